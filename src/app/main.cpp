@@ -1,0 +1,3 @@
+#include "platform/video.h"
+
+int main() { platform::program_exit(0); }

@@ -1,0 +1,74 @@
+// Files and directories with DOS name semantics on Linux: fixed names and
+// paths read from WWIV's files match in any letter case, folder by folder,
+// an exact match winning; a file the program creates gets exactly its name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A directory prefix as stored by WWIV (e.g. "data", "C:\WWIV\NET\",
+// "testnet/"): backslashes become '/', and a separator is appended when a
+// non-empty prefix lacks one. An empty prefix stays empty (current directory).
+std::string wwiv_prefix(std::string_view stored);
+
+// Finds the path on disk: each existing component is matched exactly, or
+// else case-insensitively; the components from the first one that is not
+// found on are kept as given. The result names what to open or create.
+std::string resolve_path(std::string_view path);
+
+// True when a regular file of that name exists (in any letter case).
+bool file_exists(std::string_view path);
+
+// True when the folder `directory_prefix` (resolved as above; empty is the
+// current directory) holds a regular file whose name matches `pattern`
+// case-insensitively; '*' and '?' are wild cards as in DOS 8.3 patterns.
+bool find_first_matching(std::string_view directory_prefix, std::string_view pattern);
+
+bool delete_file(std::string_view path);
+
+enum class OpenMode {
+    read_only,         // existing regular file
+    read_write,        // existing regular file, never truncated
+    read_write_create  // created with rw-r--r-- (less umask) when missing; never truncated
+};
+
+// An open file; closes itself. Refuses anything that is not a regular file.
+class File {
+public:
+    File() = default;
+    ~File();
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+
+    // Reads up to size bytes; returns the count read (short at end of file).
+    std::size_t read(void* buffer, std::size_t size);
+    // Writes everything or reports failure.
+    bool write_all(const void* data, std::size_t size);
+    // Length in bytes, or -1.
+    std::int64_t length() const;
+    // Moves to the end; returns the new offset or -1.
+    std::int64_t seek_end();
+    bool truncate(std::int64_t length);
+    // Exclusive advisory lock held until close (WWIV locks its files this way).
+    bool lock_exclusive();
+    void close();
+
+private:
+    friend File open_file(std::string_view path, OpenMode mode);
+    explicit File(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+// Resolves the path (resolve_path) and opens it; a closed File on failure.
+File open_file(std::string_view path, OpenMode mode);
+
+}  // namespace platform

@@ -1,0 +1,165 @@
+#include "platform/video.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+namespace {
+
+std::array<Cell, kScreenRows * kScreenCols> g_grid{};
+int g_row = 0;
+int g_column = 0;
+std::uint16_t g_shape = kCursorUnderline;
+int g_console_colour = 7;
+bool g_touched = false;
+const Backend* g_backend = nullptr;
+std::function<std::uint32_t()> g_tick_source;
+
+void touch() { g_touched = true; }
+
+std::uint32_t real_ticks() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::time_t t = now.tv_sec;
+    std::tm local{};
+    localtime_r(&t, &local);
+    double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                            now.tv_nsec / 1e9;
+    return static_cast<std::uint32_t>(since_midnight * 1193182.0 / 65536.0);
+}
+
+}  // namespace
+
+const Backend& backend() { return g_backend ? *g_backend : terminal_backend(); }
+void set_backend(const Backend* b) { g_backend = b; }
+void set_tick_source(std::function<std::uint32_t()> source) { g_tick_source = std::move(source); }
+
+void video_reset() {
+    g_grid.fill(Cell{});
+    g_row = g_column = 0;
+    g_shape = kCursorUnderline;
+    g_console_colour = 7;
+    g_touched = false;
+}
+
+void video_set_cursor(int row, int column) {
+    g_row = std::clamp(row, 0, kScreenRows - 1);
+    g_column = std::clamp(column, 0, kScreenCols - 1);
+}
+
+void video_get_cursor(int& row, int& column) {
+    row = g_row;
+    column = g_column;
+}
+
+void video_set_cursor_shape(std::uint16_t shape) {
+    g_shape = shape;
+    touch();
+}
+
+std::uint16_t video_cursor_shape() { return g_shape; }
+
+bool video_cursor_visible() {
+    int start = (g_shape >> 8) & 0x1F;
+    int end = g_shape & 0x1F;
+    return (g_shape & 0x2000) == 0 && start <= end;
+}
+
+void video_write(int row, int column, std::uint8_t ch, std::uint8_t attr, int count) {
+    if (row < 0 || row >= kScreenRows) return;
+    touch();
+    for (int c = column; c < column + count && c < kScreenCols; ++c) {
+        if (c < 0) continue;
+        g_grid[row * kScreenCols + c] = Cell{ch, attr};
+    }
+}
+
+Cell video_read(int row, int column) {
+    if (row < 0 || row >= kScreenRows || column < 0 || column >= kScreenCols) return Cell{};
+    return g_grid[row * kScreenCols + column];
+}
+
+void video_fill(std::uint8_t ch, std::uint8_t attr) {
+    touch();
+    g_grid.fill(Cell{ch, attr});
+}
+
+void video_scroll_up(std::uint8_t attr) {
+    touch();
+    std::copy(g_grid.begin() + kScreenCols, g_grid.end(), g_grid.begin());
+    std::fill(g_grid.end() - kScreenCols, g_grid.end(), Cell{' ', attr});
+}
+
+bool video_touched() { return g_touched; }
+
+void console_set_text_colour(int colour) { g_console_colour = colour & 0xFF; }
+int console_text_colour() { return g_console_colour; }
+
+void console_write(std::string_view text) {
+    if (!g_touched) {
+        backend().early_console(text.data(), text.size(), g_console_colour);
+        return;
+    }
+    // The text colour is the whole attribute: colour on black.
+    for (unsigned char ch : text) {
+        if (ch == '\n') {
+            if (g_row == kScreenRows - 1) {
+                video_scroll_up(0x07);
+            } else {
+                ++g_row;
+            }
+        } else if (ch == '\r') {
+            g_column = 0;
+        } else {
+            video_write(g_row, g_column, ch, static_cast<std::uint8_t>(g_console_colour));
+            if (++g_column >= kScreenCols) {
+                g_column = 0;
+                if (g_row == kScreenRows - 1) {
+                    video_scroll_up(0x07);
+                } else {
+                    ++g_row;
+                }
+            }
+        }
+    }
+}
+
+int read_key_byte() {
+    video_present();
+    return backend().read_key_byte();
+}
+
+void speaker_on(int hertz) {
+    video_present();
+    backend().speaker_on(hertz);
+}
+
+void speaker_off() { backend().speaker_off(); }
+
+std::uint32_t bios_ticks() { return g_tick_source ? g_tick_source() : real_ticks(); }
+
+void video_present() {
+    if (g_touched) backend().present();
+}
+
+void screen_leave() { backend().leave(); }
+void screen_resume() { backend().resume(); }
+
+void program_exit(int code, std::string_view stdout_text) {
+    backend().shutdown();
+    if (!stdout_text.empty()) {
+        std::fwrite(stdout_text.data(), 1, stdout_text.size(), stdout);
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// The 80x25 text screen as a grid of cells (code page 437 byte + attribute),
+// the cursor, the keyboard, the speaker, the tick count and the direct console.
+// The grid is the only truth about what is on the screen; a backend (terminal
+// or headless) shows it and supplies keys.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenCols = 80;
+
+// Cursor shapes as the video BIOS takes them (start line << 8 | end line).
+inline constexpr std::uint16_t kCursorUnderline = 0x0607;
+inline constexpr std::uint16_t kCursorHidden = 0x0F00;
+
+struct Cell {
+    std::uint8_t ch = ' ';
+    std::uint8_t attr = 0x07;
+};
+
+// --- the grid ----------------------------------------------------------------
+// Positions outside the grid are clamped for the cursor and dropped for writes.
+void video_set_cursor(int row, int column);
+void video_get_cursor(int& row, int& column);
+void video_set_cursor_shape(std::uint16_t shape);
+std::uint16_t video_cursor_shape();
+bool video_cursor_visible();  // a start line after the end line hides it
+
+// Writes count copies from (row, column) to the right, never past column 79.
+void video_write(int row, int column, std::uint8_t ch, std::uint8_t attr, int count = 1);
+Cell video_read(int row, int column);
+void video_fill(std::uint8_t ch, std::uint8_t attr);  // whole screen
+// Scrolls rows 0..24 up one line, blanking row 24 with attr.
+void video_scroll_up(std::uint8_t attr);
+// True once anything has been drawn: the screen is "up" from then on.
+bool video_touched();
+
+// --- direct console output ------------------------------------------------------
+// Before anything is drawn, console output goes to standard error (in colour
+// when that is a terminal); afterwards it is written into the grid at the
+// cursor: "\n" one row down, "\r" to column 0, scrolling at the bottom.
+void console_set_text_colour(int colour);
+int console_text_colour();
+void console_write(std::string_view text);
+
+// --- keyboard ------------------------------------------------------------------
+// One DOS-style keyboard read: 1..255 for an ASCII key, or 0, after which the
+// next read gives the extended scan code. Brings the display up to date first.
+int read_key_byte();
+
+// --- speaker and clock ------------------------------------------------------------
+void speaker_on(int hertz);
+void speaker_off();
+// Timer ticks since local midnight, 1,193,182 / 65,536 per second.
+std::uint32_t bios_ticks();
+
+// --- life cycle -------------------------------------------------------------------
+// Brings the display up to date with the grid (the terminal backend batches).
+void video_present();
+// Hands the terminal to a child program and takes it back, repainting the grid.
+void screen_leave();
+void screen_resume();
+// Ends the program: the terminal is left as found, with the last screen
+// readable on it, then stdout_text (if any) is printed and the process exits.
+[[noreturn]] void program_exit(int code, std::string_view stdout_text = {});
+
+}  // namespace platform

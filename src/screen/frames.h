@@ -1,0 +1,19 @@
+// Frames, fills and saved windows.
+#pragma once
+
+#include <cstdint>
+
+namespace screen {
+
+// A heap block: top, bottom, left, right, page, then character and attribute per cell.
+using SavedWindow = std::uint8_t;
+
+void draw_box(int top, int bottom, int left, int right, int style, int clear_inside, int fg,
+              int bg);
+void shade_area(int top, int bottom, int left, int right, int fg, int bg, int type);
+void shadow_box(int top, int bottom, int left, int right, int fg, int bg, int type);
+// Ends the program with exit code 1 when no memory is left.
+SavedWindow* save_window(int top, int bottom, int left, int right);
+void restore_window(SavedWindow* window);
+
+}  // namespace screen
