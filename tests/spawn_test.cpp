@@ -371,9 +371,9 @@ TEST_F(Spawn, ProgramThatExecCannotStartGivesMinusOne) {
     const std::vector<Case> cases = {
         {"interpreter missing", "#!/nonexistent/sh\nexit 0\n"},
         {"a script without interpreter line", "touch ran\n"},
-        {"not a program at all", std::string("\x7f"
-                                             "ELF\x01\x01\x01garbage",
-                                             16)},
+        {"not a program at all",
+         "\x7f"
+         "ELF\x02\x01\x01 truncated header"},
     };
     InDirectory in(bbs_);
     for (const Case& c : cases) {
