@@ -7,9 +7,21 @@ target_compile_definitions(vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
 set_target_properties(vxcfg PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS vxcfg RUNTIME DESTINATION bin)
 
+# Only for trying the tool out; not installed.
+add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)
+target_compile_options(vortelix-mkdemo PRIVATE ${VX_WARNINGS})
+set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
 install(FILES ${CMAKE_SOURCE_DIR}/docs/vxcfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(TARGET vxcfg_test)
   target_compile_definitions(vxcfg_test PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
   add_dependencies(vxcfg_test vxcfg)
+endif()
+if(TARGET mkdemo_test)
+  target_compile_definitions(mkdemo_test PRIVATE
+    MKDEMO_BINARY="$<TARGET_FILE:vortelix-mkdemo>"
+    VXCFG_BINARY="$<TARGET_FILE:vxcfg>"
+    DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/tools/demo.sh")
+  add_dependencies(mkdemo_test vortelix-mkdemo vxcfg)
 endif()
