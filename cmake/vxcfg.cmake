@@ -12,7 +12,8 @@ add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)
 target_compile_options(vortelix-mkdemo PRIVATE ${VX_WARNINGS})
 set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/docs/vxcfg.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 if(TARGET vxcfg_test)
   target_compile_definitions(vxcfg_test PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
@@ -25,3 +26,9 @@ if(TARGET mkdemo_test)
     DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/tools/demo.sh")
   add_dependencies(mkdemo_test vortelix-mkdemo vxcfg)
 endif()
+
+# The manual pages must format without a warning; skipped where groff is missing.
+add_test(NAME man_pages
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tools/check-man.sh
+          ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1)
+set_tests_properties(man_pages PROPERTIES SKIP_RETURN_CODE 77)
