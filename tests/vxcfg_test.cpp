@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,10 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
 
-RunResult vxcfg(const TempDir& dir, std::vector<std::string> args = {}, RunOptions options = {}) {
+RunResult vxcfg(const TempDir& dir, std::vector<std::string> args = {}, RunOptions options = {},
+                std::string program = VXCFG_BINARY) {
     options.cwd = dir.path();
-    return tool_run::run(VXCFG_BINARY, args, options);
+    return tool_run::run(program, args, options);
 }
 
 // VORTX.CFG as vxcfg documents it: signature, format version 1, zeros.
@@ -195,9 +197,18 @@ TEST(Vxcfg, AFailedWriteLeavesTheOldFileWholeAndNoPartialFile) {
         }
         Names listing = list_dir(dir.path());
         RunOptions options;
+        TempDir bin;
+        std::string program = VXCFG_BINARY;
         if (c.read_only_folder) {
-            // As root the folder's modes would not stop vxcfg; run it as nobody.
+            // As root the folder's modes would not stop vxcfg; run it as nobody,
+            // from a copy that nobody can reach wherever the build tree is.
             options.as_unprivileged = true;
+            if (geteuid() == 0) {
+                program = bin / "vxcfg";
+                std::filesystem::copy_file(VXCFG_BINARY, program);
+                ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+                ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+            }
             ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
         } else {
             options.file_size_limit = 1000;
@@ -205,7 +216,7 @@ TEST(Vxcfg, AFailedWriteLeavesTheOldFileWholeAndNoPartialFile) {
 
         RunResult run = vxcfg(
             dir, c.old_file ? std::vector<std::string>{"--force"} : std::vector<std::string>{},
-            options);
+            options, program);
         chmod(dir.path().c_str(), 0755);
 
         EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
