@@ -490,6 +490,80 @@ Screen parse_capture(std::string_view captured, int rows, int columns) {
 }
 
 // ---------------------------------------------------------------------------
+// Painter.
+
+namespace {
+
+// A terminal palette index that reads back as the PC colour.
+int ansi_of_pc(int pc) {
+    for (int i = 0; i < 8; ++i) {
+        if (kAnsiToPc[i] == pc % 8) {
+            return i + (pc >= 8 ? 8 : 0);
+        }
+    }
+    return kDefaultColour;
+}
+
+std::vector<std::string> glyphs_of(std::string_view utf8) {
+    std::vector<std::string> glyphs;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t length =
+            std::min(utf8_length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        glyphs.emplace_back(utf8.substr(i, length));
+        i += length;
+    }
+    return glyphs;
+}
+
+}  // namespace
+
+Painter::Painter(int rows, int columns, int fg, int bg) {
+    screen_.rows = rows;
+    screen_.columns = columns;
+    screen_.cells.assign(static_cast<std::size_t>(rows * columns), Cell{});
+    fill(0, rows - 1, 0, columns - 1, " ", fg, bg);
+}
+
+void Painter::text(int row, int column, std::string_view utf8, int fg, int bg) {
+    for (const std::string& glyph : glyphs_of(utf8)) {
+        if (row >= 0 && row < screen_.rows && column >= 0 && column < screen_.columns) {
+            Cell& cell = screen_.cells[row * screen_.columns + column];
+            cell.glyph = glyph;
+            cell.fg = ansi_of_pc(fg);
+            cell.bg = ansi_of_pc(bg);
+        }
+        ++column;
+    }
+}
+
+void Painter::fill(int top, int bottom, int left, int right, std::string_view glyph, int fg,
+                   int bg) {
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            text(r, c, glyph, fg, bg);
+        }
+    }
+}
+
+void Painter::box(int top, int bottom, int left, int right, bool double_lines, bool clear_inside,
+                  int fg, int bg) {
+    static const char* const kDouble[] = {"╔", "═", "╗", "║", "╚", "╝"};
+    static const char* const kSingle[] = {"┌", "─", "┐", "│", "└", "┘"};
+    const char* const* set = double_lines ? kDouble : kSingle;
+    fill(top, top, left + 1, right - 1, set[1], fg, bg);
+    fill(bottom, bottom, left + 1, right - 1, set[1], fg, bg);
+    fill(top + 1, bottom - 1, left, left, set[3], fg, bg);
+    fill(top + 1, bottom - 1, right, right, set[3], fg, bg);
+    text(top, left, set[0], fg, bg);
+    text(top, right, set[2], fg, bg);
+    text(bottom, left, set[4], fg, bg);
+    text(bottom, right, set[5], fg, bg);
+    if (clear_inside) {
+        fill(top + 1, bottom - 1, left + 1, right - 1, " ", fg, bg);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Child processes.
 
 Output run_captured(const std::vector<std::string>& argv) {

@@ -64,6 +64,24 @@ std::string differences(const Screen& actual, const Screen& expected, int limit 
 // character set (SO/SI), UTF-8 glyphs.
 Screen parse_capture(std::string_view captured, int rows, int columns);
 
+// Builds the screen a test expects, in PC colours, drawn as the program would.
+class Painter {
+  public:
+    Painter(int rows, int columns, int fg, int bg);
+    // Drawing over a screen already there.
+    explicit Painter(Screen start) : screen_(std::move(start)) {}
+    // UTF-8 text from (row, column) on; one glyph per cell.
+    void text(int row, int column, std::string_view utf8, int fg, int bg);
+    void fill(int top, int bottom, int left, int right, std::string_view glyph, int fg, int bg);
+    // Frame in double or single lines, the inside blanked when asked.
+    void box(int top, int bottom, int left, int right, bool double_lines, bool clear_inside, int fg,
+             int bg);
+    const Screen& screen() const { return screen_; }
+
+  private:
+    Screen screen_;
+};
+
 struct SessionOptions {
     std::string program = {};             // absolute path
     std::vector<std::string> args = {};   // after argv[0]

@@ -1,0 +1,364 @@
+// Whole sessions in a real terminal (tmux at 80x25) that leave files behind:
+// an SSM, an e-mail written in an editor that must get a terminal in its
+// normal modes, and the network processors started from the menu.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/tty_harness.h"
+
+namespace {
+
+using tty::Screen;
+using tty::Session;
+
+fixture::BbsSpec three_networks() {
+    fixture::BbsSpec spec;
+    spec.sysop_name = "Kim Sysop";
+    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                     {"TestNet", "NET\\TESTNET\\", 42},
+                     {"IceNet", "NET\\ICENET\\", 7}};
+    return spec;
+}
+
+std::string folder_of(const std::string& root, const fixture::NetworkSpec& network) {
+    return fixture::disk_folder(root, network.directory);
+}
+
+std::uint32_t now_seconds() {
+    return static_cast<std::uint32_t>(std::time(nullptr));
+}
+
+unsigned u16_at(const std::string& b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+}
+
+std::uint32_t u32_at(const std::string& b, std::size_t at) {
+    return u16_at(b, at) | static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16;
+}
+
+struct Header {
+    unsigned to_node, to_user, from_node, from_user, main_type, minor_type, list_length;
+    std::uint32_t timestamp, length;
+    unsigned method;
+};
+
+// The 24 header bytes as the packet file holds them, little-endian.
+Header header_of(const std::string& packet) {
+    return {u16_at(packet, 0),  u16_at(packet, 2),  u16_at(packet, 4),  u16_at(packet, 6),
+            u16_at(packet, 8),  u16_at(packet, 10), u16_at(packet, 12), u32_at(packet, 14),
+            u32_at(packet, 18), u16_at(packet, 22)};
+}
+
+// The file once it has reached its whole length: header plus the length it gives.
+std::optional<std::string> wait_for_packet_file(const std::string& path) {
+    return tty::wait_for_file(path, [](const std::string& bytes) {
+        return bytes.size() >= 24 && bytes.size() == 24 + u32_at(bytes, 18);
+    });
+}
+
+// Starts the program and waits until its main screen has settled.
+struct Started {
+    std::unique_ptr<Session> session;
+    Screen main;
+};
+
+::testing::AssertionResult start(Started& run, const std::string& root,
+                                 std::vector<std::string> env = {},
+                                 std::vector<std::string> unset = {}) {
+    env.push_back("TZ=UTC");
+    run.session = std::make_unique<Session>(
+        tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root, .env = env, .unset = unset});
+    Session::Wait drawn = run.session->wait_for([](const Screen& s) {
+        return s.text(0, 21, 9) == " Vortelix" && s.text(7, 25, 10) == "  1. Email" &&
+               s.text(24, 18, 9) == "Current N";
+    });
+    if (!drawn) {
+        return ::testing::AssertionFailure() << "no main screen\n" << drawn.screen.dump();
+    }
+    Session::Wait still = run.session->wait_until_still();
+    run.main = still.screen;
+    return ::testing::AssertionResult(still.met);
+}
+
+::testing::AssertionResult shows(Session& session, const Screen& expected) {
+    Session::Wait wait = session.wait_for_screen(expected);
+    if (wait) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << tty::differences(wait.screen, expected) << wait.screen.dump();
+}
+
+// Waits for the picker's frame and its first name.
+::testing::AssertionResult picker_open(Session& session) {
+    Session::Wait wait = session.wait_for(
+        [](const Screen& s) { return s.at(4, 36).glyph == "┌" && s.text(5, 37, 7) == "WWIVnet"; });
+    return wait ? ::testing::AssertionSuccess()
+                : ::testing::AssertionFailure() << "no picker\n"
+                                                << wait.screen.dump();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
+    fixture::TempDir root;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    Started run;
+    ASSERT_TRUE(start(run, root.path()));
+    Session& s = *run.session;
+
+    s.keys({"2", "Enter"});
+    ASSERT_TRUE(picker_open(s));
+    s.keys({"Down", "Enter"});  // TestNet, own node 42
+    Session::Wait form = s.wait_for_text(14, 33, "[ F1 to Save ]");
+    ASSERT_TRUE(form) << form.screen.dump();
+    EXPECT_EQ(form.screen.text(12, 3, 3), "SSM");
+    EXPECT_TRUE(form.screen.cursor_visible);
+
+    const std::string text =
+        "Seventy characters: the whole field, up to column 77 - fits exactly!!";
+    ASSERT_EQ(text.size(), 70u);
+    std::uint32_t before = now_seconds();
+    s.type("3");
+    s.keys({"Tab"});
+    s.type("20");
+    s.keys({"Tab"});
+    s.type(text);
+    // Everything typed is on the screen before the form is sent.
+    Session::Wait typed = s.wait_for_text(12, 8, text);
+    ASSERT_TRUE(typed) << typed.screen.dump();
+    s.keys({"F1"});
+
+    std::string packet_path = folder_of(root.path(), spec.networks[1]) + "/P-0-0.NET";
+    std::optional<std::string> packet = wait_for_packet_file(packet_path);
+    ASSERT_TRUE(packet) << "no packet in " << packet_path;
+    std::uint32_t after = now_seconds();
+    ASSERT_EQ(packet->size(), 24u + 70u);
+    Header h = header_of(*packet);
+    EXPECT_EQ(h.to_node, 20u);
+    EXPECT_EQ(h.to_user, 3u);
+    EXPECT_EQ(h.from_node, 42u);
+    EXPECT_EQ(h.from_user, 1u);
+    EXPECT_EQ(h.main_type, 15u);
+    EXPECT_EQ(h.minor_type, 0u);
+    EXPECT_EQ(h.list_length, 0u);
+    EXPECT_GE(h.timestamp, before);
+    EXPECT_LE(h.timestamp, after);
+    EXPECT_EQ(h.length, 70u);
+    EXPECT_EQ(h.method, 0u);
+    EXPECT_EQ(packet->substr(24), text);
+
+    // Nothing anywhere else; the form's rectangle is put back and the status
+    // line names the network chosen.
+    EXPECT_EQ(fixture::list_directory(folder_of(root.path(), spec.networks[1])),
+              std::vector<std::string>{"P-0-0.NET"});
+    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[0])).empty());
+    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[2])).empty());
+    tty::Painter expected(run.main);
+    expected.fill(24, 24, 0, 79, " ", 15, 1);
+    expected.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
+    EXPECT_TRUE(shows(s, expected.screen()));
+}
+
+// ---------------------------------------------------------------------------
+
+// Records what the editor found, shows that it runs, then takes one line
+// typed at the terminal as the message.
+constexpr const char* kEditorScript = R"sh(#!/bin/sh
+{
+    echo "args $#: $*"
+    echo "directory $(pwd)"[-t 0] && echo "stdin is a terminal" ||
+                                      echo "stdin is not a terminal"[-t 1] && echo
+                                          "stdout is a terminal" ||
+                                      echo "stdout is not a terminal" stty - a
+} >"$VX_EDITOR_LOG.part" 2>&1
+mv "$VX_EDITOR_LOG.part" "$VX_EDITOR_LOG"
+printf 'EDITOR READY> '
+IFS= read -r line
+printf '%s\r\nSecond line.\r\n' "$line" >"$1"
+)sh";
+
+std::vector<std::string> words_of(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == ';' || c == '\t') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(word);
+    }
+    return words;
+}
+
+bool has_word(const std::vector<std::string>& words, const std::string& word) {
+    return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
+    fixture::TempDir root;
+    fixture::TempDir bin;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    tty::write_script(bin / "vx-editor", kEditorScript);
+    std::string editor_log = bin / "editor.log";
+    Started run;
+    ASSERT_TRUE(start(run, root.path(),
+                      {"EDITOR=vx-editor", "VX_EDITOR_LOG=" + editor_log,
+                       "PATH=" + bin.path() + ":" + std::getenv("PATH")}));
+    Session& s = *run.session;
+
+    s.keys({"1", "Enter"});
+    ASSERT_TRUE(picker_open(s));
+    s.keys({"Enter"});  // WWIVnet, own node 1
+    Session::Wait form = s.wait_for_text(15, 33, "[ F1 to Save ]");
+    ASSERT_TRUE(form) << form.screen.dump();
+    EXPECT_EQ(form.screen.text(13, 6, 4), "File");
+    std::uint32_t before = now_seconds();
+    s.type("5");
+    s.keys({"Tab"});
+    s.type("12");
+    s.keys({"Tab"});
+    s.type("Greetings from the terminal");
+    ASSERT_TRUE(s.wait_for_text(12, 12, "Greetings from the terminal"));
+    s.keys({"F1"});
+
+    // The editor has the terminal: its prompt shows with the cursor after it.
+    Session::Wait editing =
+        s.wait_for([](const Screen& screen) { return screen.contains("EDITOR READY> "); });
+    ASSERT_TRUE(editing) << editing.screen.dump();
+    EXPECT_TRUE(editing.screen.cursor_visible);
+    std::optional<std::string> log =
+        tty::wait_for_file(editor_log, [](const std::string&) { return true; });
+    ASSERT_TRUE(log);
+    EXPECT_NE(log->find("args 1: VORTX.TMP\n"), std::string::npos) << *log;
+    std::smatch directory;
+    ASSERT_TRUE(std::regex_search(*log, directory, std::regex("directory ([^\n]*)\n"))) << *log;
+    EXPECT_EQ(std::filesystem::canonical(directory[1].str()),
+              std::filesystem::canonical(root.path()));
+    EXPECT_NE(log->find("stdin is a terminal"), std::string::npos) << *log;
+    EXPECT_NE(log->find("stdout is a terminal"), std::string::npos) << *log;
+    // Normal modes: lines edited by the terminal and echoed, signals, newline
+    // handling on the way in and out.
+    std::vector<std::string> modes = words_of(*log);
+    for (const char* mode : {"icanon", "echo", "isig", "icrnl", "opost", "onlcr"}) {
+        EXPECT_TRUE(has_word(modes, mode)) << mode << " is off:\n" << *log;
+    }
+
+    // The line is typed at the editor, not at our menus.
+    s.type("Typed in the editor");
+    s.keys({"Enter"});
+
+    std::string packet_path = folder_of(root.path(), spec.networks[0]) + "/P-0-0.NET";
+    std::optional<std::string> packet = wait_for_packet_file(packet_path);
+    ASSERT_TRUE(packet) << "no packet in " << packet_path;
+    std::uint32_t after = now_seconds();
+    Header h = header_of(*packet);
+    EXPECT_EQ(h.to_node, 12u);
+    EXPECT_EQ(h.to_user, 5u);
+    EXPECT_EQ(h.from_node, 1u);
+    EXPECT_EQ(h.from_user, 1u);
+    EXPECT_EQ(h.main_type, 2u);
+    EXPECT_EQ(h.minor_type, 0u);
+    EXPECT_EQ(h.list_length, 0u);
+    EXPECT_GE(h.timestamp, before);
+    EXPECT_LE(h.timestamp, after);
+    EXPECT_EQ(h.method, 0u);
+
+    const std::string title = std::string("Greetings from the terminal") + '\0';
+    const std::string sender = "Kim Sysop #1 @1\r\n";
+    const std::string body = "Typed in the editor\r\nSecond line.\r\n";
+    ASSERT_EQ(packet->size(), 24 + title.size() + sender.size() + 26 + body.size());
+    EXPECT_EQ(h.length, packet->size() - 24);
+    std::string text = packet->substr(24);
+    EXPECT_EQ(text.substr(0, title.size()), title);
+    EXPECT_EQ(text.substr(title.size(), sender.size()), sender);
+    std::string date_line = text.substr(title.size() + sender.size(), 26);
+    std::smatch m;
+    ASSERT_TRUE(
+        std::regex_match(date_line, m,
+                         std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                                    "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                    "([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2}) ([0-9]{4})\r\n")))
+        << date_line;
+    // The date line is the time after the editor, in the program's local time.
+    std::tm when{};
+    std::istringstream(date_line) >> std::get_time(&when, "%a %b %d %H:%M:%S %Y");
+    auto dated = static_cast<std::uint32_t>(timegm(&when));
+    EXPECT_GE(dated, h.timestamp);
+    EXPECT_LE(dated, after);
+    EXPECT_EQ(text.substr(title.size() + sender.size() + 26), body);
+
+    EXPECT_FALSE(std::filesystem::exists(root / "VORTX.TMP"));
+    // Back on the main screen, painted again from the program's own grid: the
+    // editor's prompt is gone and the form's rectangle is put back.
+    EXPECT_TRUE(shows(s, run.main));
+    // And the program ends normally after it.
+    s.keys({"Escape"});
+    EXPECT_EQ(s.wait_for_exit(), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+constexpr const char* kStandIn = R"sh(#!/bin/sh
+[ -t 0 ] && where=terminal || where=no-terminal
+printf '%s|%s|%s|%s\n' "$(basename "$0")" "$#" "$*" "$where" >>"$VX_RUN_LOG"
+printf 'STAND-IN %s WAS HERE\n' "$(basename "$0")"
+)sh";
+
+TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
+    fixture::TempDir root;
+    fixture::TempDir logs;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    // Packets wait on network 1; networks 0 and 2 have local mail.
+    fixture::write_text(folder_of(root.path(), spec.networks[1]) + "/P-0-3.NET", "x");
+    fixture::write_text(folder_of(root.path(), spec.networks[0]) + "/LOCAL.NET", "x");
+    fixture::write_text(folder_of(root.path(), spec.networks[2]) + "/LOCAL.NET", "x");
+    tty::write_script(root / "NETWORK1", kStandIn);
+    tty::write_script(root / "NETWORK2", kStandIn);
+    std::string log_path = logs / "run.log";
+    Started run;
+    ASSERT_TRUE(start(run, root.path(), {"VX_RUN_LOG=" + log_path}));
+    Session& s = *run.session;
+
+    // Item 5 by its hotkey; afterwards the menu is back on item 1 as at the start.
+    s.keys({"5", "Enter"});
+    std::optional<std::string> log = tty::wait_for_file(log_path, [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '\n') >= 3;
+    });
+    ASSERT_TRUE(log) << tty::read_file(log_path).value_or("(no log)");
+    EXPECT_EQ(*log,
+              "NETWORK1|1|.1|terminal\n"
+              "NETWORK2|1|.0|terminal\n"
+              "NETWORK2|1|.2|terminal\n");
+    // The whole main screen is painted again: the stand-ins' lines are gone.
+    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_FALSE(s.capture().contains("STAND-IN"));
+    // Nothing runs twice.
+    EXPECT_TRUE(s.wait_until_still());
+    EXPECT_EQ(tty::read_file(log_path), log);
+}
+
+}  // namespace

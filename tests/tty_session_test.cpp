@@ -1,0 +1,299 @@
+// The built program in a real terminal (tmux at 80x25): the main screen cell
+// by cell, the main menu's bar, the network picker, the farewell screen, the
+// start-up failures and a terminal that is made too small for a while.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/tty_harness.h"
+
+namespace {
+
+using tty::Painter;
+using tty::Screen;
+using tty::Session;
+
+constexpr const char* kTitle = " Vortelix  v0.92ß3       May 26 1994 ";
+
+const std::vector<std::string> kMenuLabels = {
+    "  1. Email                    ", "  2. Ssm                      ",
+    "  3. Post                     ", "  4. Mail all users           ",
+    "  5. Run network files        ", "  6. Choose network           ",
+    "  7. Exit system              "};
+
+fixture::BbsSpec three_networks() {
+    fixture::BbsSpec spec;
+    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                     {"TestNet", "NET\\TESTNET\\", 42},
+                     {"IceNet", "NET\\ICENET\\", 7}};
+    return spec;
+}
+
+std::string status_line(const fixture::NetworkSpec& network) {
+    return "Current Network Status Is @" + std::to_string(network.own_node) + " on " + network.name;
+}
+
+// The main screen as the sysop sees it with the given menu item (1-7)
+// highlighted, drawn in the order the program draws it.
+Screen main_screen(const std::string& status, int highlighted = 1) {
+    Painter p(tty::kRows, tty::kColumns, 14, 0);
+    p.fill(0, 0, 0, 79, " ", 15, 1);
+    p.fill(24, 24, 0, 79, " ", 15, 1);
+    p.text(0, 21, kTitle, 14, 1);
+    p.text(24, 18, status, 14, 1);
+    p.fill(1, 23, 0, 79, "▓", 3, 0);
+    p.fill(1, 1, 0, 79, " ", 0, 7);
+    p.text(1, 3, "Help", 0, 7);
+    // The menu: its shadow (medium shade, black on black), frame and labels.
+    p.fill(7, 15, 22, 55, "▒", 0, 0);
+    p.box(6, 14, 23, 56, true, true, 15, 1);
+    for (int i = 0; i < 7; ++i) {
+        p.text(7 + i, 25, kMenuLabels[i], 11, 1);
+    }
+    p.text(7 + highlighted - 1, 25, kMenuLabels[highlighted - 1], 11, 7);
+    return p.screen();
+}
+
+// The main screen with the network picker open over it, the given network
+// (0-based) highlighted.
+Screen picker_screen(const Screen& under, const std::vector<fixture::NetworkSpec>& networks,
+                     int highlighted) {
+    Painter p(under);
+    int n = static_cast<int>(networks.size());
+    p.fill(5, n + 5, 35, 53, "▓", 0, 0);
+    p.fill(n + 6, n + 6, 35, 53, "π", 0, 0);
+    p.box(4, n + 5, 36, 54, false, true, 14, 1);
+    for (int i = 0; i < n; ++i) {
+        std::string name = networks[i].name;
+        name.resize(16, ' ');
+        p.text(5 + i, 37, name, 11, i == highlighted ? 7 : 1);
+    }
+    return p.screen();
+}
+
+std::unique_ptr<Session> start_in(const std::string& root) {
+    return std::make_unique<Session>(
+        tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root, .unset = {"EDITOR"}});
+}
+
+// Waits for the expected screen; on failure says which cells differ.
+::testing::AssertionResult shows(Session& session, const Screen& expected) {
+    Session::Wait wait = session.wait_for_screen(expected);
+    if (wait) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << tty::differences(wait.screen, expected) << wait.screen.dump();
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TtyMainScreen, EveryCellWithItsColours) {
+    fixture::TempDir root;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    auto session = start_in(root.path());
+
+    Screen expected = main_screen(status_line(spec.networks[0]));
+    ASSERT_TRUE(shows(*session, expected));
+    Screen s = session->capture();
+    // The landmarks, spelled out once more so a failure reads plainly.
+    EXPECT_EQ(s.text(0, 21, 37), kTitle);
+    EXPECT_EQ(tty::pc_foreground(s.at(0, 21 + 1)), 14);
+    EXPECT_EQ(tty::pc_background(s.at(0, 21)), 1);
+    EXPECT_EQ(s.text(1, 3, 4), "Help");
+    EXPECT_EQ(tty::pc_background(s.at(1, 3)), 7);
+    EXPECT_EQ(s.at(2, 0).glyph, "▓");
+    EXPECT_EQ(tty::pc_foreground(s.at(2, 0)), 3);
+    EXPECT_EQ(s.at(6, 23).glyph, "╔");
+    EXPECT_EQ(s.text(24, 18, 39), "Current Network Status Is @1 on WWIVnet");
+    EXPECT_FALSE(s.cursor_visible);
+}
+
+TEST(TtyMainScreen, TheBarFollowsArrowsHomeEndAndHotkeys) {
+    fixture::TempDir root;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    auto session = start_in(root.path());
+    std::string status = status_line(spec.networks[0]);
+    ASSERT_TRUE(shows(*session, main_screen(status)));
+
+    struct Step {
+        std::vector<std::string> keys;
+        int highlighted;
+    };
+    const Step steps[] = {
+        {{"Down"}, 2},
+        {{"Down", "Down"}, 4},
+        {{"Up"}, 3},
+        {{"Home"}, 1},
+        {{"Up"}, 7},
+        {{"Down"}, 1},
+        {{"End"}, 7},
+        {{"r"}, 5},
+        {{"E"}, 1},
+        {{"M"}, 4},
+        {{"x"}, 7},
+        {{"c"}, 6},
+        {{"Right", "Left", "Left"}, 5},
+    };
+    for (const Step& step : steps) {
+        session->keys(step.keys);
+        ASSERT_TRUE(shows(*session, main_screen(status, step.highlighted)))
+            << "after " << step.keys.front() << ", item " << step.highlighted;
+    }
+}
+
+TEST(TtyPicker, EnterMakesTheHighlightedNetworkCurrentEscKeepsTheOldOne) {
+    fixture::TempDir root;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    auto session = start_in(root.path());
+    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[0]))));
+
+    // Choose network: the picker opens over the menu that still shows item 6.
+    session->keys({"6", "Enter"});
+    Screen under = main_screen(status_line(spec.networks[0]), 6);
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    session->keys({"Up"});  // from the first to the last
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 2)));
+    session->keys({"Down"});
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    session->keys({"Down"});
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 1)));
+    session->keys({"Enter"});
+    // The window is gone, the status line names the second network and the
+    // menu starts again on item 1.
+    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[1]))));
+
+    // The highlight starts on the first network whatever is current; Esc after
+    // moving it leaves the second network current.
+    session->keys({"6", "Enter"});
+    under = main_screen(status_line(spec.networks[1]), 6);
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    session->keys({"End"});
+    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 2)));
+    session->keys({"Escape"});
+    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[1]))));
+}
+
+// ---------------------------------------------------------------------------
+
+Screen farewell_screen() {
+    Painter p(tty::kRows, tty::kColumns, 15, 0);
+    p.fill(2, 2, 0, 79, " ", 7, 1);
+    p.text(2, 21, "Thank you for using Vortelix", 15, 1);
+    return p.screen();
+}
+
+TEST(TtyFarewell, LeavingShowsTheFarewellScreenAfterTheEndAndExitsWithZero) {
+    const std::vector<std::vector<std::string>> ways_out = {
+        {"Escape"}, {"7", "Enter"}, {"Q", "Enter"}, {"x", "Enter"}};
+    for (const std::vector<std::string>& keys : ways_out) {
+        SCOPED_TRACE("leaving with " + keys.front());
+        fixture::TempDir root;
+        fixture::BbsSpec spec = three_networks();
+        fixture::make_bbs_tree(root.path(), spec);
+        auto session = start_in(root.path());
+        ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[0]))));
+        session->keys(keys);
+        EXPECT_EQ(session->wait_for_exit(), 0);
+        // Read only after the end: the screen is what the program left.
+        ASSERT_TRUE(shows(*session, farewell_screen()));
+        Screen s = session->capture();
+        EXPECT_EQ(s.text(2, 21, 28), "Thank you for using Vortelix");
+        EXPECT_EQ(tty::pc_foreground(s.at(2, 21)), 15);
+        EXPECT_EQ(tty::pc_background(s.at(2, 21)), 1);
+        EXPECT_TRUE(s.cursor_visible);
+        EXPECT_EQ(s.cursor_row, 2);
+        EXPECT_EQ(s.cursor_column, 0);
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+struct StartFailure {
+    const char* what;
+    const char* remove;  // relative to the tree's root
+    const char* message;
+    int light_red;  // 1 when the message is in light red
+    int exit_code;
+};
+
+TEST(TtyStartup, EachMissingFileEndsWithItsMessageAndCodeAndNothingDrawn) {
+    const StartFailure failures[] = {
+        {"no CONFIG.DAT", "CONFIG.DAT", "CONFIG.DAT not found; run in main BBS dir.", 1, 2},
+        {"no NETWORKS.DAT", "DATA/NETWORKS.DAT", "NETWORKS.DAT not found; run in main BBS dir.", 0,
+         2},
+        {"no VORTX.CFG", "VORTX.CFG", "VORTX.CFG not found; run VXCFG.EXE.", 1, 3},
+    };
+    for (const StartFailure& failure : failures) {
+        SCOPED_TRACE(failure.what);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), three_networks());
+        std::filesystem::remove(root / failure.remove);
+        auto session = start_in(root.path());
+        EXPECT_EQ(session->wait_for_exit(), failure.exit_code);
+        std::string message = failure.message;
+        Session::Wait wait = session->wait_for_text(0, 0, message);
+        ASSERT_TRUE(wait) << wait.screen.dump();
+        const Screen& s = wait.screen;
+        if (failure.light_red) {
+            std::string not_light_red;
+            for (int c = 0; c < static_cast<int>(message.size()); ++c) {
+                if (tty::pc_foreground(s.at(0, c)) != 12) {
+                    not_light_red += " " + std::to_string(c);
+                }
+            }
+            EXPECT_EQ(not_light_red, "") << "columns not in light red\n" << s.dump();
+        }
+        // One line and nothing else: no screen was drawn.
+        EXPECT_EQ(s.text(0, int(message.size()), 80 - int(message.size())),
+                  std::string(80 - message.size(), ' '));
+        for (int r = 1; r < s.rows; ++r) {
+            EXPECT_EQ(s.row_text(r), std::string(80, ' ')) << "row " << r;
+            EXPECT_EQ(tty::pc_background(s.at(r, 0)), tty::pc_background(s.at(0, 79)))
+                << "row " << r;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(TtyResize, TooSmallShowsANoticeAndBackTo80x25ShowsTheGridUnchanged) {
+    fixture::TempDir root;
+    fixture::BbsSpec spec = three_networks();
+    fixture::make_bbs_tree(root.path(), spec);
+    auto session = start_in(root.path());
+    std::string status = status_line(spec.networks[0]);
+    ASSERT_TRUE(shows(*session, main_screen(status)));
+    // A state of its own, so an unchanged grid is not just a fresh start.
+    session->keys({"Down", "Down"});
+    Screen before = main_screen(status, 3);
+    ASSERT_TRUE(shows(*session, before));
+
+    const std::pair<int, int> too_small[] = {{79, 25}, {80, 24}, {60, 20}};
+    for (auto [columns, rows] : too_small) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        session->resize(columns, rows);
+        Session::Wait notice = session->wait_for([&](const Screen& s) {
+            bool sized = s.columns == columns && s.rows == rows;
+            bool title_gone = s.text(0, 21, 9) != " Vortelix";
+            bool some_text = false;
+            for (const tty::Cell& cell : s.cells) {
+                some_text = some_text || cell.glyph != " ";
+            }
+            return sized && title_gone && some_text;
+        });
+        ASSERT_TRUE(notice) << notice.screen.dump();
+        session->resize(80, 25);
+        ASSERT_TRUE(shows(*session, before));
+    }
+    session->keys({"Down"});
+    ASSERT_TRUE(shows(*session, main_screen(status, 4)));
+}
+
+}  // namespace
