@@ -1,3 +1,7 @@
+#include "app/shell.h"
 #include "platform/video.h"
 
-int main() { platform::program_exit(0); }
+// program_exit leaves the farewell screen standing on the terminal.
+int main() {
+    platform::program_exit(app::run_program());
+}
