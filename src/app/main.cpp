@@ -1,7 +1,6 @@
 #include "app/shell.h"
 #include "platform/video.h"
 
-// program_exit leaves the farewell screen standing on the terminal.
-int main() {
-    platform::program_exit(app::run_program());
-}
+// Command-line arguments are ignored; program_exit leaves the farewell
+// screen standing on the terminal.
+int main() { platform::program_exit(app::run_program()); }
