@@ -42,7 +42,7 @@ void push(const std::vector<int>& keys) {
 }
 
 std::vector<Net> two_networks() {
-    return {{"ALPHANET", "ALPHA\\", 1}, {"BETANET", "BETA\\", 42}};
+    return {{"ALPHANET", "alpha\\", 1}, {"BETANET", "beta\\", 42}};
 }
 
 // The main screen as it must look with the menu up and item `highlighted` lit.

@@ -47,7 +47,7 @@ std::string call(const Tree& tree, const std::string& name, int network) {
 }
 
 std::vector<Net> three_networks() {
-    return {{"ZERONET", "NET0\\", 10}, {"ONENET", "NET1\\", 11}, {"TWONET", "NET2\\", 12}};
+    return {{"ZERONET", "net0\\", 10}, {"ONENET", "net1\\", 11}, {"TWONET", "net2\\", 12}};
 }
 
 void load() {
@@ -112,7 +112,7 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Tree tree({{"ZERONET", "NET0\\", 1}});
+        Tree tree({{"ZERONET", "net0\\", 1}});
         install_processors(tree);
         c.setup(tree);
         load();
@@ -141,8 +141,9 @@ TEST(NetworkProcessors, EmptyDirectoryMeansTheMainDirectory) {
 
 TEST(NetworkProcessors, LocalNetLeftByNetwork1IsServedInTheSameCommand) {
     Tree tree(three_networks());
-    // NETWORK1 for network 2 unpacks into LOCAL.NET, as WWIV's does.
-    install_processors(tree, "[ \"$1\" = .2 ] && : > net2/LOCAL.NET\nexit 0\n");
+    // NETWORK1 for network 2 leaves mail for network 0: only a second pass
+    // that starts after the whole first one finds it.
+    install_processors(tree, "[ \"$1\" = .2 ] && : > net0/LOCAL.NET\nexit 0\n");
     tree.write("net0/P-0-0.NET", "x");
     tree.write("net2/P-0-0.NET", "x");
     load();
@@ -151,13 +152,13 @@ TEST(NetworkProcessors, LocalNetLeftByNetwork1IsServedInTheSameCommand) {
 
     EXPECT_EQ(calls(tree),
               (std::vector<std::string>{call(tree, "NETWORK1", 0), call(tree, "NETWORK1", 2),
-                                        call(tree, "NETWORK2", 2)}));
+                                        call(tree, "NETWORK2", 0)}));
 }
 
 TEST(NetworkProcessors, ArgumentCarriesTheFullNetworkNumber) {
     std::vector<Net> nets;
     for (int i = 0; i < 13; ++i)
-        nets.push_back({"N" + std::to_string(i), "N" + std::to_string(i) + "\\", 1});
+        nets.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "\\", 1});
     Tree tree(nets);
     install_processors(tree);
     tree.write("n12/LOCAL.NET", "");

@@ -39,10 +39,12 @@ void run_network_processors() {
     const std::int16_t restore = current_network.index;
     // NETWORK1 goes through every network first, so a LOCAL.NET it leaves
     // behind is served by the second pass of the same command.
-    for (std::int16_t i = 0; i < network_table.count; ++i)
+    for (std::int16_t i = 0; i < network_table.count; ++i) {
         run_network1(i, restore);
-    for (std::int16_t i = 0; i < network_table.count; ++i)
+    }
+    for (std::int16_t i = 0; i < network_table.count; ++i) {
         run_network2(i, restore);
+    }
 }
 
 }  // namespace app

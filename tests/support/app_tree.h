@@ -1,48 +1,39 @@
-// A small WWIV BBS tree in a temporary directory, entered as the current
-// directory for the life of the object.
+// A WWIV BBS tree (the foundation's fixture) entered as the current
+// directory for the life of the object, with the loaded configuration
+// dropped again at the end.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/bbs_fixture.h"
+
 namespace apptest {
 
-struct Net {
-    std::string name;       // raw bytes of the 16-byte field (16 leaves no NUL)
-    std::string directory;  // as WWIV stores it, e.g. "NET0\\"
-    std::uint16_t own_node = 0;
-};
+using Net = fixture::NetworkSpec;
 
 class Tree {
   public:
-    // CONFIG.DAT naming "DATA\\" as data directory, DATA/NETWORKS.DAT with the
-    // records, VORTX.CFG; each network's directory is made in lower case.
     explicit Tree(const std::vector<Net>& nets);
     ~Tree();
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
 
-    const std::filesystem::path& root() const { return root_; }
-    std::filesystem::path path(std::string_view relative) const { return root_ / relative; }
+    std::filesystem::path root() const { return dir_.path(); }
+    std::filesystem::path path(std::string_view relative) const { return dir_ / relative; }
     void write(std::string_view relative, std::string_view bytes) const;
     // An executable /bin/sh script.
     void script(std::string_view relative, std::string_view body) const;
+    // The file's bytes; empty when there is no such file.
     std::string read(std::string_view relative) const;
 
   private:
-    std::filesystem::path root_;
-    std::filesystem::path previous_cwd_;
+    fixture::TempDir dir_;
+    std::optional<fixture::ScopedChdir> cwd_;
 };
-
-// Lower-case folder of a stored WWIV directory ("NET0\\" -> "net0").
-std::string folder_of(std::string_view stored);
-
-// Frees what load_configuration left and forgets the current network, so the
-// next load in the same process starts clean.
-void reset_network_globals();
 
 // Environment variable set for a scope.
 class ScopedEnv {
