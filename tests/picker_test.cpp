@@ -11,6 +11,7 @@
 #include "app/shell.h"
 #include "platform/headless.h"
 #include "platform/video.h"
+#include "screen/primitives.h"
 #include "support/app_tree.h"
 #include "support/screen_probe.h"
 
@@ -62,7 +63,7 @@ void paint_pattern() {
 std::vector<Net> numbered(int count) {
     std::vector<Net> nets;
     for (int i = 0; i < count; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "NET%02d", i);
         nets.push_back({name, std::string(name) + "\\", static_cast<std::uint16_t>(100 + i)});
     }
@@ -80,6 +81,7 @@ struct Picked {
 // backdrop, then runs the picker on the keys.
 Picked pick(int current, const std::vector<int>& keys) {
     probe::start();
+    screen::set_default_colours();
     app::load_configuration();
     app::select_network(static_cast<std::int16_t>(current));
     paint_pattern();
@@ -335,7 +337,7 @@ std::vector<std::string> list_names(const probe::Screen& s) {
 std::vector<std::string> slice(int first) {
     std::vector<std::string> names;
     for (int i = first; i < first + 18; ++i) {
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "NET%02d", i);
         names.push_back(name);
     }
@@ -394,7 +396,7 @@ TEST(NetworkPicker, EveryOneOfManyNetworksCanBeChosen) {
             const probe::Screen& last = p.screens.back();
             std::vector<int> rows = highlighted_rows(last);
             ASSERT_EQ(rows.size(), 1u);
-            char name[8];
+            char name[16];
             std::snprintf(name, sizeof name, "NET%02d", k);
             EXPECT_EQ(last.text(rows[0], 37, 5), name);
         }

@@ -63,15 +63,6 @@ const char* title_text() {
     return title;
 }
 
-void write_status_line() {
-    screen::goto_xy(24, 0);
-    screen::put_chars(' ', 80, screen::colours.bar_fg, screen::colours.bar_bg);
-    char status[80];
-    std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
-                  static_cast<unsigned>(current_network.own_node), current_name().c_str());
-    screen::put_text(status, 14, 1, 24, 18);
-}
-
 void draw_main_screen(const char* title) {
     const screen::ColourScheme& c = screen::colours;
     screen::clear_screen(c.screen_fg, c.screen_bg);

@@ -57,6 +57,15 @@ void move_highlight(Picker& p, int to) {
 
 }  // namespace
 
+void write_status_line() {
+    screen::goto_xy(24, 0);
+    screen::put_chars(' ', 80, screen::colours.bar_fg, screen::colours.bar_bg);
+    char status[80];
+    std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
+                  static_cast<unsigned>(current_network.own_node), current_name().c_str());
+    screen::put_text(status, 14, 1, 24, 18);
+}
+
 int choose_network() {
     Picker p;
     p.count = network_table.count > 0 ? network_table.count : 0;
