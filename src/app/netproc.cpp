@@ -1,0 +1,50 @@
+#include <string>
+
+#include "app/network.h"
+#include "app/shell.h"
+#include "platform/files.h"
+#include "platform/spawn.h"
+
+namespace app {
+
+namespace {
+
+// DOS passed " .<i>" as the command tail; the spawner splits it, so the
+// processor sees ".<i>".
+std::string network_argument(std::int16_t i) {
+    return " ." + std::to_string(i);
+}
+
+}  // namespace
+
+void run_network1(std::int16_t i, std::int16_t restore) {
+    select_network(i);
+    // Only regular files count; Linux has no hidden attribute to exclude.
+    if (platform::find_first_matching(platform::wwiv_prefix(network_directory(i)), "P*.NET")) {
+        platform::spawn_run(platform::kSpawnWait, "NETWORK1", {"NETWORK1", network_argument(i)});
+    }
+    select_network(restore);
+}
+
+void run_network2(std::int16_t i, std::int16_t restore) {
+    select_network(i);
+    std::string local = platform::wwiv_prefix(current_directory()) + "LOCAL.NET";
+    if (platform::file_exists(local)) {
+        platform::spawn_run(platform::kSpawnWait, "NETWORK2", {"NETWORK2", network_argument(i)});
+    }
+    select_network(restore);
+}
+
+void run_network_processors() {
+    const std::int16_t restore = current_network.index;
+    // NETWORK1 goes through every network first, so a LOCAL.NET it leaves
+    // behind is served by the second pass of the same command.
+    for (std::int16_t i = 0; i < network_table.count; ++i) {
+        run_network1(i, restore);
+    }
+    for (std::int16_t i = 0; i < network_table.count; ++i) {
+        run_network2(i, restore);
+    }
+}
+
+}  // namespace app

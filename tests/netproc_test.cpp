@@ -1,0 +1,254 @@
+// The network processors: which networks get NETWORK1 / NETWORK2, in which
+// order and with which argument, run as real child programs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "app/network.h"
+#include "app/shell.h"
+#include "platform/headless.h"
+#include "support/app_tree.h"
+#include "support/screen_probe.h"
+
+namespace {
+
+using apptest::Net;
+using apptest::Tree;
+
+// Each processor appends "<name> <argc> [<arg>]... <cwd>" to calls.log.
+std::string recorder(const Tree& tree, const std::string& name, const std::string& extra = "") {
+    std::string log = tree.path("calls.log").string();
+    return "printf '%s %s' '" + name + "' \"$#\" >> '" + log + "'\n" +
+           "for a in \"$@\"; do printf ' [%s]' \"$a\" >> '" + log + "'; done\n" +
+           "printf ' %s\\n' \"$(pwd)\" >> '" + log + "'\n" + extra;
+}
+
+void install_processors(const Tree& tree, const std::string& extra1 = "") {
+    tree.script("NETWORK1", recorder(tree, "NETWORK1", extra1));
+    tree.script("NETWORK2", recorder(tree, "NETWORK2"));
+}
+
+std::vector<std::string> calls(const Tree& tree) {
+    std::vector<std::string> lines;
+    std::istringstream in(tree.read("calls.log"));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string call(const Tree& tree, const std::string& name, int network) {
+    return name + " 1 [." + std::to_string(network) + "] " +
+           std::filesystem::canonical(tree.root()).string();
+}
+
+std::vector<Net> three_networks() {
+    return {{"ZERONET", "net0\\", 10}, {"ONENET", "net1\\", 11}, {"TWONET", "net2\\", 12}};
+}
+
+void load() {
+    probe::start();
+    app::load_configuration();
+    app::select_network(0);
+}
+
+TEST(NetworkProcessors, FirstPassForPacketsThenSecondPassForLocalNet) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net1/P-0-0.NET", "x");
+    tree.write("net0/LOCAL.NET", "x");
+    tree.write("net2/LOCAL.NET", "x");
+    load();
+
+    app::run_network_processors();
+
+    EXPECT_EQ(calls(tree),
+              (std::vector<std::string>{call(tree, "NETWORK1", 1), call(tree, "NETWORK2", 0),
+                                        call(tree, "NETWORK2", 2)}));
+}
+
+TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
+    struct Case {
+        const char* what;
+        std::function<void(const Tree&)> setup;
+        bool network1;
+        bool network2;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const Tree&) {}, false, false},
+        {"a packet file", [](const Tree& t) { t.write("net0/P-0-3.NET", "x"); }, true, false},
+        {"lower-case packet file", [](const Tree& t) { t.write("net0/p-0-3.net", "x"); }, true,
+         false},
+        {"any P name with extension NET", [](const Tree& t) { t.write("net0/PONY.NET", ""); }, true,
+         false},
+        {"a directory named like a packet file",
+         [](const Tree& t) { std::filesystem::create_directory(t.path("net0/P-0-0.NET")); }, false,
+         false},
+        {"other extension or other letter",
+         [](const Tree& t) {
+             t.write("net0/P-0-0.NE", "");
+             t.write("net0/X-0-0.NET", "");
+             t.write("net0/P-0-0.NET.BAK", "");
+         },
+         false, false},
+        {"LOCAL.NET", [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false, true},
+        {"local.net as the Linux WWIV writes it",
+         [](const Tree& t) { t.write("net0/local.net", ""); }, false, true},
+        {"a directory named LOCAL.NET",
+         [](const Tree& t) { std::filesystem::create_directory(t.path("net0/LOCAL.NET")); }, false,
+         false},
+        {"network directory missing",
+         [](const Tree& t) { std::filesystem::remove_all(t.path("net0")); }, false, false},
+        {"both",
+         [](const Tree& t) {
+             t.write("net0/P-0-0.NET", "");
+             t.write("net0/LOCAL.NET", "");
+         },
+         true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree({{"ZERONET", "net0\\", 1}});
+        install_processors(tree);
+        c.setup(tree);
+        load();
+
+        app::run_network_processors();
+
+        std::vector<std::string> expected;
+        if (c.network1)
+            expected.push_back(call(tree, "NETWORK1", 0));
+        if (c.network2)
+            expected.push_back(call(tree, "NETWORK2", 0));
+        EXPECT_EQ(calls(tree), expected);
+    }
+}
+
+TEST(NetworkProcessors, EmptyDirectoryMeansTheMainDirectory) {
+    Tree tree({{"HERENET", "", 5}});
+    install_processors(tree);
+    tree.write("P-0-0.NET", "x");
+    load();
+
+    app::run_network_processors();
+
+    EXPECT_EQ(calls(tree), (std::vector<std::string>{call(tree, "NETWORK1", 0)}));
+}
+
+TEST(NetworkProcessors, LocalNetLeftByNetwork1IsServedInTheSameCommand) {
+    Tree tree(three_networks());
+    // NETWORK1 for network 2 leaves mail for network 0: only a second pass
+    // that starts after the whole first one finds it.
+    install_processors(tree, "[ \"$1\" = .2 ] && : > net0/LOCAL.NET\nexit 0\n");
+    tree.write("net0/P-0-0.NET", "x");
+    tree.write("net2/P-0-0.NET", "x");
+    load();
+
+    app::run_network_processors();
+
+    EXPECT_EQ(calls(tree),
+              (std::vector<std::string>{call(tree, "NETWORK1", 0), call(tree, "NETWORK1", 2),
+                                        call(tree, "NETWORK2", 0)}));
+}
+
+TEST(NetworkProcessors, ArgumentCarriesTheFullNetworkNumber) {
+    std::vector<Net> nets;
+    for (int i = 0; i < 13; ++i)
+        nets.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "\\", 1});
+    Tree tree(nets);
+    install_processors(tree);
+    tree.write("n12/LOCAL.NET", "");
+    tree.write("n10/P-0-0.NET", "");
+    load();
+
+    app::run_network_processors();
+
+    EXPECT_EQ(calls(tree),
+              (std::vector<std::string>{call(tree, "NETWORK1", 10), call(tree, "NETWORK2", 12)}));
+}
+
+TEST(NetworkProcessors, MissingOrFailingProcessorDoesNotStopThePasses) {
+    {
+        SCOPED_TRACE("NETWORK1 absent");
+        Tree tree(three_networks());
+        tree.script("NETWORK2", recorder(tree, "NETWORK2"));
+        tree.write("net0/P-0-0.NET", "x");
+        tree.write("net1/LOCAL.NET", "x");
+        load();
+        probe::Screen before = probe::now();
+
+        app::run_network_processors();
+
+        EXPECT_EQ(calls(tree), (std::vector<std::string>{call(tree, "NETWORK2", 1)}));
+        EXPECT_TRUE(probe::differences(before, probe::now(), 0, 24, 0, 79).empty())
+            << "nothing is shown of our own";
+    }
+    {
+        SCOPED_TRACE("NETWORK1 fails");
+        Tree tree(three_networks());
+        install_processors(tree, "exit 7\n");
+        tree.write("net0/P-0-0.NET", "x");
+        tree.write("net1/P-0-0.NET", "x");
+        tree.write("net1/LOCAL.NET", "x");
+        load();
+
+        app::run_network_processors();
+
+        EXPECT_EQ(calls(tree),
+                  (std::vector<std::string>{call(tree, "NETWORK1", 0), call(tree, "NETWORK1", 1),
+                                            call(tree, "NETWORK2", 1)}));
+    }
+}
+
+TEST(NetworkProcessors, CurrentNetworkIsRestored) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    for (const char* dir : {"net0", "net1", "net2"}) {
+        tree.write(std::string(dir) + "/P-0-0.NET", "x");
+        tree.write(std::string(dir) + "/LOCAL.NET", "x");
+    }
+    load();
+    app::select_network(1);
+
+    app::run_network_processors();
+
+    EXPECT_EQ(calls(tree).size(), 6u);
+    EXPECT_EQ(app::current_network.index, 1);
+    EXPECT_EQ(app::current_network.own_node, 11);
+    EXPECT_EQ(app::current_name(), "ONENET");
+}
+
+TEST(NetworkProcessors, SingleServiceRestoresTheGivenNetwork) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net2/P-0-0.NET", "x");
+    tree.write("net2/LOCAL.NET", "x");
+    load();
+
+    app::run_network1(2, 1);
+    EXPECT_EQ(app::current_network.index, 1);
+    app::run_network2(2, 0);
+    EXPECT_EQ(app::current_network.index, 0);
+
+    EXPECT_EQ(calls(tree),
+              (std::vector<std::string>{call(tree, "NETWORK1", 2), call(tree, "NETWORK2", 2)}));
+}
+
+TEST(NetworkProcessors, EmptyTableRunsNothing) {
+    Tree tree({});
+    install_processors(tree);
+    tree.write("P-0-0.NET", "x");
+    tree.write("LOCAL.NET", "x");
+    load();
+
+    app::run_network_processors();
+
+    EXPECT_FALSE(std::filesystem::exists(tree.path("calls.log")));
+    EXPECT_FALSE(app::network_is_current());
+}
+
+}  // namespace
