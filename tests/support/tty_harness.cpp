@@ -651,17 +651,26 @@ std::optional<std::string> wait_for_file(const std::string& path,
 // ---------------------------------------------------------------------------
 // Session.
 
+// The program runs on one tmux server (its pane has TERM=xterm-256color), and
+// a client of that server is attached inside a pane of a second one, whose
+// terminal type has no background-colour erase. tmux 3.3 cannot capture cells
+// a program blanked by erasing with a background colour, but the client draws
+// every cell it shows with its colours, so the second pane holds them all.
 Session::Session(const SessionOptions& options) {
     dir_ = make_temp_dir();
     socket_ = dir_ + "/tmux";
+    view_socket_ = dir_ + "/tmux-view";
     status_path_ = dir_ + "/exit-status";
 
-    write_file(dir_ + "/tmux.conf",
-               "set -g status off\n"
-               "set -g default-terminal xterm-256color\n"
-               "set -g default-shell /bin/sh\n"
-               "set -g remain-on-exit on\n"
-               "set -g history-limit 0\n");
+    const std::string common =
+        "set -g status off\n"
+        "set -g default-shell /bin/sh\n"
+        "set -g remain-on-exit on\n"
+        "set -g history-limit 0\n";
+    write_file(dir_ + "/tmux.conf", common +
+                                        "set -g default-terminal xterm-256color\n"
+                                        "set -g window-size latest\n");
+    write_file(dir_ + "/tmux-view.conf", common + "set -g default-terminal tmux-256color\n");
 
     std::string script = "cd " + shell_quote(options.cwd) + " || exit 120\n";
     // A UTF-8 locale, as on any current Linux console; the test may override.
@@ -684,12 +693,22 @@ Session::Session(const SessionOptions& options) {
               "\nexec sleep 86400\n";
     write_file(dir_ + "/run.sh", script);
 
-    tmux({"new-session", "-d", "-s", "vx", "-x", std::to_string(options.columns), "-y",
-          std::to_string(options.rows), "exec /bin/sh " + shell_quote(dir_ + "/run.sh")});
+    const std::string columns = std::to_string(options.columns);
+    const std::string rows = std::to_string(options.rows);
+    tmux_on(socket_, "tmux.conf",
+            {"new-session", "-d", "-s", "vx", "-x", columns, "-y", rows,
+             "exec /bin/sh " + shell_quote(dir_ + "/run.sh")});
     started_ = true;
+    tmux_on(view_socket_, "tmux-view.conf",
+            {"new-session", "-d", "-s", "view", "-x", columns, "-y", rows,
+             "unset TMUX; exec tmux -u -S " + shell_quote(socket_) + " attach-session -t vx"});
+    view_started_ = true;
 }
 
 Session::~Session() {
+    if (view_started_) {
+        tmux_on(view_socket_, "tmux-view.conf", {"kill-server"}, false);
+    }
     if (started_) {
         tmux({"kill-server"}, false);
     }
@@ -698,7 +717,12 @@ Session::~Session() {
 }
 
 std::string Session::tmux(const std::vector<std::string>& args, bool check) {
-    std::vector<std::string> argv = {"tmux", "-S", socket_, "-f", dir_ + "/tmux.conf"};
+    return tmux_on(socket_, "tmux.conf", args, check);
+}
+
+std::string Session::tmux_on(const std::string& socket, const std::string& config,
+                             const std::vector<std::string>& args, bool check) {
+    std::vector<std::string> argv = {"tmux", "-S", socket, "-f", dir_ + "/" + config};
     argv.insert(argv.end(), args.begin(), args.end());
     Output output = run_captured(argv);
     if (check && output.exit_code != 0) {
@@ -740,17 +764,25 @@ void Session::type(std::string_view text) {
     tmux(args);
 }
 
+// The viewing pane is resized; the program's window follows its client.
 void Session::resize(int columns, int rows) {
-    tmux({"resize-window", "-t", "vx", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+    tmux_on(
+        view_socket_, "tmux-view.conf",
+        {"resize-window", "-t", "view", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }
 
 Screen Session::capture() {
-    std::string out = tmux({"display-message", "-p", "-t", "vx",
-                            "#{pane_width} #{pane_height} #{cursor_x} #{cursor_y} #{cursor_flag}",
-                            ";", "capture-pane", "-p", "-e", "-N", "-t", "vx"});
+    // The cursor as the program left it, then the cells as the client shows them.
+    std::string cursor =
+        tmux({"display-message", "-p", "-t", "vx", "#{cursor_x} #{cursor_y} #{cursor_flag}"});
+    std::string out =
+        tmux_on(view_socket_, "tmux-view.conf",
+                {"display-message", "-p", "-t", "view", "#{pane_width} #{pane_height}", ";",
+                 "capture-pane", "-p", "-e", "-N", "-t", "view"});
     std::size_t newline = out.find('\n');
     int width = kColumns, height = kRows, x = 0, y = 0, shown = 0;
-    std::sscanf(out.substr(0, newline).c_str(), "%d %d %d %d %d", &width, &height, &x, &y, &shown);
+    std::sscanf(out.substr(0, newline).c_str(), "%d %d", &width, &height);
+    std::sscanf(cursor.c_str(), "%d %d %d", &x, &y, &shown);
     Screen screen =
         parse_capture(newline == std::string::npos ? std::string_view{}
                                                    : std::string_view(out).substr(newline + 1),

@@ -92,7 +92,7 @@ struct SessionOptions {
     int rows = kRows;
 };
 
-// One program in one tmux pane, on a server of its own that is killed with it.
+// One program in one tmux pane, on servers of its own that are killed with it.
 // The program runs under a small shell that records its exit code in a file
 // and then waits without touching the terminal, so whatever the program left
 // on the screen stays there to be read.
@@ -138,11 +138,15 @@ class Session {
 
   private:
     std::string tmux(const std::vector<std::string>& args, bool check = true);
+    std::string tmux_on(const std::string& socket, const std::string& config,
+                        const std::vector<std::string>& args, bool check = true);
 
     std::string dir_;
     std::string socket_;
+    std::string view_socket_;
     std::string status_path_;
     bool started_ = false;
+    bool view_started_ = false;
 };
 
 // Runs a program to its end with output captured (no terminal involved).
