@@ -131,7 +131,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     EXPECT_TRUE(form.screen.cursor_visible);
 
     const std::string text =
-        "Seventy characters: the whole field, up to column 77 - fits exactly!!";
+        "Seventy characters: the whole field, up to column 77 - it fits exactly";
     ASSERT_EQ(text.size(), 70u);
     std::uint32_t before = now_seconds();
     s.type("3");
@@ -182,10 +182,10 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
 constexpr const char* kEditorScript = R"sh(#!/bin/sh
 {
     echo "args $#: $*"
-    echo "directory $(pwd)"[-t 0] && echo "stdin is a terminal" ||
-                                      echo "stdin is not a terminal"[-t 1] && echo
-                                          "stdout is a terminal" ||
-                                      echo "stdout is not a terminal" stty - a
+    echo "directory $(pwd)"
+    if [ -t 0 ]; then echo "stdin is a terminal"; else echo "stdin is not a terminal"; fi
+    if [ -t 1 ]; then echo "stdout is a terminal"; else echo "stdout is not a terminal"; fi
+    stty -a
 } >"$VX_EDITOR_LOG.part" 2>&1
 mv "$VX_EDITOR_LOG.part" "$VX_EDITOR_LOG"
 printf 'EDITOR READY> '
