@@ -180,11 +180,13 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
 // Records what the editor found, shows that it runs, then takes one line
 // typed at the terminal as the message.
 constexpr const char* kEditorScript = R"sh(#!/bin/sh
+if [ -t 0 ]; then stdin="stdin is a terminal"; else stdin="stdin is not a terminal"; fi
+if [ -t 1 ]; then stdout="stdout is a terminal"; else stdout="stdout is not a terminal"; fi
 {
     echo "args $#: $*"
     echo "directory $(pwd)"
-    if [ -t 0 ]; then echo "stdin is a terminal"; else echo "stdin is not a terminal"; fi
-    if [ -t 1 ]; then echo "stdout is a terminal"; else echo "stdout is not a terminal"; fi
+    echo "$stdin"
+    echo "$stdout"
     stty -a
 } >"$VX_EDITOR_LOG.part" 2>&1
 mv "$VX_EDITOR_LOG.part" "$VX_EDITOR_LOG"
