@@ -268,9 +268,10 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
         EXPECT_TRUE(has_word(modes, mode)) << mode << " is off:\n" << *log;
     }
 
-    // The line is typed at the editor, not at our menus.
+    // The line is typed at the editor, not at our menus; so are the keys
+    // after it that the editor leaves unread ("7", Enter would end the run).
     s.type("Typed in the editor");
-    s.keys({"Enter"});
+    s.keys({"Enter", "7", "Enter"});
 
     std::string packet_path = folder_of(root.path(), spec.networks[0]) + "/P-0-0.NET";
     std::optional<std::string> packet = wait_for_packet_file(packet_path);
@@ -315,6 +316,9 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
     EXPECT_FALSE(std::filesystem::exists(root / "VORTX.TMP"));
     // Back on the main screen, painted again from the program's own grid: the
     // editor's prompt is gone and the form's rectangle is put back.
+    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_TRUE(s.wait_until_still());
+    EXPECT_EQ(s.exit_code(), std::nullopt);
     EXPECT_TRUE(shows(s, run.main));
     // And the program ends normally after it.
     s.keys({"Escape"});

@@ -282,11 +282,8 @@ TEST(TtyResize, TooSmallShowsANoticeAndBackTo80x25ShowsTheGridUnchanged) {
         Session::Wait notice = session->wait_for([&](const Screen& s) {
             bool sized = s.columns == columns && s.rows == rows;
             bool title_gone = s.text(0, 21, 9) != " Vortelix";
-            bool some_text = false;
-            for (const tty::Cell& cell : s.cells) {
-                some_text = some_text || cell.glyph != " ";
-            }
-            return sized && title_gone && some_text;
+            // The notice says what size is needed.
+            return sized && title_gone && s.contains("80x25");
         });
         ASSERT_TRUE(notice) << notice.screen.dump();
         session->resize(80, 25);

@@ -118,6 +118,9 @@ class Terminal:
         return self.exit_status
 
     def kill(self):
+        """Ends the program if it has not been waited for yet."""
+        if self.exit_status is not None:
+            return
         try:
             os.kill(self.pid, signal.SIGKILL)
             os.waitpid(self.pid, 0)
@@ -213,8 +216,8 @@ def vortelix_session(program, root):
         def open_form():
             term.send(b"2")
             term.settle()
-            term.send(k["enter"])
-            term.settle(expect=b"\xe2\x94\x8c")  # the picker's frame
+            term.send(k["enter"])  # the picker
+            term.settle()
             term.send(k["enter"])
             term.settle(expect=b"F1 to Save")
         figures["open_form_bytes"] = phase(term, open_form)
