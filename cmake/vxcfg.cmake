@@ -1,0 +1,34 @@
+# vxcfg (writes VORTX.CFG), the demo BBS generator and the manual pages.
+include(GNUInstallDirs)
+
+add_executable(vxcfg ${CMAKE_SOURCE_DIR}/tools/vxcfg/vxcfg.cpp)
+target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})
+target_compile_definitions(vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
+set_target_properties(vxcfg PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+install(TARGETS vxcfg RUNTIME DESTINATION bin)
+
+# Only for trying the tool out; not installed.
+add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)
+target_compile_options(vortelix-mkdemo PRIVATE ${VX_WARNINGS})
+set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+install(FILES ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+if(TARGET vxcfg_test)
+  target_compile_definitions(vxcfg_test PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
+  add_dependencies(vxcfg_test vxcfg)
+endif()
+if(TARGET mkdemo_test)
+  target_compile_definitions(mkdemo_test PRIVATE
+    MKDEMO_BINARY="$<TARGET_FILE:vortelix-mkdemo>"
+    VXCFG_BINARY="$<TARGET_FILE:vxcfg>"
+    DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/tools/demo.sh")
+  add_dependencies(mkdemo_test vortelix-mkdemo vxcfg)
+endif()
+
+# The manual pages must format without a warning; skipped where groff is missing.
+add_test(NAME man_pages
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tools/check-man.sh
+          ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1)
+set_tests_properties(man_pages PROPERTIES SKIP_RETURN_CODE 77)

@@ -1,0 +1,233 @@
+#include "platform/spawn.h"
+
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/video.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+// Only what exec can start counts; a directory has its x bit too.
+bool is_program(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return fold(x) == fold(y); });
+}
+
+// "" stands for the current directory; the path stays without "./" then.
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty())
+        return name;
+    if (dir.back() == '/')
+        return dir + name;
+    return dir + "/" + name;
+}
+
+// Sorted, so that among several spellings the same one wins every time.
+std::vector<std::string> directory_names(const std::string& dir) {
+    std::vector<std::string> names;
+    std::unique_ptr<DIR, int (*)(DIR*)> d(opendir(dir.empty() ? "." : dir.c_str()), closedir);
+    if (!d)
+        return names;
+    while (const dirent* entry = readdir(d.get()))
+        names.emplace_back(entry->d_name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// DOS looks names up without regard to case, and completes a bare name with
+// .COM, then .EXE. The spelling as given wins over other spellings.
+std::optional<std::string> find_in_directory(const std::string& dir, const std::string& name) {
+    if (name.empty())
+        return std::nullopt;
+    std::vector<std::string> candidates{name};
+    if (name.find('.') == std::string::npos) {
+        candidates.push_back(name + ".COM");
+        candidates.push_back(name + ".EXE");
+    }
+    std::optional<std::vector<std::string>> names;  // read once, only if needed
+    for (const std::string& candidate : candidates) {
+        if (is_program(join(dir, candidate)))
+            return join(dir, candidate);
+        if (!names)
+            names = directory_names(dir);
+        for (const std::string& entry : *names) {
+            if (entry != candidate && same_ignoring_case(entry, candidate) &&
+                is_program(join(dir, entry))) {
+                return join(dir, entry);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> find_program(const std::string& program, bool search_path) {
+    const std::size_t slash = program.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string dir = slash == 0 ? "/" : program.substr(0, slash);
+        return find_in_directory(dir, program.substr(slash + 1));
+    }
+    if (auto found = find_in_directory("", program))
+        return found;
+    if (!search_path)
+        return std::nullopt;
+    const char* path = std::getenv("PATH");
+    if (path == nullptr)
+        return std::nullopt;
+    std::string_view rest = path;
+    while (true) {
+        const std::size_t colon = rest.find(':');
+        // An empty entry is the current directory, as the shells read it.
+        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program)) {
+            return found;
+        }
+        if (colon == std::string_view::npos)
+            break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
+}
+
+// DOS hands a child one command tail, the strings joined by blanks, and the
+// child's start-up splits it at blanks again: " .1" arrives as ".1".
+std::vector<std::string> command_tail_words(const std::vector<std::string>& argv) {
+    std::string tail;
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        tail += ' ';
+        tail += argv[i];
+    }
+    std::vector<std::string> words;
+    std::size_t pos = 0;
+    while (true) {
+        pos = tail.find_first_not_of(" \t", pos);
+        if (pos == std::string::npos)
+            break;
+        const std::size_t end = tail.find_first_of(" \t", pos);
+        words.push_back(tail.substr(pos, end == std::string::npos ? std::string::npos : end - pos));
+        if (end == std::string::npos)
+            break;
+        pos = end;
+    }
+    return words;
+}
+
+struct SpawnAttributes {
+    posix_spawnattr_t attr;
+    SpawnAttributes() {
+        posix_spawnattr_init(&attr);
+        // The child starts clean: our ignored SIGINT/SIGQUIT and any blocked
+        // signal would otherwise survive the exec.
+        sigset_t all;
+        sigfillset(&all);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Ctrl-C and Ctrl-\ go to the whole foreground group; while a child runs they
+// are meant for it alone.
+struct KeyboardSignalsIgnored {
+    struct sigaction old_int;
+    struct sigaction old_quit;
+    KeyboardSignalsIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGINT, &ignore, &old_int);
+        sigaction(SIGQUIT, &ignore, &old_quit);
+    }
+    ~KeyboardSignalsIgnored() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGQUIT, &old_quit, nullptr);
+    }
+    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
+    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+};
+
+int run(int mode, const std::string& program, const std::vector<std::string>& argv,
+        bool search_path) {
+    if (mode != kSpawnWait)
+        return -1;
+    const std::optional<std::string> path = find_program(program, search_path);
+    if (!path)
+        return -1;  // nothing to start: the screen is not even left
+
+    std::vector<std::string> words = command_tail_words(argv);
+    std::string child_name = *path;
+    std::vector<char*> child_argv{child_name.data()};
+    for (std::string& word : words)
+        child_argv.push_back(word.data());
+    child_argv.push_back(nullptr);
+
+    SpawnAttributes attributes;
+    video_present();
+    screen_leave();
+    std::fflush(nullptr);  // what we wrote comes before what the child writes
+
+    int result = -1;
+    {
+        KeyboardSignalsIgnored ignored;
+        pid_t pid = 0;
+        // glibc's posix_spawn reports a failing exec (missing interpreter,
+        // wrong format) as its own result, so -1 is reliable here.
+        if (posix_spawn(&pid, path->c_str(), nullptr, &attributes.attr, child_argv.data(),
+                        environ) == 0) {
+            int status = 0;
+            pid_t waited;
+            do {
+                waited = waitpid(pid, &status, 0);
+            } while (waited == -1 && errno == EINTR);
+            if (waited == pid) {
+                if (WIFEXITED(status)) {
+                    result = WEXITSTATUS(status);
+                } else if (WIFSIGNALED(status)) {
+                    // As the shells report it; never -1, since the child did start.
+                    result = 128 + WTERMSIG(status);
+                }
+            }
+        }
+    }
+    screen_resume();
+    return result;
+}
+
+}  // namespace
+
+int spawn_run(int mode, const std::string& program, const std::vector<std::string>& argv) {
+    return run(mode, program, argv, false);
+}
+
+int spawn_run_search(int mode, const std::string& program, const std::vector<std::string>& argv) {
+    return run(mode, program, argv, true);
+}
+
+}  // namespace platform

@@ -1,0 +1,210 @@
+// The demo BBS: the generator's files read back byte by byte, and the demo
+// script's tree with its network stand-ins.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.h"
+
+using tool_run::is_directory;
+using tool_run::list_dir;
+using tool_run::read_bytes;
+using tool_run::RunOptions;
+using tool_run::RunResult;
+using tool_run::TempDir;
+using tool_run::write_text;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+// A NUL-terminated field: the text, then zeros to the field's end.
+void expect_field(const Bytes& bytes, std::size_t offset, std::size_t size,
+                  const std::string& text) {
+    ASSERT_LE(offset + size, bytes.size());
+    ASSERT_LT(text.size(), size);
+    EXPECT_EQ(std::string(bytes.begin() + offset, bytes.begin() + offset + text.size()), text);
+    for (std::size_t i = offset + text.size(); i < offset + size; ++i) {
+        ASSERT_EQ(bytes[i], 0) << "byte " << i << " after \"" << text << "\"";
+    }
+}
+
+void expect_zero(const Bytes& bytes, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        ASSERT_EQ(bytes[i], 0) << "byte " << i;
+    }
+}
+
+struct DemoNetwork {
+    std::string name;
+    std::string directory;
+    std::uint16_t own_node;
+};
+
+const DemoNetwork kDemoNetworks[] = {
+    {"WWIVnet", "wwivnet/", 1},
+    {"FidoDemo", "fidodemo/", 42},
+    {"TestNet", "testnet/", 7},
+};
+
+TEST(Mkdemo, WritesWwivFilesThatVortelixReads) {
+    TempDir scratch;
+    std::string root = scratch / "bbs";
+
+    RunResult run = tool_run::run(MKDEMO_BINARY, {root});
+
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(list_dir(root), (Names{"CONFIG.DAT", "data", "fidodemo", "testnet", "wwivnet"}));
+
+    Bytes config = read_bytes(root + "/CONFIG.DAT");
+    ASSERT_EQ(config.size(), 5660u);
+    expect_zero(config, 0, 204);
+    expect_field(config, 204, 836 - 204, "data/");
+    expect_field(config, 836, config.size() - 836, "Demo Sysop");
+
+    EXPECT_EQ(list_dir(root + "/data"), (Names{"NETWORKS.DAT"}));
+    Bytes networks = read_bytes(root + "/data/NETWORKS.DAT");
+    ASSERT_EQ(networks.size(), std::size(kDemoNetworks) * 100);
+    for (std::size_t i = 0; i < std::size(kDemoNetworks); ++i) {
+        const DemoNetwork& expected = kDemoNetworks[i];
+        SCOPED_TRACE(expected.name);
+        std::size_t base = i * 100;
+        EXPECT_EQ(networks[base], 0);
+        expect_field(networks, base + 1, 16, expected.name);
+        expect_field(networks, base + 17, 69, expected.directory);
+        EXPECT_EQ(networks[base + 86] | networks[base + 87] << 8, expected.own_node);
+        expect_zero(networks, base + 88, base + 100);
+        EXPECT_TRUE(is_directory(root + "/" + expected.directory));
+    }
+}
+
+TEST(Mkdemo, GoesOnlyIntoANewOrEmptyFolder) {
+    TempDir scratch;
+    write_text(scratch / "CONFIG.DAT", "a real BBS");
+
+    RunResult into_used = tool_run::run(MKDEMO_BINARY, {scratch.path()});
+    RunResult no_folder = tool_run::run(MKDEMO_BINARY, {});
+
+    EXPECT_EQ(into_used.exit_code, 1);
+    EXPECT_NE(into_used.err.find("not empty"), std::string::npos) << into_used.err;
+    EXPECT_EQ(list_dir(scratch.path()), (Names{"CONFIG.DAT"}));
+    Bytes kept = read_bytes(scratch / "CONFIG.DAT");
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "a real BBS");
+    EXPECT_EQ(no_folder.exit_code, 2);
+    EXPECT_NE(no_folder.err.find("Usage"), std::string::npos) << no_folder.err;
+
+    TempDir empty;
+    EXPECT_EQ(tool_run::run(MKDEMO_BINARY, {empty.path()}).exit_code, 0);
+}
+
+// The demo script, pointed at the test's folders, prepares without starting.
+RunResult prepare_demo(const std::string& demo, std::vector<std::string> env = {},
+                       std::vector<std::string> unset = {}) {
+    RunOptions options;
+    options.set_env = std::move(env);
+    options.set_env.push_back("VORTELIX_BUILD_DIR=" VORTELIX_BINARY_DIR);
+    options.set_env.push_back("VORTELIX_DEMO_DIR=" + demo);
+    options.unset_env = std::move(unset);
+    return tool_run::run("/bin/sh", {DEMO_SCRIPT, "--prepare"}, options);
+}
+
+TEST(DemoScript, MakesAFreshTreeWithItsConfigurationAndStandIns) {
+    TempDir scratch;
+    std::string demo = scratch / "demo";
+
+    RunResult first = prepare_demo(demo);
+    ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+    write_text(demo + "/wwivnet/P-0-0.NET", "left over");
+    RunResult again = prepare_demo(demo);
+
+    ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+    for (const char* name : {"CONFIG.DAT", "VORTX.CFG", "NETWORK1", "NETWORK2", "NOTE.TXT"}) {
+        EXPECT_TRUE(std::filesystem::exists(demo + "/" + name)) << name;
+    }
+    EXPECT_TRUE(tool_run::is_executable_file(demo + "/NETWORK1"));
+    EXPECT_TRUE(tool_run::is_executable_file(demo + "/NETWORK2"));
+    Bytes cfg = read_bytes(demo + "/VORTX.CFG");
+    ASSERT_EQ(cfg.size(), 2048u);
+    EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 8), "VORTXCFG");
+    EXPECT_EQ(list_dir(demo + "/wwivnet"), Names{});  // made fresh
+}
+
+TEST(DemoScript, DoesNotThrowAwayAFolderItDidNotMake) {
+    TempDir scratch;
+    std::string demo = scratch / "demo";
+    ASSERT_EQ(mkdir(demo.c_str(), 0755), 0);
+    write_text(demo + "/CONFIG.DAT", "someone's BBS");
+
+    RunResult run = prepare_demo(demo);
+
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.err.find("not made by this script"), std::string::npos) << run.err;
+    EXPECT_EQ(list_dir(demo), (Names{"CONFIG.DAT"}));
+}
+
+TEST(DemoScript, PicksAnEditorThatExists) {
+    TempDir scratch;
+    TempDir bin;
+    write_text(bin / "my-editor", "#!/bin/sh\nexit 0\n");
+    ASSERT_EQ(chmod((bin / "my-editor").c_str(), 0755), 0);
+    std::string path = "PATH=" + bin.path() + ":/usr/bin:/bin";
+
+    RunResult own = prepare_demo(scratch / "a", {path, "EDITOR=my-editor"});
+    RunResult missing = prepare_demo(scratch / "b", {path, "EDITOR=no-such-editor"});
+    RunResult with_words = prepare_demo(scratch / "c", {path, "EDITOR=my-editor -x"});
+
+    ASSERT_EQ(own.exit_code, 0) << own.err;
+    EXPECT_NE(own.out.find("(editor: my-editor)"), std::string::npos) << own.out;
+    // vortelix takes EDITOR as one program name, so "my-editor -x" is none.
+    for (const RunResult* run : {&missing, &with_words}) {
+        ASSERT_EQ(run->exit_code, 0) << run->err;
+        EXPECT_NE(run->err.find("is not a program on this machine"), std::string::npos) << run->err;
+        EXPECT_EQ(run->out.find("(editor: no-such-editor)"), std::string::npos) << run->out;
+        EXPECT_EQ(run->out.find("(editor: my-editor -x)"), std::string::npos) << run->out;
+    }
+}
+
+TEST(DemoScript, StandInsReportThePacketFilesAndMoveNothing) {
+    TempDir scratch;
+    std::string demo = scratch / "demo";
+    ASSERT_EQ(prepare_demo(demo).exit_code, 0);
+    write_text(demo + "/fidodemo/P-0-0.NET", std::string(24, '\x01'));
+    write_text(demo + "/fidodemo/p-0-3.net", std::string(30, '\x02'));
+    write_text(demo + "/testnet/local.net", "x");
+    Names fido = list_dir(demo + "/fidodemo");
+
+    struct Case {
+        const char* program;
+        const char* argument;  // as the network processors receive it
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {"NETWORK1", ".1", {"network 1: FidoDemo", "P-0-0.NET  24 bytes", "p-0-3.net  30 bytes"}},
+        {"NETWORK1", ".0", {"network 0: WWIVnet", "no packet files"}},
+        {"NETWORK2", ".2", {"network 2: TestNet", "local.net  1 bytes"}},
+        {"NETWORK2", ".1", {"FidoDemo", "no LOCAL.NET"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.argument);
+        RunOptions options;
+        options.cwd = demo;
+
+        RunResult run = tool_run::run(demo + "/" + c.program, {c.argument}, options);
+
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        for (const std::string& words : c.says) {
+            EXPECT_NE(run.out.find(words), std::string::npos) << words << " in: " << run.out;
+        }
+        EXPECT_NE(run.out.find("Press Enter to return"), std::string::npos);
+    }
+    EXPECT_EQ(list_dir(demo + "/fidodemo"), fido);
+    EXPECT_EQ(read_bytes(demo + "/fidodemo/P-0-0.NET").size(), 24u);
+    EXPECT_EQ(list_dir(demo + "/testnet"), (Names{"local.net"}));
+}
+
+}  // namespace

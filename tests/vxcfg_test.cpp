@@ -1,0 +1,300 @@
+// vxcfg run as a child process in temporary BBS folders.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/tool_run.h"
+
+using tool_run::list_dir;
+using tool_run::read_bytes;
+using tool_run::RunOptions;
+using tool_run::RunResult;
+using tool_run::TempDir;
+using tool_run::write_text;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Names = std::vector<std::string>;
+
+RunResult vxcfg(const TempDir& dir, std::vector<std::string> args = {}, RunOptions options = {},
+                std::string program = VXCFG_BINARY) {
+    options.cwd = dir.path();
+    return tool_run::run(program, args, options);
+}
+
+// VORTX.CFG as vxcfg documents it: signature, format version 1, zeros.
+void expect_our_layout(const Bytes& bytes) {
+    ASSERT_EQ(bytes.size(), 2048u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "VORTXCFG");
+    EXPECT_EQ(bytes[8], 1);
+    EXPECT_EQ(bytes[9], 0);
+    for (std::size_t i = 10; i < bytes.size(); ++i) {
+        ASSERT_EQ(bytes[i], 0) << "reserved byte " << i;
+    }
+}
+
+// A CONFIG.DAT of WWIV's size with the data directory at its offset.
+void write_bbs_config(const std::string& path, const std::string& data_directory) {
+    Bytes image(5660, 0);
+    std::copy(data_directory.begin(), data_directory.end(), image.begin() + 204);
+    tool_run::write_bytes(path, image);
+}
+
+TEST(Vxcfg, WritesItsFileInABbsDirectory) {
+    TempDir dir;
+    write_text(dir / "CONFIG.DAT", "any contents");
+
+    RunResult run = vxcfg(dir);
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("VORTX.CFG"), std::string::npos) << run.out;
+    EXPECT_EQ(list_dir(dir.path()), (Names{"CONFIG.DAT", "VORTX.CFG"}));  // no temporary left
+    expect_our_layout(read_bytes(dir / "VORTX.CFG"));
+    // vortelix opens it for reading and writing.
+    EXPECT_EQ(tool_run::file_mode(dir / "VORTX.CFG") & 0600, 0600u);
+}
+
+TEST(Vxcfg, KnowsABbsDirectoryByItsConfigDatInAnyCase) {
+    struct Case {
+        const char* what;
+        const char* name;  // nullptr: nothing
+        enum { file, folder, dangling_link } kind;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"upper case", "CONFIG.DAT", Case::file, 0},
+        {"lower case", "config.dat", Case::file, 0},
+        {"mixed case", "Config.Dat", Case::file, 0},
+        {"nothing there", nullptr, Case::file, 3},
+        {"a similar name", "CONFIG.DAT.BAK", Case::file, 3},
+        {"a folder", "CONFIG.DAT", Case::folder, 3},
+        {"a dangling link", "config.dat", Case::dangling_link, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Names before;
+        if (c.name != nullptr) {
+            std::string path = dir / c.name;
+            if (c.kind == Case::file) {
+                write_text(path, "x");
+            } else if (c.kind == Case::folder) {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            } else {
+                ASSERT_EQ(symlink("missing", path.c_str()), 0);
+            }
+            before.push_back(c.name);
+        }
+
+        RunResult run = vxcfg(dir);
+
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+        if (c.exit_code == 0) {
+            expect_our_layout(read_bytes(dir / "VORTX.CFG"));
+        } else {
+            EXPECT_NE(run.err.find("not a BBS main directory"), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("CONFIG.DAT"), std::string::npos) << run.err;
+            EXPECT_EQ(list_dir(dir.path()), before);
+        }
+    }
+}
+
+TEST(Vxcfg, LeavesAnExistingFileAloneInAnySpelling) {
+    struct Case {
+        const char* name;
+        bool ours;  // the layout vxcfg writes, or something else
+    };
+    const Case cases[] = {
+        {"VORTX.CFG", false},
+        {"vortx.cfg", false},
+        {"Vortx.Cfg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_text(dir / "CONFIG.DAT", "x");
+        if (c.ours) {
+            ASSERT_EQ(vxcfg(dir).exit_code, 0);
+            ASSERT_EQ(rename((dir / "VORTX.CFG").c_str(), (dir / c.name).c_str()), 0);
+        } else {
+            write_text(dir / c.name, std::string("hand-made\0\xff", 11));
+        }
+        Bytes before = read_bytes(dir / c.name);
+        Names listing = list_dir(dir.path());
+
+        RunResult run = vxcfg(dir);
+
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(read_bytes(dir / c.name), before);
+        EXPECT_EQ(list_dir(dir.path()), listing);  // no second spelling beside it
+        EXPECT_NE(run.out.find(c.name), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("left as it is"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(c.ours ? "written by vxcfg" : "not in vxcfg's layout"),
+                  std::string::npos)
+            << run.out;
+    }
+}
+
+TEST(Vxcfg, ForceReplacesUnderTheExistingNameWithoutTruncatingTheOldFile) {
+    TempDir dir;
+    write_text(dir / "config.dat", "x");
+    write_text(dir / "vortx.cfg", "old contents");
+    ASSERT_EQ(chmod((dir / "vortx.cfg").c_str(), 0440), 0);
+    // A second name for the old file shows whether its bytes were touched.
+    ASSERT_EQ(link((dir / "vortx.cfg").c_str(), (dir / "old.lnk").c_str()), 0);
+
+    RunResult run = vxcfg(dir, {"--force"});
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(list_dir(dir.path()), (Names{"config.dat", "old.lnk", "vortx.cfg"}));
+    expect_our_layout(read_bytes(dir / "vortx.cfg"));
+    Bytes old = read_bytes(dir / "old.lnk");
+    EXPECT_EQ(std::string(old.begin(), old.end()), "old contents");
+    // The old permissions stay, with what vortelix needs added.
+    EXPECT_EQ(tool_run::file_mode(dir / "vortx.cfg"), 0640u);
+}
+
+TEST(Vxcfg, ForceDoesNotReplaceWhatIsNotARegularFile) {
+    TempDir dir;
+    write_text(dir / "CONFIG.DAT", "x");
+    ASSERT_EQ(mkdir((dir / "VORTX.CFG").c_str(), 0755), 0);
+    write_text(dir / "VORTX.CFG/inside", "kept");
+
+    RunResult plain = vxcfg(dir);
+    RunResult forced = vxcfg(dir, {"--force"});
+
+    EXPECT_EQ(plain.exit_code, 1) << plain.err;
+    EXPECT_EQ(forced.exit_code, 4) << forced.err;
+    EXPECT_NE(forced.err.find("not a regular file"), std::string::npos) << forced.err;
+    EXPECT_EQ(list_dir(dir / "VORTX.CFG"), (Names{"inside"}));
+    EXPECT_EQ(list_dir(dir.path()), (Names{"CONFIG.DAT", "VORTX.CFG"}));
+}
+
+TEST(Vxcfg, AFailedWriteLeavesTheOldFileWholeAndNoPartialFile) {
+    struct Case {
+        const char* what;
+        bool read_only_folder;  // else the file size is limited below 2048 bytes
+        bool old_file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only folder, replacing", true, true, "temporary file"},
+        {"read-only folder, creating", true, false, "temporary file"},
+        {"write cut short, replacing", false, true, "cannot write"},
+        {"write cut short, creating", false, false, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_text(dir / "CONFIG.DAT", "x");
+        if (c.old_file) {
+            write_text(dir / "VORTX.CFG", "the old file");
+        }
+        Names listing = list_dir(dir.path());
+        RunOptions options;
+        TempDir bin;
+        std::string program = VXCFG_BINARY;
+        if (c.read_only_folder) {
+            // As root the folder's modes would not stop vxcfg; run it as nobody,
+            // from a copy that nobody can reach wherever the build tree is.
+            options.as_unprivileged = true;
+            if (geteuid() == 0) {
+                program = bin / "vxcfg";
+                std::filesystem::copy_file(VXCFG_BINARY, program);
+                ASSERT_EQ(chmod(bin.path().c_str(), 0755), 0);
+                ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+            }
+            ASSERT_EQ(chmod(dir.path().c_str(), 0555), 0);
+        } else {
+            options.file_size_limit = 1000;
+        }
+
+        RunResult run = vxcfg(
+            dir, c.old_file ? std::vector<std::string>{"--force"} : std::vector<std::string>{},
+            options, program);
+        chmod(dir.path().c_str(), 0755);
+
+        EXPECT_EQ(run.exit_code, 4) << run.out << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.old_file ? "unchanged" : "not written"), std::string::npos)
+            << run.err;
+        EXPECT_EQ(list_dir(dir.path()), listing);
+        if (c.old_file) {
+            Bytes old = read_bytes(dir / "VORTX.CFG");
+            EXPECT_EQ(std::string(old.begin(), old.end()), "the old file");
+        }
+    }
+}
+
+TEST(Vxcfg, HelpVersionAndBadArgumentsWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* stream;  // "out" or "err"
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "out", {"Usage: vxcfg", "--force", "Exit status", "CONFIG.DAT"}},
+        {{"-h"}, 0, "out", {"Usage: vxcfg"}},
+        {{"--version"}, 0, "out", {"vxcfg ", "format 1"}},
+        {{"--force", "--help"}, 0, "out", {"Usage: vxcfg"}},
+        {{"--bogus"}, 2, "err", {"--bogus", "vxcfg --help"}},
+        {{"somewhere"}, 2, "err", {"somewhere", "vxcfg --help"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        TempDir dir;
+        write_text(dir / "CONFIG.DAT", "x");
+
+        RunResult run = vxcfg(dir, c.args);
+
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        const std::string& text = std::string(c.stream) == "out" ? run.out : run.err;
+        for (const std::string& words : c.says) {
+            EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
+        }
+        EXPECT_EQ(list_dir(dir.path()), (Names{"CONFIG.DAT"}));
+    }
+}
+
+TEST(Vxcfg, WarnsWhenTheDataDirectoryHasNoNetworksDat) {
+    struct Case {
+        const char* data_directory;  // as stored in CONFIG.DAT
+        const char* networks_path;   // where NETWORKS.DAT is, or nullptr
+        bool warns;
+    };
+    const Case cases[] = {
+        {"DATA\\", "data/networks.dat", false},  // DOS separator, other letter case
+        {"data", "data/NETWORKS.DAT", false},    // no final separator
+        {"", "NETWORKS.DAT", false},             // the current directory
+        {"gfiles\\data\\", "GFILES/Data/Networks.Dat", false},
+        {"data\\", nullptr, true},
+        {"elsewhere\\", "data/NETWORKS.DAT", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data_directory);
+        TempDir dir;
+        write_bbs_config(dir / "CONFIG.DAT", c.data_directory);
+        if (c.networks_path != nullptr) {
+            std::string path = c.networks_path;
+            for (std::size_t slash = path.find('/'); slash != std::string::npos;
+                 slash = path.find('/', slash + 1)) {
+                mkdir((dir / path.substr(0, slash)).c_str(), 0755);
+            }
+            write_text(dir / path, std::string(100, '\0'));
+        }
+
+        RunResult run = vxcfg(dir);
+
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        expect_our_layout(read_bytes(dir / "VORTX.CFG"));
+        EXPECT_EQ(run.err.find("NETWORKS.DAT not found") != std::string::npos, c.warns) << run.err;
+    }
+}
+
+}  // namespace
