@@ -155,6 +155,9 @@ struct SenderCase {
     std::uint16_t own_node;
     std::string sender_line;
 };
+void PrintTo(const SenderCase& c, std::ostream* os) {
+    *os << c.sysop.substr(0, 12) << " @" << c.own_node;
+}
 
 class EmailSender : public EmailForm, public ::testing::WithParamInterface<SenderCase> {};
 
@@ -188,6 +191,9 @@ struct KeysCase {
     std::string title;       // empty: the default title
     bool from_note = false;  // the keys name NOTE.TXT in the File field
 };
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EmailKeys : public EmailForm, public ::testing::WithParamInterface<KeysCase> {};
 
@@ -328,6 +334,9 @@ struct EditorCase {
     std::string runs;                   // the one expected to run
     int exit_code;
 };
+void PrintTo(const EditorCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EmailEditor : public EmailForm, public ::testing::WithParamInterface<EditorCase> {};
 
@@ -408,6 +417,9 @@ struct FileCase {
     std::string on_disk_name, on_disk_text;
     bool file_kept;
 };
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCase> {};
 
@@ -457,6 +469,9 @@ struct LimitCase {
     std::size_t body_size;
     std::string message;  // empty: none, and no key is awaited
 };
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class EmailLimit : public EmailForm, public ::testing::WithParamInterface<LimitCase> {};
 

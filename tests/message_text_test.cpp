@@ -96,6 +96,9 @@ struct DeleteCase {
     std::string name;
     bool temporary_file_kept;
 };
+void PrintTo(const DeleteCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DeleteMessageFile : public MessageText, public ::testing::WithParamInterface<DeleteCase> {};
 

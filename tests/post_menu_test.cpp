@@ -59,6 +59,9 @@ struct HotkeyCase {
     int highlighted;
     int beeps;
 };
+void PrintTo(const HotkeyCase& c, std::ostream* os) {
+    *os << "keys " << c.keys;
+}
 
 class PostHotkeys : public PostMenu, public ::testing::WithParamInterface<HotkeyCase> {};
 

@@ -98,6 +98,9 @@ struct KeysCase {
     std::uint16_t to_user, to_node;
     std::string text;
 };
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.what;
+}
 
 class SsmKeys : public SsmForm, public ::testing::WithParamInterface<KeysCase> {};
 

@@ -88,6 +88,7 @@ Session::Session(const TreeSpec& spec) {
 }
 
 Session::~Session() {
+    app::unload_configuration();
     std::filesystem::current_path(old_cwd_);
     restore_env("PATH", old_path_);
     restore_env("EDITOR", old_editor_);
