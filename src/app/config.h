@@ -37,4 +37,8 @@ void load_configuration();
 // A zeroed block of size bytes, or the program ends with exit code 4.
 std::uint8_t* alloc_zeroed(std::uint32_t size, const char* what);
 
+// Tests only: frees the network table and puts the images, the table and the
+// current network back to their start-up state, so loading can run again.
+void unload_configuration();
+
 }  // namespace app

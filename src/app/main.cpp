@@ -1,3 +1,7 @@
+#include "app/startup.h"
 #include "platform/video.h"
 
-int main() { platform::program_exit(0); }
+// Command-line arguments are ignored.
+int main() {
+    platform::program_exit(app::run_program());
+}

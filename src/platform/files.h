@@ -16,8 +16,9 @@ namespace platform {
 std::string wwiv_prefix(std::string_view stored);
 
 // Finds the path on disk: each existing component is matched exactly, or
-// else case-insensitively; the components from the first one that is not
-// found on are kept as given. The result names what to open or create.
+// else case-insensitively (the first such name in byte order); the
+// components from the first one that is not found on are kept as given.
+// The result names what to open or create.
 std::string resolve_path(std::string_view path);
 
 // True when a regular file of that name exists (in any letter case).
@@ -25,7 +26,7 @@ bool file_exists(std::string_view path);
 
 // True when the folder `directory_prefix` (resolved as above; empty is the
 // current directory) holds a regular file whose name matches `pattern`
-// case-insensitively; '*' and '?' are wild cards as in DOS 8.3 patterns.
+// case-insensitively; '*' stands for any run of characters, '?' for one.
 bool find_first_matching(std::string_view directory_prefix, std::string_view pattern);
 
 bool delete_file(std::string_view path);

@@ -1,0 +1,85 @@
+#include "packets/packet.h"
+
+#include <vector>
+
+#include "app/network.h"
+#include "platform/files.h"
+
+namespace packets {
+
+namespace {
+
+std::string g_last_name;
+
+void put16(std::uint8_t* at, std::uint16_t value) {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void put32(std::uint8_t* at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kPacketHeaderSize> encode_header(const PacketHeader& header) {
+    std::array<std::uint8_t, kPacketHeaderSize> bytes{};
+    put16(&bytes[0], header.to_node);
+    put16(&bytes[2], header.to_user);
+    put16(&bytes[4], header.from_node);
+    put16(&bytes[6], header.from_user);
+    put16(&bytes[8], header.main_type);
+    put16(&bytes[10], header.minor_type);
+    put16(&bytes[12], header.list_length);
+    put32(&bytes[14], header.timestamp);
+    put32(&bytes[18], header.length);
+    put16(&bytes[22], header.method);
+    return bytes;
+}
+
+std::string next_packet_name() {
+    // A directory stored without a final separator still gets one, so the
+    // packet lands inside the folder where the network programs look.
+    const std::string prefix = platform::wwiv_prefix(app::current_directory());
+    for (unsigned n = 0;; ++n) {
+        std::string name = prefix + "P-0-" + std::to_string(n) + ".NET";
+        if (!platform::file_exists(name)) {
+            g_last_name = name;
+            return g_last_name;
+        }
+    }
+}
+
+bool append_packet(const std::string& name, const PacketHeader& header,
+                   std::span<const std::string_view> pieces) {
+    platform::File file = platform::open_file(name, platform::OpenMode::read_write_create);
+    if (!file.is_open())
+        return false;
+    // WWIV's programs lock before they read; NETWORK1 deletes what it has
+    // read, so it must never see half a packet.
+    if (!file.lock_exclusive())
+        return false;
+    const std::int64_t old_length = file.seek_end();
+    if (old_length < 0)
+        return false;
+
+    // One buffer, so the packet normally goes out in a single write.
+    std::size_t total = kPacketHeaderSize;
+    for (std::string_view piece : pieces)
+        total += piece.size();
+    std::vector<std::uint8_t> packet;
+    packet.reserve(total);
+    const auto head = encode_header(header);
+    packet.insert(packet.end(), head.begin(), head.end());
+    for (std::string_view piece : pieces)
+        packet.insert(packet.end(), piece.begin(), piece.end());
+
+    if (!file.write_all(packet.data(), packet.size())) {
+        file.truncate(old_length);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace packets

@@ -1,0 +1,315 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+enum class Want { any, directory, regular };
+
+// stat follows symlinks: a link to a regular file is a regular file here.
+bool has_kind(const std::string& path, Want want) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    switch (want) {
+        case Want::directory:
+            return S_ISDIR(st.st_mode);
+        case Want::regular:
+            return S_ISREG(st.st_mode);
+        case Want::any:
+            break;
+    }
+    return true;
+}
+
+std::string join(const std::string& base, std::string_view name) {
+    if (base.empty())
+        return std::string(name);
+    if (base.back() == '/')
+        return base + std::string(name);
+    return base + "/" + std::string(name);
+}
+
+// The entry of `dir` that `name` stands for: the exact name when it is of the
+// wanted kind, else the first in byte order of the names equal but for case.
+// Empty when there is none.
+std::string match_entry(const std::string& dir, std::string_view name, Want want) {
+    if (has_kind(join(dir, name), want))
+        return std::string(name);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return {};
+    std::string best;
+    while (const dirent* entry = ::readdir(d)) {
+        std::string_view candidate = entry->d_name;
+        if (candidate == "." || candidate == "..")
+            continue;
+        if (!same_ignoring_case(candidate, name))
+            continue;
+        if (!best.empty() && candidate >= best)
+            continue;
+        if (has_kind(join(dir, candidate), want))
+            best = std::string(candidate);
+    }
+    ::closedir(d);
+    return best;
+}
+
+std::string resolve(std::string_view path, Want last_want) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || is_separator(path[i])) {
+            if (i > start)
+                parts.push_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    const bool trailing_separator = !path.empty() && is_separator(path.back());
+    std::string result = (!path.empty() && is_separator(path.front())) ? "/" : "";
+    bool found = true;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string_view part = parts[i];
+        if (!found || part == "." || part == "..") {
+            result = join(result, part);
+            continue;
+        }
+        const bool last = i + 1 == parts.size();
+        std::string match =
+            match_entry(result, part, last && !trailing_separator ? last_want : Want::directory);
+        if (match.empty()) {
+            found = false;
+            result = join(result, part);
+        } else {
+            result = join(result, match);
+        }
+    }
+    if (trailing_separator && !result.empty() && result.back() != '/')
+        result += '/';
+    return result;
+}
+
+// DOS wild cards: '*' any run of characters, '?' exactly one; letter case ignored.
+bool wildcard_match(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() &&
+            (pattern[p] == '?' || ascii_lower(pattern[p]) == ascii_lower(name[n]))) {
+            ++p;
+            ++n;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+}  // namespace
+
+std::string wwiv_prefix(std::string_view stored) {
+    std::string prefix(stored);
+    for (char& c : prefix) {
+        if (c == '\\')
+            c = '/';
+    }
+    if (!prefix.empty() && prefix.back() != '/')
+        prefix += '/';
+    return prefix;
+}
+
+std::string resolve_path(std::string_view path) {
+    return resolve(path, Want::any);
+}
+
+bool file_exists(std::string_view path) {
+    if (path.empty())
+        return false;
+    return has_kind(resolve(path, Want::regular), Want::regular);
+}
+
+bool find_first_matching(std::string_view directory_prefix, std::string_view pattern) {
+    std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr)
+        return false;
+    bool found = false;
+    while (!found) {
+        const dirent* entry = ::readdir(d);
+        if (entry == nullptr)
+            break;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        found = wildcard_match(pattern, name) && has_kind(join(dir, name), Want::regular);
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool delete_file(std::string_view path) {
+    std::string resolved = resolve(path, Want::regular);
+    if (!has_kind(resolved, Want::regular))
+        return false;
+    return ::unlink(resolved.c_str()) == 0;
+}
+
+File::~File() {
+    close();
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+std::size_t File::read(void* buffer, std::size_t size) {
+    if (fd_ < 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd_, out + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+bool File::write_all(const void* data, std::size_t size) {
+    if (fd_ < 0)
+        return false;
+    const auto* in = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t put = ::write(fd_, in + done, size - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::int64_t File::length() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return -1;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t File::seek_end() {
+    if (fd_ < 0)
+        return -1;
+    return static_cast<std::int64_t>(::lseek(fd_, 0, SEEK_END));
+}
+
+bool File::truncate(std::int64_t length) {
+    if (fd_ < 0 || length < 0)
+        return false;
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool File::lock_exclusive() {
+    if (fd_ < 0)
+        return false;
+    while (::flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+void File::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+File open_file(std::string_view path, OpenMode mode) {
+    std::string resolved = resolve(path, Want::regular);
+    if (resolved.empty())
+        return File();
+    // O_NONBLOCK keeps a FIFO or device from stalling the open; fstat then
+    // refuses everything that is not a regular file.
+    const int flags =
+        (mode == OpenMode::read_only ? O_RDONLY : O_RDWR) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = -1;
+    if (mode != OpenMode::read_write_create) {
+        fd = ::open(resolved.c_str(), flags);
+    } else {
+        // Create only with O_EXCL, so a dangling symlink never makes a file
+        // somewhere else; a file that appears in between is opened instead.
+        for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
+            fd = ::open(resolved.c_str(), flags);
+            if (fd >= 0 || errno != ENOENT)
+                break;
+            fd = ::open(resolved.c_str(), flags | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0 || errno != EEXIST)
+                break;
+        }
+    }
+    if (fd < 0)
+        return File();
+    File file(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return File();
+    int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return File();
+    return file;
+}
+
+}  // namespace platform

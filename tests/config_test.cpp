@@ -1,0 +1,397 @@
+// Loading CONFIG.DAT, NETWORKS.DAT and VORTX.CFG.
+#include "app/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/network.h"
+#include "packets/packet.h"
+#include "platform/files.h"
+#include "platform/headless.h"
+#include "platform/heap.h"
+#include "platform/video.h"
+#include "support/bbs_fixture.h"
+
+namespace {
+
+using fixture::BbsSpec;
+using fixture::Bytes;
+using fixture::NetworkSpec;
+using fixture::TempDir;
+
+constexpr const char* kConfigMissing = "CONFIG.DAT not found; run in main BBS dir.\n";
+constexpr const char* kNetworksMissing = "NETWORKS.DAT not found; run in main BBS dir.\n";
+constexpr const char* kProgramConfigMissing = "VORTX.CFG not found; run VXCFG.EXE.\n";
+
+BbsSpec two_networks() {
+    BbsSpec spec;
+    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1}, {"TestNet", "NET\\TESTNET\\", 2}};
+    return spec;
+}
+
+// Runs load_configuration in a forked copy of this process, in root.
+fixture::ChildResult load_in_child(const std::string& root, std::size_t heap_limit = 0) {
+    return fixture::run_in_child([&] {
+        platform::headless_start();
+        fixture::ScopedChdir in_root(root);
+        platform::heap_set_test_limit(heap_limit);
+        app::load_configuration();
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Failures, as the built program shows them.
+
+struct FailureCase {
+    const char* what;
+    std::function<void(const std::string& root)> make;
+    bool unprivileged;
+    const char* message;  // on standard error
+    int exit_code;
+};
+
+void rename_in(const std::string& root, const char* from, const char* to) {
+    std::filesystem::rename(root + "/" + from, root + "/" + to);
+}
+
+void replace_by_fifo(const std::string& path) {
+    std::filesystem::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+
+TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
+    const std::vector<FailureCase> cases = {
+        {"nothing there", [](const std::string&) {}, false, kConfigMissing, 2},
+        {"only the later files exist",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             std::filesystem::remove(root + "/CONFIG.DAT");
+         },
+         false, kConfigMissing, 2},
+        {"CONFIG.DAT is a folder",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             std::filesystem::remove(root + "/CONFIG.DAT");
+             fixture::make_directories(root + "/CONFIG.DAT");
+         },
+         false, kConfigMissing, 2},
+        {"CONFIG.DAT unreadable",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             ::chmod((root + "/CONFIG.DAT").c_str(), 0);
+         },
+         true, kConfigMissing, 2},
+        {"NETWORKS.DAT and VORTX.CFG missing",
+         [](const std::string& root) {
+             fixture::write_bytes(root + "/CONFIG.DAT", fixture::config_image(two_networks()));
+         },
+         false, kNetworksMissing, 2},
+        {"data directory names another folder",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             BbsSpec other = two_networks();
+             other.data_directory = "ELSEWHERE\\";
+             fixture::write_bytes(root + "/CONFIG.DAT", fixture::config_image(other));
+         },
+         false, kNetworksMissing, 2},
+        {"NETWORKS.DAT is a fifo",
+         [](const std::string& root) {
+             replace_by_fifo(fixture::make_bbs_tree(root, two_networks()));
+         },
+         false, kNetworksMissing, 2},
+        {"VORTX.CFG missing",
+         [](const std::string& root) {
+             BbsSpec spec = two_networks();
+             spec.program_config = false;
+             fixture::make_bbs_tree(root, spec);
+         },
+         false, kProgramConfigMissing, 3},
+        {"VORTX.CFG read-only",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             ::chmod((root + "/VORTX.CFG").c_str(), 0444);
+         },
+         true, kProgramConfigMissing, 3},
+        {"VORTX.CFG is a folder",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             std::filesystem::remove(root + "/VORTX.CFG");
+             fixture::make_directories(root + "/VORTX.CFG");
+         },
+         false, kProgramConfigMissing, 3},
+        {"VORTX.CFG is a fifo",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             replace_by_fifo(root + "/VORTX.CFG");
+         },
+         false, kProgramConfigMissing, 3},
+        {"all three present",
+         [](const std::string& root) { fixture::make_bbs_tree(root, two_networks()); }, false, "",
+         0},
+        {"all three present in other letter cases",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             rename_in(root, "CONFIG.DAT", "Config.Dat");
+             rename_in(root, "DATA", "data");
+             rename_in(root, "data/NETWORKS.DAT", "data/networks.DAT");
+             rename_in(root, "VORTX.CFG", "vortx.cfg");
+         },
+         false, "", 0},
+    };
+    for (const FailureCase& c : cases) {
+        TempDir root;
+        c.make(root.path());
+        fixture::ChildResult run =
+            fixture::run_binary(VORTELIX_BINARY, root.path(), {c.unprivileged});
+        // One message only: the files after the failing one are not tried.
+        EXPECT_EQ(run.err, c.message) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
+    }
+}
+
+TEST(LoadConfiguration, TheTwoNotFoundMessagesOfTheBbsFilesAreLightRed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        int colour;
+    };
+    const Case cases[] = {
+        {"CONFIG.DAT", [](const std::string&) {}, 12},
+        {"NETWORKS.DAT",
+         [](const std::string& root) {
+             fixture::write_bytes(root + "/CONFIG.DAT", fixture::config_image(two_networks()));
+         },
+         7},  // the console's colour as it stands
+        {"VORTX.CFG",
+         [](const std::string& root) {
+             BbsSpec spec = two_networks();
+             spec.program_config = false;
+             fixture::make_bbs_tree(root, spec);
+         },
+         12},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        c.make(root.path());
+        fixture::ChildResult run = fixture::run_in_child([&] {
+            platform::headless_start();
+            fixture::ScopedChdir in_root(root.path());
+            std::atexit([] { std::printf("colour %d", platform::console_text_colour()); });
+            app::load_configuration();
+        });
+        EXPECT_EQ(run.out, "colour " + std::to_string(c.colour)) << c.what;
+    }
+}
+
+TEST(LoadConfiguration, NoMemoryForTheTableEndsWithCode4OnStandardOutput) {
+    struct Case {
+        int records;
+        std::size_t heap_limit;
+        const char* out;
+        const char* err;
+        int exit_code;
+    };
+    const Case cases[] = {
+        {2, 199, "Insufficient memory (200 bytes) for networks.dat.\n", "", 4},
+        // Enough for the table: loading goes on to the missing VORTX.CFG.
+        {2, 200, "", kProgramConfigMissing, 3},
+        {655, 65499, "Insufficient memory (65500 bytes) for networks.dat.\n", "", 4},
+        // More than 655 records: only the first 655 are loaded.
+        {700, 65499, "Insufficient memory (65500 bytes) for networks.dat.\n", "", 4},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        BbsSpec spec;
+        spec.program_config = false;  // never reached when memory runs out
+        spec.create_network_directories = false;
+        for (int i = 0; i < c.records; ++i)
+            spec.networks.push_back({"N", "n/", 1});
+        fixture::make_bbs_tree(root.path(), spec);
+        fixture::ChildResult run = load_in_child(root.path(), c.heap_limit);
+        EXPECT_EQ(run.out, c.out) << c.records << " records, limit " << c.heap_limit;
+        EXPECT_EQ(run.err, c.err) << c.records << " records, limit " << c.heap_limit;
+        EXPECT_EQ(run.exit_code, c.exit_code) << c.records << " records, limit " << c.heap_limit;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What is loaded.
+
+class LoadedConfiguration : public ::testing::Test {
+  protected:
+    void TearDown() override { app::unload_configuration(); }
+
+    // Loads in a child first, so a tree that fails ends a child, not the tests.
+    ::testing::AssertionResult load(const std::string& root) {
+        fixture::ChildResult run = load_in_child(root);
+        if (run.exit_code != 0) {
+            return ::testing::AssertionFailure()
+                   << "exit " << run.exit_code << ": " << run.err << run.out;
+        }
+        platform::headless_start();
+        fixture::ScopedChdir in_root(root);
+        app::load_configuration();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(LoadedConfiguration, TheRecordCountIsTheLengthOverOneHundredUpTo655) {
+    struct Case {
+        std::size_t length;
+        int count;
+    };
+    const Case cases[] = {{0, 0}, {99, 0}, {100, 1}, {250, 2}, {65599, 655}, {70000, 655}};
+    for (const Case& c : cases) {
+        TempDir root;
+        fixture::make_bbs_tree(root.path(), BbsSpec{});
+        Bytes records(c.length);
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            records[i] = static_cast<std::uint8_t>(i * 7 + i / 100);
+        }
+        fixture::write_bytes(root / "DATA/NETWORKS.DAT", records);
+        ASSERT_TRUE(load(root.path())) << c.length;
+        EXPECT_EQ(app::network_table.count, c.count) << c.length;
+        if (c.count == 0) {
+            EXPECT_EQ(app::network_table.records, nullptr) << c.length;
+        } else {
+            Bytes loaded(app::network_table.records, app::network_table.records + c.count * 100);
+            EXPECT_EQ(loaded, Bytes(records.begin(), records.begin() + c.count * 100)) << c.length;
+        }
+        app::unload_configuration();
+    }
+}
+
+TEST_F(LoadedConfiguration, ImagesHoldTheFirstBytesOfTheirFiles) {
+    TempDir root;
+    BbsSpec spec = two_networks();
+    spec.config_size = fixture::kConfigSizeLinuxWwiv;
+    fixture::make_bbs_tree(root.path(), spec);
+    Bytes config = fixture::read_bytes(root / "CONFIG.DAT");
+    for (std::size_t i = 5000; i < config.size(); ++i)
+        config[i] = static_cast<std::uint8_t>(i);
+    fixture::write_bytes(root / "CONFIG.DAT", config);
+    Bytes own(3000);
+    for (std::size_t i = 0; i < own.size(); ++i)
+        own[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    fixture::write_bytes(root / "VORTX.CFG", own);
+
+    ASSERT_TRUE(load(root.path()));
+    EXPECT_EQ(Bytes(app::bbs_config.image.begin(), app::bbs_config.image.end()),
+              Bytes(config.begin(), config.begin() + 5660));
+    EXPECT_EQ(Bytes(app::program_config.image.begin(), app::program_config.image.end()),
+              Bytes(own.begin(), own.begin() + 2048));
+    EXPECT_EQ(app::bbs_config.sysop_name(), "The Sysop");
+    EXPECT_EQ(app::bbs_config.data_directory(), "DATA\\");
+}
+
+TEST_F(LoadedConfiguration, ShortFilesLeaveTheRestOfTheImagesZero) {
+    TempDir root;
+    BbsSpec spec;
+    spec.config_size = 204;  // data_directory lies beyond the end: the current folder
+    fixture::write_bytes(root / "CONFIG.DAT", fixture::config_image(spec));
+    fixture::write_bytes(root / "NETWORKS.DAT", fixture::networks_image({{"HereNet", "here/", 3}}));
+    fixture::write_text(root / "VORTX.CFG", "cfg");
+    ASSERT_TRUE(load(root.path()));
+    EXPECT_EQ(app::bbs_config.data_directory(), "");
+    EXPECT_EQ(app::network_table.count, 1);
+    EXPECT_EQ(app::program_config.image[0], 'c');
+    EXPECT_EQ(app::program_config.image[3], 0);
+    EXPECT_EQ(app::program_config.image[2047], 0);
+}
+
+TEST(BbsConfig, StringsAreBoundedByTheirFieldsAndTheImage) {
+    app::BbsConfig config;
+    std::fill(config.image.begin(), config.image.end(), 'a');
+    EXPECT_EQ(config.data_directory(), std::string(5660 - 204, 'a'));
+    EXPECT_EQ(config.sysop_name(), std::string(50, 'a'));
+    config.image[836 + 10] = 0;
+    EXPECT_EQ(config.sysop_name(), std::string(10, 'a'));
+}
+
+// Trees as a DOS-era system left them and as the current Linux WWIV writes them.
+TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
+    struct Case {
+        const char* what;
+        std::function<BbsSpec(const std::string& root)> spec;
+        std::function<void(const std::string& root)> after;  // e.g. renames on disk
+        const char* first_folder;                            // below root, or absolute
+    };
+    const auto none = [](const std::string&) {};
+    const std::vector<Case> cases = {
+        {"DOS tree", [](const std::string&) { return two_networks(); }, none, "NET/WWIVNET"},
+        {"DOS tree copied over in lower case", [](const std::string&) { return two_networks(); },
+         [](const std::string& root) {
+             rename_in(root, "CONFIG.DAT", "config.dat");
+             rename_in(root, "DATA", "data");
+             rename_in(root, "data/NETWORKS.DAT", "data/networks.dat");
+             rename_in(root, "NET", "net");
+             rename_in(root, "net/WWIVNET", "net/wwivnet");
+         },
+         "net/wwivnet"},
+        {"Linux WWIV, data without separator, relative network folder",
+         [](const std::string&) {
+             BbsSpec spec;
+             spec.name_case = fixture::NameCase::lower;
+             spec.config_size = fixture::kConfigSizeLinuxWwiv;
+             spec.data_directory = "data";
+             spec.networks = {{"testnet", "testnet/", 1}, {"other", "other", 9}};
+             return spec;
+         },
+         none, "testnet"},
+        {"Linux WWIV, data/ and absolute network folder without separator",
+         [](const std::string& root) {
+             BbsSpec spec;
+             spec.name_case = fixture::NameCase::lower;
+             spec.config_size = fixture::kConfigSizeLinuxWwiv;
+             spec.data_directory = "data/";
+             spec.networks = {{"abs", root + "/nets/abs", 1}};
+             return spec;
+         },
+         none, "nets/abs"},
+        {"absolute data directory, network folder without separator",
+         [](const std::string& root) {
+             BbsSpec spec = two_networks();
+             spec.data_directory = root + "/wwiv/data/";
+             spec.networks[0].directory = "NET\\WWIVNET";
+             return spec;
+         },
+         none, "NET/WWIVNET"},
+        {"empty data directory",
+         [](const std::string&) {
+             BbsSpec spec = two_networks();
+             spec.data_directory = "";
+             return spec;
+         },
+         none, "NET/WWIVNET"},
+    };
+    for (const Case& c : cases) {
+        TempDir root;
+        const BbsSpec spec = c.spec(root.path());
+        fixture::make_bbs_tree(root.path(), spec);
+        c.after(root.path());
+        fixture::ChildResult run = fixture::run_binary(VORTELIX_BINARY, root.path());
+        EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+        ASSERT_TRUE(load(root.path())) << c.what;
+        EXPECT_EQ(app::network_table.count, static_cast<int>(spec.networks.size())) << c.what;
+        EXPECT_EQ(app::network_name(0), spec.networks[0].name) << c.what;
+        EXPECT_EQ(app::network_directory(0), spec.networks[0].directory) << c.what;
+        EXPECT_EQ(app::network_own_node(0), spec.networks[0].own_node) << c.what;
+
+        app::select_network(0);
+        fixture::ScopedChdir in_root(root.path());
+        const std::string name = packets::next_packet_name();
+        ASSERT_TRUE(packets::append_packet(name, packets::PacketHeader{}, {})) << c.what;
+        EXPECT_EQ(fixture::list_directory(root / c.first_folder),
+                  std::vector<std::string>{"P-0-0.NET"})
+            << c.what << ": packet written to " << name;
+        app::unload_configuration();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// Packet headers, packet file names and appending packets.
+#include "packets/packet.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <memory>
+
+#include "app/network.h"
+#include "platform/files.h"
+#include "support/bbs_fixture.h"
+
+namespace {
+
+using fixture::Bytes;
+
+TEST(PacketHeader, FieldsAreLittleEndianBackToBack) {
+    packets::PacketHeader header;
+    header.to_node = 1;
+    header.to_user = 2;
+    header.from_node = 3;
+    header.from_user = 1;
+    header.main_type = 2;
+    header.minor_type = 0xA1B2;
+    header.list_length = 0xC3D4;
+    header.timestamp = 0x11223344;
+    header.length = 0x55667788;
+    header.method = 0xE5F6;
+    const auto bytes = packets::encode_header(header);
+    const std::array<std::uint8_t, 24> expected = {
+        0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x02, 0x00, 0xB2, 0xA1,
+        0xD4, 0xC3, 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0xF6, 0xE5,
+    };
+    EXPECT_EQ(bytes, expected);
+}
+
+class PacketFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override { chdir_ = std::make_unique<fixture::ScopedChdir>(dir_.path()); }
+    void TearDown() override {
+        chdir_.reset();
+        app::network_table = app::NetworkTable{};
+        app::current_network = app::CurrentNetwork{};
+    }
+
+    // Makes a one-network table with that stored directory current.
+    void use_directory(const std::string& stored) {
+        records_ = fixture::networks_image({{"TestNet", stored, 7}});
+        app::network_table.count = 1;
+        app::network_table.records = records_.data();
+        app::select_network(0);
+    }
+
+    static packets::PacketHeader header_for(std::uint32_t length) {
+        packets::PacketHeader header;
+        header.to_node = 1;
+        header.to_user = 2;
+        header.from_node = 7;
+        header.from_user = 1;
+        header.main_type = 2;
+        header.timestamp = 786000000;
+        header.length = length;
+        return header;
+    }
+
+    static Bytes packet_bytes(const packets::PacketHeader& header, std::string_view text) {
+        auto head = packets::encode_header(header);
+        Bytes bytes(head.begin(), head.end());
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    }
+
+    fixture::TempDir dir_;
+    std::unique_ptr<fixture::ScopedChdir> chdir_;
+    Bytes records_;
+};
+
+TEST_F(PacketFileTest, TheFirstFreeNumberIsTakenFillingGaps) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> present;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty folder", {}, "net/P-0-0.NET"},
+        {"gap at 1", {"P-0-0.NET", "P-0-2.NET"}, "net/P-0-1.NET"},
+        {"0 to 9 taken",
+         {"P-0-0.NET", "P-0-1.NET", "P-0-2.NET", "P-0-3.NET", "P-0-4.NET", "P-0-5.NET", "P-0-6.NET",
+          "P-0-7.NET", "P-0-8.NET", "P-0-9.NET"},
+         "net/P-0-10.NET"},
+        {"lower-case names count", {"p-0-0.net", "P-0-1.net"}, "net/P-0-2.NET"},
+        {"other names do not", {"P-0-00.NET", "P-1-0.NET", "LOCAL.NET"}, "net/P-0-0.NET"},
+    };
+    use_directory("net/");
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("net");
+        fixture::make_directories("net");
+        for (const std::string& name : c.present)
+            fixture::write_text("net/" + name, "x");
+        EXPECT_EQ(packets::next_packet_name(), c.expected) << c.what;
+    }
+}
+
+TEST_F(PacketFileTest, AFolderOfThatNameIsNotAFile) {
+    use_directory("net/");
+    fixture::make_directories("net/P-0-0.NET");
+    EXPECT_EQ(packets::next_packet_name(), "net/P-0-0.NET");
+    // It is still no place for a packet.
+    EXPECT_FALSE(packets::append_packet("net/P-0-0.NET", header_for(0), {}));
+}
+
+TEST_F(PacketFileTest, TheNameIsTheStoredDirectoryWithOneSeparator) {
+    struct Case {
+        const char* stored;
+        const char* folder;  // on disk
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"NET\\TESTNET\\", "net/testnet", "NET/TESTNET/P-0-0.NET"},
+        {"testnet/", "testnet", "testnet/P-0-0.NET"},
+        {"testnet", "testnet", "testnet/P-0-0.NET"},
+        {"", "", "P-0-0.NET"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& entry : fixture::list_directory(dir_.path())) {
+            std::filesystem::remove_all(entry);
+        }
+        use_directory(c.stored);
+        if (*c.folder != '\0')
+            fixture::make_directories(c.folder);
+        EXPECT_EQ(packets::next_packet_name(), c.expected) << c.stored;
+        // Existing packets are seen through the stored spelling as well.
+        const std::string existing = std::string(c.folder) + (*c.folder ? "/" : "") + "p-0-0.net";
+        fixture::write_text(existing, "x");
+        std::string second = c.expected;
+        second.replace(second.size() - 5, 1, "1");
+        EXPECT_EQ(packets::next_packet_name(), second) << c.stored;
+    }
+}
+
+TEST_F(PacketFileTest, AnAbsoluteDirectoryIsUsedAsStored) {
+    const std::string folder = dir_.path() + "/abs/net";
+    fixture::make_directories(folder);
+    use_directory(folder);
+    EXPECT_EQ(packets::next_packet_name(), folder + "/P-0-0.NET");
+}
+
+TEST_F(PacketFileTest, ChoosingANameTouchesNoFile) {
+    use_directory("net/");
+    fixture::make_directories("net");
+    EXPECT_EQ(packets::next_packet_name(), "net/P-0-0.NET");
+    EXPECT_EQ(packets::next_packet_name(), "net/P-0-0.NET");
+    EXPECT_TRUE(fixture::list_directory(dir_.path() + "/net").empty());
+}
+
+TEST_F(PacketFileTest, AppendCreatesTheFileWithHeaderAndPiecesInOrder) {
+    use_directory("NET\\");
+    fixture::make_directories("Net");
+    const std::string name = packets::next_packet_name();
+    const std::string_view pieces[] = {"Sysop #1 @7\r\n", "", "Hello.\r\n"};
+    const auto header = header_for(21);
+    ASSERT_TRUE(packets::append_packet(name, header, pieces));
+    EXPECT_EQ(fixture::list_directory(dir_.path() + "/Net"), std::vector<std::string>{"P-0-0.NET"});
+    EXPECT_EQ(fixture::read_bytes("Net/P-0-0.NET"),
+              packet_bytes(header, "Sysop #1 @7\r\nHello.\r\n"));
+}
+
+TEST_F(PacketFileTest, APacketWithoutTextIsTheHeaderAlone) {
+    ASSERT_TRUE(packets::append_packet("P-0-0.NET", header_for(0), {}));
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(0), ""));
+}
+
+TEST_F(PacketFileTest, AppendLeavesEarlierPacketsAsTheyWere) {
+    const Bytes first = packet_bytes(header_for(5), "first");
+    fixture::write_bytes("p-0-0.net", first);
+    const std::string_view pieces[] = {"second"};
+    ASSERT_TRUE(packets::append_packet("P-0-0.NET", header_for(6), pieces));
+    Bytes expected = first;
+    const Bytes second = packet_bytes(header_for(6), "second");
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(fixture::read_bytes("p-0-0.net"), expected);
+    EXPECT_EQ(fixture::list_directory(dir_.path()), std::vector<std::string>{"p-0-0.net"});
+}
+
+TEST_F(PacketFileTest, AppendFailsWhenTheFileCannotBeOpened) {
+    EXPECT_FALSE(packets::append_packet("nosuch/P-0-0.NET", header_for(0), {}));
+    EXPECT_TRUE(fixture::list_directory(dir_.path()).empty());
+}
+
+// A write cut short by the file size limit must leave no partial packet.
+TEST_F(PacketFileTest, AFailedWriteCutsTheFileBackToItsOldLength) {
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    const std::string text(100, 't');
+    for (rlim_t room : {rlim_t{0}, rlim_t{10}, rlim_t{24}, rlim_t{60}}) {
+        fixture::write_bytes("P-0-0.NET", earlier);
+        fixture::ChildResult child = fixture::run_in_child([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{earlier.size() + room, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(99);
+            const std::string_view pieces[] = {text};
+            ::_exit(packets::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
+        });
+        EXPECT_EQ(child.exit_code, 1) << "room " << room;
+        EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier) << "room " << room;
+    }
+    // With room for all of it the same packet goes through.
+    fixture::ChildResult child = fixture::run_in_child([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{earlier.size() + 124, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(99);
+        const std::string_view pieces[] = {text};
+        ::_exit(packets::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
+    });
+    EXPECT_EQ(child.exit_code, 0);
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 124);
+}
+
+// NETWORK1 locks the file while it reads it; an append waits for the lock.
+TEST_F(PacketFileTest, AppendWaitsForAnotherHoldersLock) {
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    fixture::write_bytes("P-0-0.NET", earlier);
+    platform::File holder = platform::open_file("P-0-0.NET", platform::OpenMode::read_only);
+    ASSERT_TRUE(holder.is_open());
+    ASSERT_EQ(::flock(holder.fd(), LOCK_EX), 0);
+
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // The inherited descriptor shares the holder's lock; drop it.
+        ::close(holder.fd());
+        const std::string_view pieces[] = {"late"};
+        ::_exit(packets::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
+    }
+    ::usleep(300 * 1000);
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier);
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "append did not wait for the lock";
+    holder.close();
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 28);
+}
+
+}  // namespace

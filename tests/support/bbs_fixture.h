@@ -1,0 +1,114 @@
+// WWIV trees built byte by byte in temporary directories, and child processes
+// to run the program (or a piece of this test) in them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fixture {
+
+// A fresh directory (mode 0755, so a child running as another user can use
+// it), removed with everything in it.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + relative
+    std::string operator/(std::string_view relative) const;
+
+  private:
+    std::string path_;
+};
+
+// Changes the current directory and changes it back.
+class ScopedChdir {
+  public:
+    explicit ScopedChdir(const std::string& dir);
+    ~ScopedChdir();
+    ScopedChdir(const ScopedChdir&) = delete;
+    ScopedChdir& operator=(const ScopedChdir&) = delete;
+
+  private:
+    std::string previous_;
+};
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view text);
+Bytes read_bytes(const std::string& path);
+void write_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
+void write_text(const std::string& path, std::string_view text);
+void make_directories(const std::string& path);
+// Plain names in a folder, sorted.
+std::vector<std::string> list_directory(const std::string& path);
+
+enum class NameCase {
+    upper,  // CONFIG.DAT, NETWORKS.DAT, VORTX.CFG, as a DOS-era tree
+    lower   // config.dat, networks.dat, vortx.cfg, as the current Linux WWIV
+};
+
+struct NetworkSpec {
+    std::string name;       // copied up to 16 bytes; 16 characters leave no NUL
+    std::string directory;  // as stored; copied up to 69 bytes
+    std::uint16_t own_node = 1;
+};
+
+struct BbsSpec {
+    std::string data_directory = "DATA\\";  // as stored in CONFIG.DAT
+    std::string sysop_name = "The Sysop";
+    std::vector<NetworkSpec> networks;
+    NameCase name_case = NameCase::upper;
+    bool program_config = true;      // write VORTX.CFG
+    std::size_t config_size = 5660;  // the current Linux WWIV writes 6228
+    bool create_network_directories = true;
+};
+
+inline constexpr std::size_t kConfigSizeLinuxWwiv = 6228;
+
+// One 100-byte NETWORKS.DAT record.
+std::array<std::uint8_t, 100> network_record(const NetworkSpec& network);
+Bytes networks_image(const std::vector<NetworkSpec>& networks);
+// CONFIG.DAT with data_directory at 204 and sysop_name at 836, each copied
+// as given (a NUL follows when there is room in the file).
+Bytes config_image(const BbsSpec& spec);
+
+// Where a stored prefix ("DATA\", "data", "/abs/net/") lies on disk below
+// root: backslashes as '/', relative prefixes taken from root, no final '/'.
+std::string disk_folder(const std::string& root, std::string_view stored);
+
+// Writes CONFIG.DAT into root, NETWORKS.DAT into the data directory and
+// VORTX.CFG into root, and creates the network folders; names in the case
+// asked for. Returns the path of NETWORKS.DAT on disk.
+std::string make_bbs_tree(const std::string& root, const BbsSpec& spec);
+
+struct ChildResult {
+    int exit_code = -1;  // -1 when the child did not exit normally
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    // When the tests run as root, run the child as user and group 65534, so
+    // file permissions hold for it.
+    bool unprivileged = false;
+};
+
+// Runs program (no arguments) with cwd as its current directory; standard
+// output and error are captured, standard input is /dev/null.
+ChildResult run_binary(const std::string& program, const std::string& cwd,
+                       const RunOptions& options = {});
+
+// Runs body in a forked copy of this process with output captured; the exit
+// code is what body exits with, or 0 when it returns.
+ChildResult run_in_child(const std::function<void()>& body);
+
+}  // namespace fixture
