@@ -164,7 +164,7 @@ class EmailSender : public EmailForm, public ::testing::WithParamInterface<Sende
 TEST_P(EmailSender, SenderLineUsesFiftyCharactersOfTheNameAndTheUnsignedNode) {
     TreeSpec spec;
     spec.sysop_name = GetParam().sysop;
-    spec.networks = {{"bignet", "NET/", GetParam().own_node}};
+    spec.networks = {{"bignet", "NET\\", GetParam().own_node}};
     start(spec);
     editor("x");
     push_keys({kF1});

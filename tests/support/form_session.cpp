@@ -31,10 +31,6 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
     }
 }
 
-void put_string(std::string& image, std::size_t offset, const std::string& text) {
-    std::copy(text.begin(), text.end(), image.begin() + static_cast<std::ptrdiff_t>(offset));
-}
-
 std::uint16_t u16(const std::string& b, std::size_t at) {
     return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
                                       static_cast<std::uint8_t>(b[at + 1]) << 8);
@@ -47,38 +43,17 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
 
 }  // namespace
 
-Session::Session(const TreeSpec& spec) {
-    char pattern[] = "/tmp/vx-forms-XXXXXX";
-    root_ = mkdtemp(pattern);
-    std::filesystem::create_directories(root_ / "DATA");
+Session::Session(const TreeSpec& spec) : root_(dir_.path()) {
+    fixture::BbsSpec bbs;
+    bbs.sysop_name = spec.sysop_name;
+    bbs.networks = spec.networks;
+    bbs.create_network_directories = spec.make_network_directories;
+    fixture::make_bbs_tree(dir_.path(), bbs);
     std::filesystem::create_directories(bin());
-    for (const auto& n : spec.networks) {
-        if (spec.make_network_directories && !n.directory.empty()) {
-            std::filesystem::create_directories(root_ / n.directory);
-        }
-    }
 
-    std::string config(app::kBbsConfigSize, '\0');
-    put_string(config, app::kDataDirectoryOffset, "DATA/");
-    put_string(config, app::kSysopNameOffset, spec.sysop_name);
-    write("CONFIG.DAT", config);
-
-    std::string records;
-    for (const auto& n : spec.networks) {
-        std::string r(app::kNetworkRecordSize, '\0');
-        put_string(r, app::kNetworkNameOffset, n.name);
-        put_string(r, app::kNetworkDirectoryOffset, n.directory);
-        r[app::kNetworkOwnNodeOffset] = static_cast<char>(n.own_node & 0xFF);
-        r[app::kNetworkOwnNodeOffset + 1] = static_cast<char>(n.own_node >> 8);
-        records += r;
-    }
-    write("DATA/NETWORKS.DAT", records);
-    write("VORTX.CFG", std::string(app::kProgramConfigSize, '\0'));
-
-    old_cwd_ = std::filesystem::current_path();
     old_path_ = env("PATH");
     old_editor_ = env("EDITOR");
-    std::filesystem::current_path(root_);
+    inside_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
     setenv("PATH", bin().c_str(), 1);
     unsetenv("EDITOR");
 
@@ -89,11 +64,9 @@ Session::Session(const TreeSpec& spec) {
 
 Session::~Session() {
     app::unload_configuration();
-    std::filesystem::current_path(old_cwd_);
+    inside_.reset();
     restore_env("PATH", old_path_);
     restore_env("EDITOR", old_editor_);
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
 }
 
 void Session::script(const std::string& name, const std::string& body) const {

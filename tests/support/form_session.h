@@ -4,21 +4,21 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/bbs_fixture.h"
+
 namespace form_session {
 
-struct NetworkSpec {
-    std::string name;
-    std::string directory;  // as stored in NETWORKS.DAT
-    std::uint16_t own_node;
-};
+using fixture::NetworkSpec;
 
+// The forms' usual tree: sysop SYSOP, one network with its folder NET/ and own node 5.
 struct TreeSpec {
     std::string sysop_name = "SYSOP";
-    std::vector<NetworkSpec> networks = {{"testnet", "NET/", 5}};
+    std::vector<NetworkSpec> networks = {{"testnet", "NET\\", 5}};
     bool make_network_directories = true;
 };
 
@@ -47,8 +47,9 @@ class Session {
     std::vector<std::string> names_in(const std::string& relative) const;
 
   private:
+    fixture::TempDir dir_;
     std::filesystem::path root_;
-    std::filesystem::path old_cwd_;
+    std::unique_ptr<fixture::ScopedChdir> inside_;
     std::optional<std::string> old_path_;
     std::optional<std::string> old_editor_;
 };
