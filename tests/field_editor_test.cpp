@@ -1,0 +1,351 @@
+#include "screen/field_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+#include "platform/video.h"
+#include "screen/primitives.h"
+#include "support/screen_helpers.h"
+
+namespace {
+
+using namespace screen_test;
+
+constexpr int kRow = 10;
+constexpr int kStart = 20;
+// Mode 0 defaults, distinct so text, fill and echo can be told apart.
+constexpr std::uint8_t kTextAttr = 0x07;
+constexpr std::uint8_t kEchoAttr = 0x0F;
+constexpr std::uint8_t kFillAttr = 0x02;
+constexpr std::uint8_t kIndicatorAttr = 0x0E;
+
+// The forms' exit keys: Enter, F1, Tab, 28, Shift-Tab, Down, Up.
+char kFormKeys[] = {13, 59, 9, 28, 15, 80, 72};
+
+class FieldEditor : public ScreenTest {
+  protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        screen::edit_field(9, 7, 0, 0, 0, kFormKeys);
+        screen::edit_field(0, 0, 0, 0, 0, nullptr);
+    }
+
+    // Edits `text` in a field of max_length at (kRow, kStart); the buffer
+    // keeps its bytes after the text 0, as callers must supply it.
+    int edit(int mode, int max_length, const std::string& text, const std::vector<Key>& keys) {
+        buffer.assign(static_cast<std::size_t>(max_length) + 1, '\0');
+        std::memcpy(buffer.data(), text.data(), text.size());
+        push_keys(keys);
+        return screen::edit_field(mode, kRow, kStart, 0, max_length, buffer.data());
+    }
+    std::string text() const { return std::string(buffer.data()); }
+
+    std::vector<char> buffer;
+};
+
+struct EditCase {
+    const char* name;
+    int mode;
+    int max_length;
+    std::string initial;
+    std::vector<Key> keys;
+    int result;
+    std::string text;
+    int beeps;
+    int cursor;  // columns right of the start when the edit ends
+};
+void PrintTo(const EditCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EditKeys : public FieldEditor, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(EditKeys, EndsWithTheKeyAndTheEditedText) {
+    const EditCase& ec = GetParam();
+    fill_pattern();
+    screen::hide_cursor();
+    Grid before = snapshot();
+
+    EXPECT_EQ(edit(ec.mode, ec.max_length, ec.initial, ec.keys), ec.result);
+    EXPECT_EQ(text(), ec.text);
+    for (int i = static_cast<int>(ec.text.size()) + 1; i <= ec.max_length; ++i) {
+        EXPECT_EQ(buffer[i], '\0') << "byte " << i << " after the text";
+    }
+    EXPECT_EQ(platform::headless_beep_count(), ec.beeps);
+    EXPECT_EQ(cursor(), std::make_pair(kRow, kStart + ec.cursor));
+    EXPECT_EQ(platform::video_cursor_shape(), platform::kCursorHidden);
+
+    // The field shows the text in the text colours over fill underscores.
+    int length = static_cast<int>(ec.text.size());
+    EXPECT_TRUE(run_is(kRow, kStart, ec.text, kTextAttr));
+    EXPECT_TRUE(run_is(kRow, kStart + length, std::string(ec.max_length - length, '_'), kFillAttr));
+    for (auto [r, c] : changed_cells(before, snapshot())) {
+        bool field = r == kRow && c >= kStart && c < kStart + ec.max_length;
+        bool indicator = r == 24 && c >= 70 && c <= 72;
+        EXPECT_TRUE(field || indicator) << "changed outside the field: " << r << "," << c;
+    }
+}
+
+const Key kF2 = ext(60);
+std::vector<Key> times(int n, Key key) {
+    return std::vector<Key>(n, key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextField, EditKeys,
+    ::testing::Values(
+        EditCase{"EnterAtOnce", 6, 8, "abc", {kEnter}, 13, "abc", 0, 0},
+        EditCase{"EmptyField", 6, 4, "", {kEnter}, 13, "", 0, 0},
+        EditCase{"OverwriteReplaces", 6, 8, "abc", {ascii('X'), kEnter}, 13, "Xbc", 0, 1},
+        EditCase{
+            "OverwriteExtendsAtEnd", 6, 8, "abc", {kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
+        EditCase{"LeftThenOverwrite",
+                 6,
+                 8,
+                 "abc",
+                 {kEnd, kLeft, kLeft, ascii('Z'), kEnter},
+                 13,
+                 "aZc",
+                 0,
+                 2},
+        EditCase{"RightStopsAtEndOfText", 6, 8, "abc",
+                 times(5, kRight) + typed("d") + std::vector{kEnter}, 13, "abcd", 0, 4},
+        EditCase{"LeftStopsAtStart", 6, 8, "abc", {kLeft, ascii('Q'), kEnter}, 13, "Qbc", 0, 1},
+        EditCase{
+            "HomeReturnsToStart", 6, 8, "abc", {kEnd, kHome, ascii('Z'), kEnter}, 13, "Zbc", 0, 1},
+        EditCase{"DelAtStart", 6, 8, "abc", {kDel, kEnter}, 13, "bc", 0, 0},
+        EditCase{"DelUnderLastCharacter", 6, 8, "abc", {kEnd, kLeft, kDel, kEnter}, 13, "ab", 0, 2},
+        EditCase{"DelAtEndDoesNothing", 6, 8, "abc", {kEnd, kDel, kEnter}, 13, "abc", 0, 3},
+        EditCase{"BackspaceAtStartDoesNothing", 6, 8, "abc", {kBackspace, kEnter}, 13, "abc", 0, 0},
+        EditCase{"BackspaceAtEnd", 6, 8, "abc", {kEnd, kBackspace, kEnter}, 13, "ab", 0, 2},
+        EditCase{
+            "BackspaceInside", 6, 8, "abc", {kRight, kRight, kBackspace, kEnter}, 13, "ac", 0, 1},
+        EditCase{"InsertAtStart", 6, 8, "abc", {kIns, ascii('X'), kEnter}, 13, "Xabc", 0, 1},
+        EditCase{"InsertInside",
+                 6,
+                 8,
+                 "abc",
+                 {kIns, kRight, ascii('X'), ascii('Y'), kEnter},
+                 13,
+                 "aXYbc",
+                 0,
+                 3},
+        EditCase{"InsertAtEnd", 6, 8, "abc", {kIns, kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
+        EditCase{"InsertModeDelete", 6, 8, "abc", {kIns, kRight, kDel, kEnter}, 13, "ac", 0, 1},
+        EditCase{"InsTwiceIsOverwriteAgain",
+                 6,
+                 8,
+                 "abc",
+                 {kIns, kIns, ascii('X'), kEnter},
+                 13,
+                 "Xbc",
+                 0,
+                 1},
+        EditCase{"EscIsRefused", 6, 8, "abc", {kEsc, kEnter}, 13, "abc", 1, 0},
+        EditCase{"ControlCharacterIsRefused", 6, 8, "abc", {ascii(1), kEnter}, 13, "abc", 1, 0},
+        EditCase{
+            "UnlistedExtendedKeysBeep", 6, 8, "abc", {kPgUp, kPgDn, kF2, kEnter}, 13, "abc", 3, 0},
+        EditCase{"HighBytesAreText",
+                 6,
+                 8,
+                 "abc",
+                 {ascii(0xE1), ascii(0xFF), kEnter},
+                 13,
+                 "\xE1\xFF"
+                 "c",
+                 0,
+                 2},
+        EditCase{
+            "CapitalHIsTextWhileThereIsRoom", 6, 8, "abc", {ascii('H'), kEnter}, 13, "Hbc", 0, 1},
+        EditCase{"TabEnds", 6, 8, "abc", {kRight, kTab}, 9, "abc", 0, 1},
+        EditCase{"F1Ends", 6, 8, "abc", {kF1}, 59, "abc", 0, 0},
+        EditCase{"UpEnds", 6, 8, "abc", {kUp}, 72, "abc", 0, 0},
+        EditCase{"DownEnds", 6, 8, "abc", {kDown}, 80, "abc", 0, 0},
+        EditCase{"ShiftTabEnds", 6, 8, "abc", {kShiftTab}, 15, "abc", 0, 0},
+        EditCase{"Code28Ends", 6, 8, "abc", {ascii(28)}, 28, "abc", 0, 0},
+        EditCase{"ExitInInsertMode", 6, 8, "abc", {kIns, ascii('X'), kDown}, 80, "Xabc", 0, 1},
+        // Full fields.
+        EditCase{"FullTypingAfterLastCellBeeps",
+                 6,
+                 5,
+                 "abcde",
+                 {kEnd, ascii('X'), kEnter},
+                 13,
+                 "abcde",
+                 1,
+                 5},
+        EditCase{"FullOverwriteBeforeEnd", 6, 5, "abcde", {ascii('X'), kEnter}, 13, "Xbcde", 0, 1},
+        EditCase{"FullInsertBeeps", 6, 5, "abcde", {kIns, ascii('X'), kEnter}, 13, "abcde", 1, 0},
+        EditCase{"FullBackspaceClearsLastCell",
+                 6,
+                 5,
+                 "abcde",
+                 {kEnd, ascii('X'), kBackspace, kEnter},
+                 13,
+                 "abcd",
+                 1,
+                 4},
+        EditCase{
+            "FullRightStopsAtEndColumn", 6, 5, "abcde", {kEnd, kRight, kEnter}, 13, "abcde", 0, 5},
+        // After the last cell a listed code ends the edit, whatever the character.
+        EditCase{"FullCapitalHIsUp", 6, 5, "abcde", {kEnd, ascii('H')}, 72, "abcde", 0, 5},
+        EditCase{"FullSpaceBeeps", 6, 5, "abcde", {kEnd, ascii(' '), kTab}, 9, "abcde", 1, 5},
+        EditCase{"NeverGrowsPastMaximum", 6, 5, "", typed("abcdefg") + std::vector{kEnter}, 13,
+                 "abcde", 2, 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    NumericField, EditKeys,
+    ::testing::Values(
+        EditCase{"DigitsAppend", 7, 5, "12", {kEnd, ascii('3'), kEnter}, 13, "123", 0, 3},
+        EditCase{"DigitsOverwrite", 7, 5, "12", {ascii('0'), ascii('9'), kEnter}, 13, "09", 0, 2},
+        EditCase{"DigitsInsert", 7, 5, "12", {kIns, ascii('9'), kEnter}, 13, "912", 0, 1},
+        EditCase{"Backspace", 7, 5, "12", {kEnd, kBackspace, kEnter}, 13, "1", 0, 1},
+        EditCase{"LetterRefused", 7, 5, "12", {ascii('a'), kEnter}, 13, "12", 1, 0},
+        EditCase{"SpaceRefused", 7, 5, "12", {ascii(' '), kEnter}, 13, "12", 1, 0},
+        EditCase{"CapitalOIsNotListed", 7, 5, "12", {ascii('O'), kEnter}, 13, "12", 1, 0},
+        // A refused character whose code is a listed scan code ends the edit.
+        EditCase{"CapitalHIsUp", 7, 5, "12", {kRight, ascii('H')}, 72, "12", 0, 1},
+        EditCase{"CapitalPIsDown", 7, 5, "12", {kEnd, ascii('P')}, 80, "12", 0, 2},
+        EditCase{"SemicolonIsF1", 7, 5, "12", {ascii(';')}, 59, "12", 0, 0},
+        EditCase{"TabEnds", 7, 5, "12", {kTab}, 9, "12", 0, 0},
+        EditCase{"FullDigitBeeps", 7, 3, "123", {kEnd, ascii('4'), kEnter}, 13, "123", 1, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FieldEditor, StartDrawsFillThenTextAndLeavesTheCursorAtTheStart) {
+    fill_pattern();
+    std::optional<Grid> during;
+    std::optional<std::pair<int, int>> cursor_then;
+    // A refused key beeps; the beep's wait lets the test look at the screen mid-edit.
+    platform::headless_set_ticks([&, tick = std::uint32_t{0}]() mutable {
+        if (!during) {
+            during = snapshot();
+            cursor_then = cursor();
+        }
+        return tick++;
+    });
+    EXPECT_EQ(edit(6, 6, "ab", {kEsc, kEnter}), 13);
+    ASSERT_TRUE(during.has_value());
+    EXPECT_EQ(*cursor_then, std::make_pair(kRow, kStart));
+    EXPECT_EQ((*during)[kRow * 80 + kStart].ch, 'a');
+    EXPECT_EQ((*during)[kRow * 80 + kStart + 2].ch, '_');
+    EXPECT_EQ((*during)[kRow * 80 + kStart + 2].attr, kFillAttr);
+}
+
+TEST_F(FieldEditor, InsertedCharacterShowsInEchoColoursUntilTheNextRedraw) {
+    std::optional<Grid> during;
+    platform::headless_set_ticks([&, tick = std::uint32_t{0}]() mutable {
+        if (!during)
+            during = snapshot();
+        return tick++;
+    });
+    // Esc beeps without a redraw, so the echo is still there during its beep.
+    EXPECT_EQ(edit(6, 8, "abc", {kIns, kRight, ascii('X'), kEsc, kEnter}), 13);
+    ASSERT_TRUE(during.has_value());
+    EXPECT_EQ((*during)[kRow * 80 + kStart + 1].ch, 'X');
+    EXPECT_EQ((*during)[kRow * 80 + kStart + 1].attr, kEchoAttr);
+    EXPECT_EQ((*during)[kRow * 80 + kStart + 2].attr, kTextAttr);
+    EXPECT_TRUE(run_is(kRow, kStart, "aXbc", kTextAttr));  // Enter redrew it
+}
+
+TEST_F(FieldEditor, InsIndicator) {
+    fill_pattern();
+    edit(6, 8, "abc", {kIns, kEnter});
+    EXPECT_TRUE(run_is(24, 70, "INS", kIndicatorAttr));
+    // A new edit starts in overwrite mode and leaves the indicator alone.
+    EXPECT_EQ(edit(6, 8, "abc", {ascii('X'), kEnter}), 13);
+    EXPECT_EQ(text(), "Xbc");
+    EXPECT_TRUE(run_is(24, 70, "INS", kIndicatorAttr));
+
+    edit(6, 8, "abc", {kIns, kIns, kEnter});
+    EXPECT_TRUE(run_is(24, 70, "   ", kIndicatorAttr));
+    EXPECT_TRUE(run_is(kRow, kStart, "abc", kTextAttr));
+}
+
+TEST_F(FieldEditor, FormsConfiguration) {
+    using screen::colours;
+    screen::edit_field(1, colours.field_fg, colours.field_bg, colours.field_echo_fg,
+                       colours.field_echo_bg, nullptr);
+    screen::edit_field(2, colours.field_fg, colours.field_bg, 0, 0, nullptr);
+    screen::edit_field(3, colours.bar_fg, colours.bar_bg, 24, 76, nullptr);
+    EXPECT_EQ(edit(7, 5, "42", {kIns, kDown}), 80);
+    EXPECT_TRUE(run_is(kRow, kStart, "42___", 0x1F));
+    EXPECT_TRUE(run_is(24, 76, "INS", 0x1F));
+    EXPECT_EQ(platform::headless_text(24, 70, 3), "   ");
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<char> list;  // passed to mode 9 with its length as the count
+    bool reset_after;        // mode 0 after mode 9
+    std::vector<Key> keys;   // the last one ends the edit
+    int result;
+    int beeps;
+};
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ExitTable : public FieldEditor, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(ExitTable, Mode9Counts) {
+    const TableCase& tc = GetParam();
+    std::vector<char> list = tc.list;
+    screen::edit_field(9, static_cast<int>(list.size()), 0, 0, 0, list.data());
+    if (tc.reset_after)
+        screen::edit_field(0, 0, 0, 0, 0, nullptr);
+    EXPECT_EQ(edit(6, 8, "abc", tc.keys), tc.result);
+    EXPECT_EQ(platform::headless_beep_count(), tc.beeps);
+}
+
+std::vector<char> slots(std::initializer_list<std::pair<int, char>> set, std::size_t count) {
+    std::vector<char> list(count, 0);
+    for (auto [slot, code] : set)
+        list[static_cast<std::size_t>(slot)] = code;
+    return list;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, ExitTable,
+    ::testing::Values(
+        // Count 0 empties slots 0..16; Enter in slot 17 remains.
+        TableCase{"ZeroLeavesOnlyEnter", {}, false, {kTab, kUp, kF1, ascii(28), kEnter}, 13, 4},
+        // A shorter list clears the slots the longer one had filled.
+        TableCase{"ShorterListClearsTheRest", {9, 59}, false, {kUp, kDown, kF1}, 59, 2},
+        // Slot 16 is cleared by every call, so a key put there never works.
+        TableCase{
+            "SeventeenthSlotNeverWorks", slots({{0, 9}, {16, 73}}, 17), false, {kPgUp, kTab}, 9, 1},
+        TableCase{
+            "SeventeenthSlotEvenAfterReset", slots({{16, 73}}, 17), true, {kPgUp, kEnter}, 13, 1},
+        // Count 18 replaces Enter in slot 17 ...
+        TableCase{
+            "EighteenReplacesEnter", slots({{0, 9}, {17, 81}}, 18), false, {kEnter, kPgDn}, 81, 1},
+        // ... until the next mode 0.
+        TableCase{
+            "ResetBringsEnterBack", slots({{0, 9}, {17, 81}}, 18), true, {kPgDn, kEnter}, 13, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FieldEditor, AModeAbove9ChangesNothingElse) {
+    std::vector<char> list = slots({{0, 9}}, 2);
+    screen::edit_field(9, 2, 0, 0, 0, list.data());
+    screen::edit_field(10, 1, 2, 3, 4, nullptr);
+    screen::edit_field(4, 1, 2, 3, 4, nullptr);
+    screen::edit_field(5, 1, 2, 3, 4, nullptr);
+    fill_pattern();
+    EXPECT_EQ(edit(6, 4, "ab", {kTab}), 9);
+    EXPECT_TRUE(run_is(kRow, kStart, "ab", kTextAttr));
+    EXPECT_TRUE(run_is(kRow, kStart + 2, "__", kFillAttr));
+}
+
+TEST_F(FieldEditor, Mode8ClearsCountBytes) {
+    char text[] = "abcdef";
+    screen::edit_field(8, 3, 0, 0, 0, text);
+    EXPECT_EQ(std::string(text, 6), std::string("\0\0\0def", 6));
+}
+
+}  // namespace
