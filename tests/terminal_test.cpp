@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -62,6 +63,7 @@ struct Options {
     int cols = 80;
     std::vector<std::string> args;
     std::vector<std::string> env;
+    bool hangup_ignored = false;  // started as under nohup
 };
 
 // One run of the driver on a pseudo-terminal, with a terminal emulator
@@ -105,6 +107,8 @@ class Session {
         if (pid_ == 0) {
             rlimit no_core{0, 0};
             setrlimit(RLIMIT_CORE, &no_core);
+            if (options.hangup_ignored)
+                signal(SIGHUP, SIG_IGN);
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
@@ -572,6 +576,16 @@ TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
         EXPECT_FALSE(s.alt_screen);
         EXPECT_TRUE(s.cursor_visible);
     }
+}
+
+TEST(TerminalScreen, HangUpIgnoredAtStartStaysIgnored) {
+    Options o;
+    o.hangup_ignored = true;
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    kill(s.pid(), SIGHUP);
+    s.send("h");
+    EXPECT_TRUE(s.wait_for_text(22, "#1 104"));
 }
 
 TEST(TerminalConsole, StartUpMessagesPrintPlainlyInLightRed) {

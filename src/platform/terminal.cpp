@@ -138,19 +138,32 @@ void on_fatal_signal(int sig) {
     raise(sig);
 }
 
+constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction g_found_actions[kSignalCount];
+
+// Taken before the terminal library puts in its own handlers.
+void save_signal_actions() {
+    for (int i = 0; i < kSignalCount; ++i)
+        sigaction(kFatalSignals[i], nullptr, &g_found_actions[i]);
+}
+
+// A signal the program was started with ignored (nohup) stays ignored.
 void install_signal_handlers() {
     struct sigaction action {};
     action.sa_handler = on_fatal_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    for (int sig : kFatalSignals)
-        sigaction(sig, &action, nullptr);
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (g_found_actions[i].sa_handler == SIG_IGN)
+            continue;
+        sigaction(kFatalSignals[i], &action, nullptr);
+    }
 }
 
 void restore_signal_handlers() {
     g_signal_ready = 0;
-    for (int sig : kFatalSignals)
-        signal(sig, SIG_DFL);
+    for (int i = 0; i < kSignalCount; ++i)
+        sigaction(kFatalSignals[i], &g_found_actions[i], nullptr);
 }
 
 const char* capability(const char* name) {
@@ -292,6 +305,7 @@ bool bring_up() {
     // use_env(FALSE) alone would take the terminal description's 80x24.
     use_env(FALSE);
     use_tioctl(TRUE);
+    save_signal_actions();
     g.screen = newterm(nullptr, g.tty, g.tty);
     if (g.screen == nullptr) {
         const char* term = std::getenv("TERM");

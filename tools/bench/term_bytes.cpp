@@ -82,7 +82,11 @@ int utf8_length(std::uint8_t ch) {
                                         3, 2, 3, 3, 3, 3, 2, 3, 2, 3, 2, 3, 3, 2, 3, 2};
         return kLength[ch - 0xE0];
     }
-    return 3;  // control-range glyphs and 0x7F
+    if (ch == 0x00)
+        return 1;  // shown as a blank
+    if (ch == 0x14 || ch == 0x15)
+        return 2;  // pilcrow, section sign
+    return 3;      // the other control-range glyphs and 0x7F
 }
 
 int grid_utf8_bytes() {
