@@ -27,6 +27,10 @@ using fixture::TempDir;
 constexpr const char* kConfigMissing = "CONFIG.DAT not found; run in main BBS dir.\n";
 constexpr const char* kNetworksMissing = "NETWORKS.DAT not found; run in main BBS dir.\n";
 constexpr const char* kProgramConfigMissing = "VORTX.CFG not found; run VXCFG.EXE.\n";
+// With every file loaded the program goes on to the screen, which a run
+// without a terminal cannot have: that it gets this far is the success.
+constexpr const char* kPastConfiguration = "a terminal is needed.";
+constexpr int kNoTerminalExit = 6;
 
 BbsSpec two_networks() {
     BbsSpec spec;
@@ -131,8 +135,8 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
          },
          false, kProgramConfigMissing, 3},
         {"all three present",
-         [](const std::string& root) { fixture::make_bbs_tree(root, two_networks()); }, false, "",
-         0},
+         [](const std::string& root) { fixture::make_bbs_tree(root, two_networks()); }, false,
+         kPastConfiguration, kNoTerminalExit},
         {"all three present in other letter cases",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
@@ -141,7 +145,7 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
              rename_in(root, "data/NETWORKS.DAT", "data/networks.DAT");
              rename_in(root, "VORTX.CFG", "vortx.cfg");
          },
-         false, "", 0},
+         false, kPastConfiguration, kNoTerminalExit},
     };
     for (const FailureCase& c : cases) {
         TempDir root;
@@ -149,7 +153,11 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
         fixture::ChildResult run =
             fixture::run_binary(VORTELIX_BINARY, root.path(), {c.unprivileged});
         // One message only: the files after the failing one are not tried.
-        EXPECT_EQ(run.err, c.message) << c.what;
+        if (c.exit_code == kNoTerminalExit) {
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.message) << c.what;
+        }
         EXPECT_EQ(run.out, "") << c.what;
         EXPECT_EQ(run.exit_code, c.exit_code) << c.what;
     }
@@ -376,7 +384,7 @@ TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
         fixture::make_bbs_tree(root.path(), spec);
         c.after(root.path());
         fixture::ChildResult run = fixture::run_binary(VORTELIX_BINARY, root.path());
-        EXPECT_EQ(run.exit_code, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.exit_code, kNoTerminalExit) << c.what << ": " << run.err;
         ASSERT_TRUE(load(root.path())) << c.what;
         EXPECT_EQ(app::network_table.count, static_cast<int>(spec.networks.size())) << c.what;
         EXPECT_EQ(app::network_name(0), spec.networks[0].name) << c.what;

@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace packets {
 
@@ -16,16 +18,46 @@ extern char email_title[61 + 20];
 extern char message_file_field[61 + 20];
 extern char ssm_text[81];
 
+// The temporary file the editor writes; the only file the program deletes.
+inline constexpr const char* kTempMessageFile = "VORTX.TMP";
+// The header's length never exceeds this.
+inline constexpr std::uint32_t kMaxTextLength = 32760;
+
 // Returns the name of the file holding the text; may run the editor on
 // "VORTX.TMP" and fills in the field; ends the program (5) when no editor starts.
 std::string get_message_file(char* field);
 
+struct HeapBlockFree {
+    void operator()(char* block) const;
+};
+
+// The file's bytes in a heap block of count + 1 bytes; ok is false when the
+// failure has already been shown to the sysop.
 struct MessageText {
     bool ok = false;
-    std::string bytes;
+    std::unique_ptr<char[], HeapBlockFree> block;
+    std::size_t count = 0;
+    std::string_view text() const { return {block.get(), count}; }
 };
-// Reads the file whole; deletes "VORTX.TMP" only when asked (see callers).
+// Reads the file whole. Deletes nothing: the caller removes "VORTX.TMP" with
+// delete_message_file once its packet is safely written.
 MessageText load_message_text(const std::string& name);
+// Deletes "VORTX.TMP" when name is exactly that (case matters); any other file stays.
+void delete_message_file(const std::string& name);
+
+// Waits for one keystroke (both bytes of an extended key), so that a message
+// written on the screen is read before the caller's window is restored.
+void wait_for_key();
+// Tells the sysop the packet could not be written to the file name (no wait).
+void show_unwritable(const std::string& name);
+// Writes the refusal used while no network is current at (row, column) and waits for a key.
+void show_no_network(int row, int column);
+
+// The field editor set-up and the field order the e-mail and SSM forms share.
+void configure_form_editor();
+int next_form_field(int field, int key, int count);
+// The decimal value of a numeric field, kept in 16 bits (70000 is 4464).
+std::uint16_t digits_value(const char* digits);
 
 void email_form();
 int email_field(int i);

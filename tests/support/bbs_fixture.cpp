@@ -208,6 +208,9 @@ ChildResult run_binary(const std::string& program, const std::string& cwd,
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
+        // No controlling terminal: the program must never take over the
+        // terminal the tests were started from.
+        ::setsid();
         redirect_output(out, err);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);

@@ -1,0 +1,22 @@
+# The terminal backend on a pseudo-terminal: a small driver program that the
+# terminal test runs and reads back through libvterm, and the byte-count
+# benchmark (built, not run as a test).
+pkg_check_modules(VTERM IMPORTED_TARGET vterm)
+
+add_executable(grid_demo ${CMAKE_SOURCE_DIR}/tests/tools/grid_demo.cpp)
+target_compile_options(grid_demo PRIVATE ${VX_WARNINGS})
+target_link_libraries(grid_demo PRIVATE vortelix_core)
+
+if(TARGET terminal_test)
+  add_dependencies(terminal_test grid_demo)
+  target_compile_definitions(terminal_test PRIVATE GRID_DEMO="$<TARGET_FILE:grid_demo>")
+  target_link_libraries(terminal_test PRIVATE util)
+  if(VTERM_FOUND)
+    target_link_libraries(terminal_test PRIVATE PkgConfig::VTERM)
+    target_compile_definitions(terminal_test PRIVATE VORTELIX_HAVE_VTERM=1)
+  endif()
+endif()
+
+add_executable(term_bytes ${CMAKE_SOURCE_DIR}/tools/bench/term_bytes.cpp)
+target_compile_options(term_bytes PRIVATE ${VX_WARNINGS})
+target_link_libraries(term_bytes PRIVATE vortelix_core util)

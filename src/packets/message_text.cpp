@@ -1,0 +1,101 @@
+// The message file: the sysop's editor on "VORTX.TMP", reading the text whole.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "packets/forms.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/spawn.h"
+#include "platform/video.h"
+#include "screen/primitives.h"
+
+namespace packets {
+
+namespace {
+
+constexpr const char* kNoNetworkText = "No network in NETWORKS.DAT; nothing can be sent.";
+
+// The editor is the sysop's own program, started as named (never split) with
+// the temporary file as its one argument.
+bool run_editor(const std::string& editor) {
+    return platform::spawn_run_search(platform::kSpawnWait, editor, {editor, kTempMessageFile}) !=
+           -1;
+}
+
+}  // namespace
+
+void HeapBlockFree::operator()(char* block) const {
+    platform::heap_free(block);
+}
+
+void wait_for_key() {
+    if (platform::read_key_byte() == 0)
+        platform::read_key_byte();
+}
+
+void show_unwritable(const std::string& name) {
+    screen::new_lines(1);
+    platform::console_write("Unable to write " + name + ".");
+    screen::new_lines(1);
+}
+
+void show_no_network(int row, int column) {
+    screen::put_text(kNoNetworkText, 15, 1, row, column);
+    screen::goto_xy(row, column + static_cast<int>(std::strlen(kNoNetworkText)));
+    wait_for_key();
+}
+
+std::string get_message_file(char* field) {
+    if (field[0] != '\0')
+        return field;
+    std::strcpy(field, kTempMessageFile);
+
+    // Set but empty still counts as the sysop's choice; it simply cannot start.
+    std::string editor = platform::get_env("EDITOR").value_or("Q");
+    if (!run_editor(editor) && !run_editor("EDIT")) {
+        screen::new_lines(2);
+        platform::console_write("Editor not found.  Place this line in AUTOEXEC:");
+        screen::new_lines(1);
+        platform::console_write("SET EDITOR=full_pathname_of_your_editor\n");
+        platform::program_exit(5);
+    }
+    return field;
+}
+
+MessageText load_message_text(const std::string& name) {
+    MessageText result;
+    platform::File file = platform::open_file(name, platform::OpenMode::read_only);
+    if (!file.is_open()) {
+        screen::new_lines(1);
+        platform::console_write(name + " not found.");
+        screen::new_lines(1);
+        wait_for_key();
+        return result;
+    }
+
+    std::int64_t length = file.length();
+    std::size_t count = length > 0 ? static_cast<std::size_t>(length) : 0;
+    result.block.reset(static_cast<char*>(platform::heap_alloc(count + 1)));
+    if (!result.block) {
+        // Into the screen grid rather than standard output, which a full-screen
+        // terminal would wipe before the sysop could read it.
+        platform::console_write("Not enough memory!Not enough memory!");
+        wait_for_key();
+        return result;
+    }
+
+    // A file that shrank meanwhile gives what could still be read.
+    result.count = file.read(result.block.get(), count);
+    result.block[result.count] = '\0';
+    result.ok = true;
+    return result;
+}
+
+void delete_message_file(const std::string& name) {
+    if (name == kTempMessageFile)
+        platform::delete_file(kTempMessageFile);
+}
+
+}  // namespace packets

@@ -1,0 +1,573 @@
+// The e-mail form end to end: keys into the headless screen, the sysop's
+// editor as a real child process, packets read back from the tree.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <regex>
+
+#include "app/network.h"
+#include "app/shell.h"
+#include "packets/forms.h"
+#include "platform/headless.h"
+#include "platform/heap.h"
+#include "screen/primitives.h"
+#include "support/form_session.h"
+
+namespace {
+
+using namespace form_session;
+
+// "\xE1" is the sharp s of the version text; split so the 3 is not read as hex.
+const std::string kDefaultTitle =
+    "E-MAIL sent VIA Tarn's Vortelix v0.92\xE1"
+    "3 (Registered)";
+const std::string kPacketFile = "NET/P-0-0.NET";
+
+struct EmailText {
+    std::string title, sender, date, body;
+};
+
+// Title up to its 0 byte, the sender line through CR LF, the 26-byte date line, the rest.
+EmailText split_email(const std::string& text) {
+    EmailText e;
+    auto zero = text.find('\0');
+    if (zero == std::string::npos) {
+        ADD_FAILURE() << "no 0 byte after the title";
+        return e;
+    }
+    e.title = text.substr(0, zero);
+    auto crlf = text.find("\r\n", zero + 1);
+    if (crlf == std::string::npos || crlf + 2 + 26 > text.size()) {
+        ADD_FAILURE() << "no sender and date lines";
+        return e;
+    }
+    e.sender = text.substr(zero + 1, crlf + 2 - zero - 1);
+    e.date = text.substr(crlf + 2, 26);
+    e.body = text.substr(crlf + 2 + 26);
+    return e;
+}
+
+// The date line is local time written as "Www Mmm DD hh:mm:ss YYYY\r\n" at
+// some second between the two instants.
+void expect_date_line(const std::string& line, std::time_t from, std::time_t to) {
+    static const std::regex kShape(
+        "(Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+        "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\r\n");
+    EXPECT_TRUE(std::regex_match(line, kShape)) << "date line: " << line;
+    bool matched = false;
+    for (std::time_t t = from; t <= to && !matched; ++t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char expected[40];
+        std::strftime(expected, sizeof expected, "%a %b %d %H:%M:%S %Y\r\n", &local);
+        matched = line == expected;
+    }
+    EXPECT_TRUE(matched) << "date line " << line << " is not the time of sending";
+}
+
+class EmailForm : public ::testing::Test {
+  protected:
+    void start(const TreeSpec& spec = TreeSpec{}) {
+        session = std::make_unique<Session>(spec);
+        screen::set_default_colours();
+        app::shell_state = 0;
+        packets::dest_user = 0;
+        packets::dest_node = 0;
+    }
+
+    // The sysop's editor: writes text into VORTX.TMP and logs its call.
+    void editor(const std::string& printf_text, int code = 0) {
+        session->script("ed", editor_body("ed", printf_text, code));
+        session->set_editor("ed");
+    }
+
+    std::vector<Packet> packets_in(const std::string& file = kPacketFile) {
+        return parse_packets(session->read(file));
+    }
+
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
+    start();
+    editor("Hello there\\r\\n");
+    push_keys({kF1});
+    std::time_t before = std::time(nullptr);
+    packets::email_form();
+    std::time_t after = std::time(nullptr);
+
+    EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    const Packet& p = packets[0];
+    EXPECT_EQ(p.to_node, 5);
+    EXPECT_EQ(p.to_user, 1);
+    EXPECT_EQ(p.from_node, 5);
+    EXPECT_EQ(p.from_user, 1);
+    EXPECT_EQ(p.main_type, 2);
+    EXPECT_EQ(p.minor_type, 0);
+    EXPECT_EQ(p.list_length, 0);
+    EXPECT_EQ(p.method, 0);
+    EXPECT_GE(p.timestamp, static_cast<std::uint32_t>(before));
+    EXPECT_LE(p.timestamp, static_cast<std::uint32_t>(after));
+
+    EmailText e = split_email(p.text);
+    EXPECT_EQ(kDefaultTitle.size(), 52u);
+    EXPECT_EQ(e.title, kDefaultTitle);
+    EXPECT_EQ(e.sender, "SYSOP #1 @5\r\n");
+    expect_date_line(e.date, before, after);
+    EXPECT_EQ(e.body, "Hello there\r\n");
+    EXPECT_EQ(p.length, 53u + 13u + 26u + 13u);
+
+    // The temporary file is gone once its packet is written; the field keeps its name.
+    EXPECT_FALSE(session->exists("VORTX.TMP"));
+    EXPECT_STREQ(packets::message_file_field, "VORTX.TMP");
+    EXPECT_EQ(packets::dest_user, 1);
+    EXPECT_EQ(packets::dest_node, 5);
+    EXPECT_EQ(app::shell_state, 0);
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+}
+
+TEST_F(EmailForm, TitleAndNamedFileMakeTheDocumentedLength) {
+    start();
+    editor("never used");
+    session->write("NOTE.TXT", std::string(100, 'n'));
+    push_keys({kTab, kTab});
+    push_text("Hi");
+    push_keys({kTab});
+    push_text("NOTE.TXT");
+    push_keys({kF1});
+    packets::email_form();
+
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].length, 142u);
+    EXPECT_EQ(packets[0].text.substr(0, 3), std::string("Hi\0", 3));
+    EXPECT_EQ(split_email(packets[0].text).body, std::string(100, 'n'));
+    EXPECT_FALSE(session->exists("calls.log")) << "no editor runs for a named file";
+    EXPECT_EQ(session->read("NOTE.TXT"), std::string(100, 'n'));
+}
+
+struct SenderCase {
+    std::string sysop;
+    std::uint16_t own_node;
+    std::string sender_line;
+};
+void PrintTo(const SenderCase& c, std::ostream* os) {
+    *os << c.sysop.substr(0, 12) << " @" << c.own_node;
+}
+
+class EmailSender : public EmailForm, public ::testing::WithParamInterface<SenderCase> {};
+
+TEST_P(EmailSender, SenderLineUsesFiftyCharactersOfTheNameAndTheUnsignedNode) {
+    TreeSpec spec;
+    spec.sysop_name = GetParam().sysop;
+    spec.networks = {{"bignet", "NET\\", GetParam().own_node}};
+    start(spec);
+    editor("x");
+    push_keys({kF1});
+    packets::email_form();
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).sender, GetParam().sender_line);
+    EXPECT_EQ(packets[0].from_node, GetParam().own_node);
+    EXPECT_EQ(packets[0].to_node, GetParam().own_node);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EmailSender,
+                         ::testing::Values(SenderCase{"SYSOP", 5, "SYSOP #1 @5\r\n"},
+                                           SenderCase{std::string(50, 'A') + std::string(10, 'B'),
+                                                      1, std::string(50, 'A') + " #1 @1\r\n"},
+                                           SenderCase{"The Sysop", 40000,
+                                                      "The Sysop #1 @40000\r\n"},
+                                           SenderCase{"", 65535, " #1 @65535\r\n"}));
+
+struct KeysCase {
+    const char* what;
+    std::vector<int> keys;
+    std::uint16_t to_user, to_node;
+    std::string title;       // empty: the default title
+    bool from_note = false;  // the keys name NOTE.TXT in the File field
+};
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EmailKeys : public EmailForm, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(EmailKeys, KeysEndFieldsAsTheirCodesSay) {
+    start();
+    editor("body");
+    session->write("NOTE.TXT", "note");
+    push_keys(GetParam().keys);
+    packets::email_form();
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].to_user, GetParam().to_user);
+    EXPECT_EQ(packets[0].to_node, GetParam().to_node);
+    std::string title = GetParam().title.empty() ? kDefaultTitle : GetParam().title;
+    EXPECT_EQ(split_email(packets[0].text).title, title);
+    EXPECT_EQ(split_email(packets[0].text).body, GetParam().from_note ? "note" : "body");
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+}
+
+const std::string kSixtyX(60, 'x');
+std::vector<int> keys_of(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+std::vector<int> text(const std::string& s) {
+    return std::vector<int>(s.begin(), s.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quirks, EmailKeys,
+    ::testing::Values(
+        KeysCase{"user and node typed", keys_of({text("5"), {kTab}, text("12"), {kF1}}), 5, 12, ""},
+        KeysCase{"Enter and Down go on",
+                 keys_of({text("5"), {kEnter}, text("12"), {kDown}, text("Hey"), {kF1}}), 5, 12,
+                 "Hey"},
+        KeysCase{"a revisited User field starts empty and stores 0, sent as 1",
+                 keys_of({text("5"), {kTab, kShiftTab, kF1}}), 1, 5, ""},
+        KeysCase{"Up goes back to User",
+                 keys_of({text("5"), {kTab}, text("9"), {kUp}, text("4"), {kF1}}), 4, 9, ""},
+        KeysCase{"a semicolon in a numeric field sends", keys_of({text("12;")}), 12, 5, ""},
+        KeysCase{"P in a numeric field moves on, H moves back", keys_of({text("7P9H3"), {kF1}}), 3,
+                 9, ""},
+        KeysCase{"a node of 70000 keeps 16 bits",
+                 keys_of({text("2"), {kTab}, text("70000"), {kF1}}), 2, 4464, ""},
+        KeysCase{"semicolon, H and P are text in a title",
+                 keys_of({{kTab, kTab}, text("a;H P"), {kF1}}), 1, 5, "a;H P"},
+        KeysCase{"after a full title P ends the field",
+                 keys_of({{kTab, kTab}, text(kSixtyX + "PNOTE.TXT"), {kF1}}), 1, 5, kSixtyX, true},
+        KeysCase{"Tab after File comes back to User",
+                 keys_of({{kTab, kTab, kTab, kTab}, text("8"), {kF1}}), 8, 5, ""},
+        KeysCase{"Shift-Tab from User goes to File",
+                 keys_of({{kShiftTab, kShiftTab}, text("Back"), {kF1}}), 1, 5, "Back"}));
+
+TEST_F(EmailForm, EscOnlyBeepsAndTheFormStaysOpen) {
+    start();
+    editor("x");
+    push_keys({kEsc, kTab, kEsc});
+    push_text("6");
+    push_keys({kF1});
+    packets::email_form();
+    EXPECT_EQ(platform::headless_beep_count(), 2);
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].to_node, 6);
+}
+
+TEST_F(EmailForm, FieldsAreEmptiedOnOpeningButTheNodeCarriesOver) {
+    start();
+    editor("second");
+    std::strcpy(packets::email_title, "stale title");
+    std::strcpy(packets::message_file_field, "STALE.TXT");
+    packets::dest_user = 9;
+    packets::dest_node = 77;
+    push_keys({kF1});
+    packets::email_form();
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).title, kDefaultTitle);
+    EXPECT_EQ(split_email(packets[0].text).body, "second");
+    // User is always entered first, so only the node survives.
+    EXPECT_EQ(packets[0].to_user, 1);
+    EXPECT_EQ(packets[0].to_node, 77);
+}
+
+TEST_F(EmailForm, ShellStateIsPutBackAsFound) {
+    start();
+    editor("x");
+    app::shell_state = 1;
+    push_keys({kF1});
+    packets::email_form();
+    EXPECT_EQ(app::shell_state, 1);
+}
+
+TEST_F(EmailForm, TheFormIsDrawnAsLaidOut) {
+    start();
+    editor("x");
+    push_text("5");
+    push_keys({kTab, kF1});
+    packets::email_form();
+
+    struct Label {
+        int row, column;
+        std::string text;
+        std::uint8_t attr;
+    };
+    for (const Label& l :
+         {Label{10, 6, "User", 0x1F}, Label{11, 6, "Node", 0x1F}, Label{12, 6, "Title", 0x1F},
+          Label{13, 6, "File", 0x1F}, Label{15, 33, "[ F1 to Save ]", 0x1B}}) {
+        EXPECT_EQ(platform::headless_text(l.row, l.column, static_cast<int>(l.text.size())), l.text)
+            << screen_dump();
+        EXPECT_EQ(platform::headless_attr(l.row, l.column), l.attr) << l.text;
+    }
+    // Single-line frame in yellow on blue, the black shadow down and to the left.
+    EXPECT_EQ(platform::headless_text(9, 5, 1), "\xDA");
+    EXPECT_EQ(platform::headless_text(9, 75, 1), "\xBF");
+    EXPECT_EQ(platform::headless_text(15, 5, 1), "\xC0");
+    EXPECT_EQ(platform::headless_text(15, 75, 1), "\xD9");
+    EXPECT_EQ(platform::headless_attr(9, 5), 0x1E);
+    EXPECT_EQ(platform::headless_text(16, 4, 71), std::string(71, '\xB2'));
+    EXPECT_EQ(platform::headless_attr(16, 4), 0x00);
+    EXPECT_EQ(platform::headless_text(10, 4, 1), "\xB2");
+    // Fields entered show their text over underscores; Title was never entered.
+    EXPECT_EQ(platform::headless_text(10, 12, 5), "5____");
+    EXPECT_EQ(platform::headless_text(11, 12, 5), "_____");
+    EXPECT_EQ(platform::headless_attr(10, 12), 0x1F);
+    EXPECT_EQ(platform::headless_text(12, 12, 60), std::string(60, ' '));
+    // Nothing outside the rectangle the main menu saves.
+    for (int row : {8, 17})
+        EXPECT_EQ(platform::headless_row(row), std::string(80, ' '));
+}
+
+struct EditorCase {
+    const char* what;
+    std::optional<std::string> editor;  // EDITOR, or unset
+    std::vector<std::string> on_path;   // scripts present, each writing its own name
+    std::string runs;                   // the one expected to run
+    int exit_code;
+};
+void PrintTo(const EditorCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EmailEditor : public EmailForm, public ::testing::WithParamInterface<EditorCase> {};
+
+TEST_P(EmailEditor, TheEditorIsChosenAndAnyExitStatusSends) {
+    start();
+    for (const auto& name : GetParam().on_path) {
+        session->script(name, editor_body(name, "by " + name, GetParam().exit_code));
+    }
+    session->set_editor(GetParam().editor);
+    push_keys({kF1});
+    packets::email_form();
+    EXPECT_EQ(session->read("calls.log"), GetParam().runs + ":1:VORTX.TMP\n");
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).body, "by " + GetParam().runs);
+    EXPECT_FALSE(session->exists("VORTX.TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choice, EmailEditor,
+    ::testing::Values(
+        EditorCase{"EDITOR names the program", "myed", {"myed", "Q", "EDIT"}, "myed", 0},
+        EditorCase{"EDITOR unset: Q", std::nullopt, {"Q", "EDIT"}, "Q", 0},
+        EditorCase{"no Q: EDIT", std::nullopt, {"EDIT"}, "EDIT", 0},
+        EditorCase{"EDITOR empty counts as set", "", {"Q", "EDIT"}, "EDIT", 0},
+        EditorCase{"EDITOR that cannot start: EDIT, not Q", "nosuch", {"Q", "EDIT"}, "EDIT", 0},
+        EditorCase{"a name with a blank is not split", "my ed", {"my ed", "my"}, "my ed", 0},
+        EditorCase{"a failing editor still sends", "myed", {"myed"}, "myed", 3}));
+
+// The child dumps the screen as it exits, so the parent can read what the
+// sysop would have seen on the terminal.
+void dump_screen_at_exit() {
+    for (int row = 0; row < 25; ++row) {
+        std::string line = platform::headless_row(row);
+        std::fprintf(stderr, "|%s\n", line.c_str());
+    }
+}
+
+TEST_F(EmailForm, NoEditorAtAllEndsTheProgramWithCode5) {
+    start();
+    session->set_editor("nosuch");
+    session->script("Q", editor_body("Q", "q"));  // never tried once EDITOR is set
+    push_keys({kF1});
+    EXPECT_EXIT(
+        {
+            std::atexit(dump_screen_at_exit);
+            packets::email_form();
+        },
+        ::testing::ExitedWithCode(5),
+        "\\|Editor not found\\.  Place this line in AUTOEXEC:[^\n]*\n"
+        "\\|SET EDITOR=full_pathname_of_your_editor");
+    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+    EXPECT_FALSE(session->exists("calls.log"));
+}
+
+TEST_F(EmailForm, AnEditorThatSavesNothingSendsNothingAndSaysSoUntilAKey) {
+    start();
+    editor("");
+    push_keys({kF1, kF1});  // the second F1 answers the message
+    packets::email_form();
+
+    auto at = find_on_screen("VORTX.TMP not found.");
+    ASSERT_TRUE(at) << screen_dump();
+    EXPECT_EQ(at->column, 0);
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_TRUE(session->names_in("NET").empty());
+
+    // The unused name is offered again.
+    editor("now saved");
+    push_keys({kF1});
+    packets::email_form();
+    EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"P-0-0.NET"});
+}
+
+struct FileCase {
+    const char* what;
+    std::string typed;
+    std::string on_disk_name, on_disk_text;
+    bool file_kept;
+};
+void PrintTo(const FileCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndOnlyVortxTmpIsDeleted) {
+    start();
+    editor("editor text");
+    session->write(GetParam().on_disk_name, GetParam().on_disk_text);
+    push_keys({kShiftTab});
+    push_text(GetParam().typed);
+    push_keys({kF1});
+    packets::email_form();
+
+    EXPECT_FALSE(session->exists("calls.log"));
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).body, GetParam().on_disk_text);
+    EXPECT_EQ(session->exists(GetParam().on_disk_name), GetParam().file_kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, EmailFile,
+                         ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT",
+                                                    "a note\r\n", true},
+                                           FileCase{"VORTX.TMP typed is deleted", "VORTX.TMP",
+                                                    "VORTX.TMP", "left", false},
+                                           FileCase{"vortx.tmp in small letters is read but kept",
+                                                    "vortx.tmp", "VORTX.TMP", "left over", true},
+                                           FileCase{"an empty file is a text of 0 bytes",
+                                                    "EMPTY.TXT", "EMPTY.TXT", "", true},
+                                           FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
+                                                    std::string("\x00\x1A\r\n\xFF\n", 6), true}));
+
+TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
+    start();
+    editor("x");
+    push_keys({kShiftTab});
+    push_text("MISSING.TXT");
+    push_keys({kF1, 'q'});
+    packets::email_form();
+    ASSERT_TRUE(find_on_screen("MISSING.TXT not found.")) << screen_dump();
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_TRUE(session->names_in("NET").empty());
+    EXPECT_FALSE(session->exists("calls.log"));
+}
+
+struct LimitCase {
+    const char* what;
+    std::size_t body_size;
+    std::string message;  // empty: none, and no key is awaited
+};
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EmailLimit : public EmailForm, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
+    start();
+    std::string body;
+    for (std::size_t i = 0; i < GetParam().body_size; ++i)
+        body.push_back(static_cast<char>('a' + i % 26));
+    session->write("BIG.TXT", body);
+    push_keys({kShiftTab});
+    push_text("BIG.TXT");
+    push_keys({kF1});
+    if (!GetParam().message.empty())
+        push_keys({'k'});
+    packets::email_form();
+
+    // Default title + 0 byte (53), "SYSOP #1 @5\r\n" (13), date line (26).
+    const std::size_t overhead = 53 + 13 + 26;
+    std::size_t kept = std::min(body.size(), std::size_t{32760} - overhead);
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].length, overhead + kept);
+    EXPECT_EQ(split_email(packets[0].text).body, body.substr(0, kept));
+    if (GetParam().message.empty()) {
+        EXPECT_FALSE(find_on_screen("Message truncated")) << screen_dump();
+    } else {
+        EXPECT_TRUE(find_on_screen(GetParam().message)) << screen_dump();
+    }
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, EmailLimit,
+    ::testing::Values(LimitCase{"exactly the limit", 32760 - 92, ""},
+                      LimitCase{"one over", 32760 - 92 + 1, "Message truncated by 1 bytes...."},
+                      LimitCase{"far over", 40000, "Message truncated by 7332 bytes...."}));
+
+TEST_F(EmailForm, NoMemoryForTheTextIsShownUntilAKeyAndTheFileStays) {
+    start();
+    editor(std::string(5000, 'm'));
+    platform::heap_set_test_limit(5000);  // the text needs 5001 bytes
+    push_keys({kF1, kEnter});
+    packets::email_form();
+    platform::heap_set_test_limit(0);
+
+    EXPECT_TRUE(find_on_screen("Not enough memory!Not enough memory!")) << screen_dump();
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_TRUE(session->names_in("NET").empty());
+    EXPECT_EQ(session->read("VORTX.TMP"), std::string(5000, 'm'));
+}
+
+TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
+    TreeSpec spec;
+    spec.make_network_directories = false;  // NET/ is missing
+    start(spec);
+    // Reports whether it found the earlier text, then writes its own.
+    session->script("ed",
+                    "if [ -f \"$1\" ]; then echo found >> calls.log; fi\n"
+                    "printf 'draft' > \"$1\"\n");
+    session->set_editor("ed");
+    push_keys({kF1, kEnter});
+    packets::email_form();
+
+    auto at = find_on_screen("Unable to write ");
+    ASSERT_TRUE(at) << screen_dump();
+    EXPECT_NE(platform::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_EQ(session->read("VORTX.TMP"), "draft");
+
+    std::filesystem::create_directories(session->root() / "NET");
+    push_keys({kF1});
+    packets::email_form();
+    EXPECT_EQ(session->read("calls.log"), "found\n");
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).body, "draft");
+    EXPECT_FALSE(session->exists("VORTX.TMP"));
+}
+
+TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
+    TreeSpec spec;
+    spec.networks = {};
+    start(spec);
+    editor("x");
+    ASSERT_FALSE(app::network_is_current());
+    push_keys({kF1});  // answers the message; the form does not open
+    packets::email_form();
+
+    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+        << screen_dump();
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_FALSE(session->exists("calls.log"));
+    EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
+    EXPECT_EQ(session->names_in(""),
+              (std::vector<std::string>{"CONFIG.DAT", "DATA", "VORTX.CFG", "bin"}));
+    EXPECT_EQ(app::shell_state, 0);
+}
+
+}  // namespace

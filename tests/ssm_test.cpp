@@ -1,0 +1,253 @@
+// The SSM form end to end, and the addressee it shares with the e-mail form.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <memory>
+
+#include "app/network.h"
+#include "app/shell.h"
+#include "packets/forms.h"
+#include "platform/headless.h"
+#include "screen/primitives.h"
+#include "support/form_session.h"
+
+namespace {
+
+using namespace form_session;
+
+class SsmForm : public ::testing::Test {
+  protected:
+    void start(const TreeSpec& spec = TreeSpec{}) {
+        session = std::make_unique<Session>(spec);
+        screen::set_default_colours();
+        app::shell_state = 0;
+        packets::dest_user = 0;
+        packets::dest_node = 0;
+    }
+    std::vector<Packet> packets_in(const std::string& file = "NET/P-0-0.NET") {
+        return parse_packets(session->read(file));
+    }
+    std::unique_ptr<Session> session;
+};
+
+std::string le16(unsigned v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+std::string le32(std::uint32_t v) {
+    return le16(v & 0xFFFF) + le16(v >> 16);
+}
+
+TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
+    start();
+    push_text("3");
+    push_keys({kTab});
+    push_text("20");
+    push_keys({kTab});
+    push_text("Hello");
+    push_keys({kF1});
+    std::time_t before = std::time(nullptr);
+    packets::ssm_form();
+    std::time_t after = std::time(nullptr);
+
+    std::string file = session->read("NET/P-0-0.NET");
+    ASSERT_EQ(file.size(), 29u);
+    std::uint32_t stamp = static_cast<std::uint8_t>(file[14]) |
+                          static_cast<std::uint8_t>(file[15]) << 8 |
+                          static_cast<std::uint8_t>(file[16]) << 16 |
+                          static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[17])) << 24;
+    EXPECT_GE(stamp, static_cast<std::uint32_t>(before));
+    EXPECT_LE(stamp, static_cast<std::uint32_t>(after));
+    // to_node 20, to_user 3, from_node 5, from_user 1, type 15, minor 0, list 0,
+    // timestamp, length 5, method 0, then the text without a terminator.
+    EXPECT_EQ(file, le16(20) + le16(3) + le16(5) + le16(1) + le16(15) + le16(0) + le16(0) +
+                        le32(stamp) + le32(5) + le16(0) + "Hello");
+    EXPECT_EQ(app::shell_state, 0);
+}
+
+TEST_F(SsmForm, F1AtOnceSendsTheHeaderAloneToUserOneAtTheOwnNode) {
+    start();
+    std::strcpy(packets::ssm_text, "left from last time");
+    push_keys({kF1});
+    packets::ssm_form();
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].to_user, 1);
+    EXPECT_EQ(packets[0].to_node, 5);
+    EXPECT_EQ(packets[0].length, 0u);
+    EXPECT_EQ(session->read("NET/P-0-0.NET").size(), 24u);
+}
+
+TEST_F(SsmForm, TheTextHoldsSeventyCharactersAndNoMore) {
+    start();
+    push_keys({kTab, kTab});
+    push_text(std::string(71, 'z'));
+    push_keys({kF1});
+    packets::ssm_form();
+    EXPECT_EQ(platform::headless_beep_count(), 1);
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].length, 70u);
+    EXPECT_EQ(packets[0].text, std::string(70, 'z'));
+    EXPECT_EQ(platform::headless_text(12, 8, 70), std::string(70, 'z'));
+}
+
+struct KeysCase {
+    const char* what;
+    std::vector<int> keys;
+    std::uint16_t to_user, to_node;
+    std::string text;
+};
+void PrintTo(const KeysCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class SsmKeys : public SsmForm, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(SsmKeys, KeysEndFieldsAsTheirCodesSay) {
+    start();
+    push_keys(GetParam().keys);
+    packets::ssm_form();
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(packets[0].to_user, GetParam().to_user);
+    EXPECT_EQ(packets[0].to_node, GetParam().to_node);
+    EXPECT_EQ(packets[0].text, GetParam().text);
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+}
+
+std::vector<int> keys(const std::string& s, std::vector<int> tail = {}) {
+    std::vector<int> all(s.begin(), s.end());
+    all.insert(all.end(), tail.begin(), tail.end());
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quirks, SsmKeys,
+    ::testing::Values(
+        KeysCase{"semicolon in User sends", keys("4;"), 4, 5, ""},
+        KeysCase{"semicolon in Node sends", keys("4\t9;"), 4, 9, ""},
+        KeysCase{"P and H move between the numeric fields", keys("1P2PHi", {kF1}), 1, 2, "Hi"},
+        KeysCase{"H goes back from Node to User", keys("1P2H6", {kF1}), 6, 2, ""},
+        KeysCase{"semicolon is text in the SSM field", keys("\t\ta;b", {kF1}), 1, 5, "a;b"},
+        KeysCase{"P after a full text goes on to User",
+                 keys("\t\t" + std::string(70, 'y') + "P8", {kF1}), 8, 5, std::string(70, 'y')},
+        KeysCase{"Up from User goes round to SSM", keys("", {kUp, 'u', kF1}), 1, 5, "u"},
+        KeysCase{"Tab after SSM comes back to User", keys("\t\t\t7", {kF1}), 7, 5, ""},
+        KeysCase{"a node of 70000 keeps 16 bits", keys("2\t70000", {kF1}), 2, 4464, ""},
+        KeysCase{"99999 is the largest five digits", keys("99999\t65536", {kF1}), 34463, 5, ""}));
+
+TEST_F(SsmForm, EscOnlyBeeps) {
+    start();
+    push_keys({kEsc, kF1});
+    packets::ssm_form();
+    EXPECT_EQ(platform::headless_beep_count(), 1);
+    EXPECT_EQ(packets_in().size(), 1u);
+}
+
+TEST_F(SsmForm, EachMessageGetsAFileOfItsOwn) {
+    start();
+    for (int i = 0; i < 3; ++i) {
+        push_keys({kF1});
+        packets::ssm_form();
+    }
+    EXPECT_EQ(session->names_in("NET"),
+              (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET", "P-0-2.NET"}));
+}
+
+TEST_F(SsmForm, TheAddresseeCarriesOverBetweenSsmAndEmail) {
+    start();
+    session->script("ed", editor_body("ed", "text"));
+    session->set_editor("ed");
+
+    // SSM to user 2 at node 7, then an e-mail whose Node field is never entered.
+    push_text("2\t7");
+    push_keys({kF1});
+    packets::ssm_form();
+    push_text("5");
+    push_keys({kF1});
+    packets::email_form();
+    auto email = packets_in("NET/P-0-1.NET");
+    ASSERT_EQ(email.size(), 1u);
+    EXPECT_EQ(email[0].main_type, 2);
+    EXPECT_EQ(email[0].to_user, 5);
+    EXPECT_EQ(email[0].to_node, 7);
+
+    // An e-mail to node 12, then an SSM with only the User field filled in.
+    push_text("1\t12");
+    push_keys({kF1});
+    packets::email_form();
+    push_text("9");
+    push_keys({kF1});
+    packets::ssm_form();
+    auto ssm = packets_in("NET/P-0-3.NET");
+    ASSERT_EQ(ssm.size(), 1u);
+    EXPECT_EQ(ssm[0].main_type, 15);
+    EXPECT_EQ(ssm[0].to_user, 9);
+    EXPECT_EQ(ssm[0].to_node, 12);
+}
+
+TEST_F(SsmForm, TheFormIsDrawnAsLaidOut) {
+    start();
+    push_text("3\t");
+    push_keys({kF1});
+    packets::ssm_form();
+    struct Label {
+        int row, column;
+        std::string text;
+        std::uint8_t attr;
+    };
+    for (const Label& l : {Label{10, 3, "User", 0x1F}, Label{11, 3, "Node", 0x1F},
+                           Label{12, 3, "SSM", 0x1F}, Label{14, 33, "[ F1 to Save ]", 0x1B}}) {
+        EXPECT_EQ(platform::headless_text(l.row, l.column, static_cast<int>(l.text.size())), l.text)
+            << screen_dump();
+        EXPECT_EQ(platform::headless_attr(l.row, l.column), l.attr) << l.text;
+    }
+    EXPECT_EQ(platform::headless_text(9, 2, 1), "\xDA");
+    EXPECT_EQ(platform::headless_text(9, 79, 1), "\xBF");
+    EXPECT_EQ(platform::headless_text(14, 2, 1), "\xC0");
+    EXPECT_EQ(platform::headless_text(14, 79, 1), "\xD9");
+    EXPECT_EQ(platform::headless_attr(14, 79), 0x1E);
+    EXPECT_EQ(platform::headless_text(15, 1, 78), std::string(78, '\xB2'));
+    EXPECT_EQ(platform::headless_attr(15, 1), 0x00);
+    EXPECT_EQ(platform::headless_text(10, 1, 1), "\xB2");
+    EXPECT_EQ(platform::headless_text(15, 79, 1), " ");
+    EXPECT_EQ(platform::headless_text(10, 8, 5), "3____");
+    EXPECT_EQ(platform::headless_text(11, 8, 5), "_____");
+    EXPECT_EQ(platform::headless_text(12, 8, 70), std::string(70, ' '));
+    for (int row : {8, 16})
+        EXPECT_EQ(platform::headless_row(row), std::string(80, ' '));
+}
+
+TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {
+    TreeSpec spec;
+    spec.make_network_directories = false;
+    start(spec);
+    push_text("\t\tlost?");
+    push_keys({kF1, kEnter});
+    packets::ssm_form();
+    auto at = find_on_screen("Unable to write ");
+    ASSERT_TRUE(at) << screen_dump();
+    EXPECT_NE(platform::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_FALSE(session->exists("NET"));
+}
+
+TEST_F(SsmForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
+    TreeSpec spec;
+    spec.networks = {};
+    start(spec);
+    ASSERT_FALSE(app::network_is_current());
+    push_keys({'x'});
+    packets::ssm_form();
+    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+        << screen_dump();
+    EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
+    EXPECT_EQ(platform::headless_pending_keys(), 0u);
+    EXPECT_EQ(session->names_in(""),
+              (std::vector<std::string>{"CONFIG.DAT", "DATA", "VORTX.CFG", "bin"}));
+    EXPECT_EQ(packets::dest_user, 0);
+    EXPECT_EQ(packets::dest_node, 0);
+}
+
+}  // namespace

@@ -1,0 +1,171 @@
+#include "support/form_session.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/config.h"
+#include "app/network.h"
+#include "platform/headless.h"
+#include "platform/video.h"
+
+namespace form_session {
+
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+void restore_env(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+        setenv(name, value->c_str(), 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+std::uint16_t u16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
+                                      static_cast<std::uint8_t>(b[at + 1]) << 8);
+}
+
+std::uint32_t u32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
+                                                        << 16;
+}
+
+}  // namespace
+
+Session::Session(const TreeSpec& spec) : root_(dir_.path()) {
+    fixture::BbsSpec bbs;
+    bbs.sysop_name = spec.sysop_name;
+    bbs.networks = spec.networks;
+    bbs.create_network_directories = spec.make_network_directories;
+    fixture::make_bbs_tree(dir_.path(), bbs);
+    std::filesystem::create_directories(bin());
+
+    old_path_ = env("PATH");
+    old_editor_ = env("EDITOR");
+    inside_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
+    setenv("PATH", bin().c_str(), 1);
+    unsetenv("EDITOR");
+
+    platform::headless_start();
+    app::load_configuration();
+    app::select_network(0);
+}
+
+Session::~Session() {
+    app::unload_configuration();
+    inside_.reset();
+    restore_env("PATH", old_path_);
+    restore_env("EDITOR", old_editor_);
+}
+
+void Session::script(const std::string& name, const std::string& body) const {
+    auto path = bin() / name;
+    std::ofstream(path, std::ios::binary) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0755);
+}
+
+void Session::set_editor(const std::optional<std::string>& value) const {
+    restore_env("EDITOR", value);
+}
+
+void Session::write(const std::string& relative, const std::string& bytes) const {
+    std::ofstream(root_ / relative, std::ios::binary) << bytes;
+}
+
+std::string Session::read(const std::string& relative) const {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Session::exists(const std::string& relative) const {
+    return std::filesystem::exists(root_ / relative);
+}
+
+std::vector<std::string> Session::names_in(const std::string& relative) const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(root_ / relative)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string editor_body(const std::string& label, const std::string& printf_text, int code) {
+    // Builtins only: PATH holds nothing but the session's bin directory.
+    std::string body = "echo \"" + label + ":$#:$*\" >> calls.log\n";
+    if (!printf_text.empty())
+        body += "printf '" + printf_text + "' > \"$1\"\n";
+    body += "exit " + std::to_string(code) + "\n";
+    return body;
+}
+
+std::vector<Packet> parse_packets(const std::string& bytes) {
+    std::vector<Packet> packets;
+    std::size_t at = 0;
+    while (at + 24 <= bytes.size()) {
+        Packet p{u16(bytes, at),
+                 u16(bytes, at + 2),
+                 u16(bytes, at + 4),
+                 u16(bytes, at + 6),
+                 u16(bytes, at + 8),
+                 u16(bytes, at + 10),
+                 u16(bytes, at + 12),
+                 u32(bytes, at + 14),
+                 u32(bytes, at + 18),
+                 u16(bytes, at + 22),
+                 {}};
+        at += 24;
+        if (at + p.length > bytes.size())
+            break;
+        p.text = bytes.substr(at, p.length);
+        at += p.length;
+        packets.push_back(p);
+    }
+    EXPECT_EQ(at, bytes.size()) << "bytes after the last whole packet";
+    return packets;
+}
+
+std::optional<Place> find_on_screen(const std::string& text) {
+    for (int row = 0; row < platform::kScreenRows; ++row) {
+        auto column = platform::headless_row(row).find(text);
+        if (column != std::string::npos)
+            return Place{row, static_cast<int>(column)};
+    }
+    return std::nullopt;
+}
+
+std::string screen_dump() {
+    std::string all;
+    for (int row = 0; row < platform::kScreenRows; ++row)
+        all += platform::headless_row(row) + "\n";
+    return all;
+}
+
+void push_keys(const std::vector<int>& keys) {
+    for (int key : keys) {
+        if (key >= kExtended) {
+            platform::headless_push_extended(key - kExtended);
+        } else {
+            platform::headless_push_key(key);
+        }
+    }
+}
+
+void push_text(const std::string& text) {
+    platform::headless_push_text(text);
+}
+
+}  // namespace form_session

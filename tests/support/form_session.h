@@ -1,0 +1,91 @@
+// A BBS tree in a temporary directory with the program's state loaded from
+// it, for driving the packet forms through the headless screen.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+
+namespace form_session {
+
+using fixture::NetworkSpec;
+
+// The forms' usual tree: sysop SYSOP, one network with its folder NET/ and own node 5.
+struct TreeSpec {
+    std::string sysop_name = "SYSOP";
+    std::vector<NetworkSpec> networks = {{"testnet", "NET\\", 5}};
+    bool make_network_directories = true;
+};
+
+// Builds the tree, enters it, loads the configuration and selects network 0;
+// the headless screen is started. The old directory and environment come back
+// when the session ends. PATH holds only the session's bin directory.
+class Session {
+  public:
+    explicit Session(const TreeSpec& spec = TreeSpec{});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path bin() const { return root_ / "bin"; }
+
+    // A /bin/sh script on PATH, executable; body follows the "#!" line.
+    void script(const std::string& name, const std::string& body) const;
+    // EDITOR set to value, or removed when nullopt.
+    void set_editor(const std::optional<std::string>& value) const;
+
+    void write(const std::string& relative, const std::string& bytes) const;
+    std::string read(const std::string& relative) const;
+    bool exists(const std::string& relative) const;
+    // The names in a directory of the tree, sorted.
+    std::vector<std::string> names_in(const std::string& relative) const;
+
+  private:
+    fixture::TempDir dir_;
+    std::filesystem::path root_;
+    std::unique_ptr<fixture::ScopedChdir> inside_;
+    std::optional<std::string> old_path_;
+    std::optional<std::string> old_editor_;
+};
+
+// A script body that writes text (printf escapes allowed) into its first
+// argument and logs "<label>:<argc>:<args>" to calls.log, then exits with code.
+std::string editor_body(const std::string& label, const std::string& printf_text, int code = 0);
+
+// The decoded packet header and its text.
+struct Packet {
+    std::uint16_t to_node, to_user, from_node, from_user, main_type, minor_type, list_length;
+    std::uint32_t timestamp, length;
+    std::uint16_t method;
+    std::string text;
+};
+// Splits a packet file into its packets; fails the test when bytes are left over.
+std::vector<Packet> parse_packets(const std::string& bytes);
+
+// Where text stands on the screen (row, column), or nullopt.
+struct Place {
+    int row, column;
+};
+std::optional<Place> find_on_screen(const std::string& text);
+// The whole screen, one line per row, for failure messages.
+std::string screen_dump();
+
+// Keys for the headless script: ASCII codes, or kExtended + scan code.
+inline constexpr int kExtended = 0x100;
+inline constexpr int kF1 = kExtended + 59;
+inline constexpr int kShiftTab = kExtended + 15;
+inline constexpr int kUp = kExtended + 72;
+inline constexpr int kDown = kExtended + 80;
+inline constexpr int kTab = 9;
+inline constexpr int kEnter = 13;
+inline constexpr int kEsc = 27;
+void push_keys(const std::vector<int>& keys);
+void push_text(const std::string& text);
+
+}  // namespace form_session

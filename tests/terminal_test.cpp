@@ -1,0 +1,646 @@
+// The terminal backend on a real pseudo-terminal: the driver program
+// (tests/tools/grid_demo.cpp) runs under forkpty and its output is read back
+// through libvterm, a real terminal emulator.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#if VORTELIX_HAVE_VTERM
+#include <vterm.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+#if VORTELIX_HAVE_VTERM
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+struct Rgb {
+    int r, g, b;
+};
+
+// The standard PC text palette.
+constexpr Rgb kPcPalette[16] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+// PC colour number -> ANSI colour number.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Options {
+    std::string term = "xterm-256color";
+    int rows = 25;
+    int cols = 80;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool hangup_ignored = false;  // started as under nohup
+};
+
+// One run of the driver on a pseudo-terminal, with a terminal emulator
+// fed from its master side.
+class Session {
+  public:
+    explicit Session(const Options& options) : rows_(options.rows), cols_(options.cols) {
+        vt_ = vterm_new(rows_, cols_);
+        vterm_set_utf8(vt_, 1);
+        vterm_output_set_callback(vt_, &Session::on_output, this);
+        screen_ = vterm_obtain_screen(vt_);
+        callbacks_.settermprop = &Session::on_prop;
+        callbacks_.bell = &Session::on_bell;
+        vterm_screen_set_callbacks(screen_, &callbacks_, this);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            std::string var = *e;
+            static const char* const kDropped[] = {
+                "TERM=", "LANG=", "LC_", "ESCDELAY=", "LINES=", "COLUMNS=", "GRID_DEMO"};
+            bool drop = false;
+            for (const char* d : kDropped)
+                drop = drop || var.rfind(d, 0) == 0;
+            if (!drop)
+                env.push_back(var);
+        }
+        env.push_back("TERM=" + options.term);
+        env.push_back("LC_ALL=C.UTF-8");
+        for (const std::string& e : options.env)
+            env.push_back(e);
+        std::vector<std::string> args{GRID_DEMO};
+        for (const std::string& a : options.args)
+            args.push_back(a);
+
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows_);
+        ws.ws_col = static_cast<unsigned short>(cols_);
+        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+        if (pid_ == 0) {
+            rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            if (options.hangup_ignored)
+                signal(SIGHUP, SIG_IGN);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            std::vector<char*> envp;
+            for (std::string& e : env)
+                envp.push_back(e.data());
+            envp.push_back(nullptr);
+            execve(argv[0], argv.data(), envp.data());
+            _exit(127);
+        }
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+
+    ~Session() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            close(master_);
+        vterm_free(vt_);
+    }
+
+    bool started() const { return pid_ > 0 && master_ >= 0; }
+    pid_t pid() const { return pid_; }
+
+    // Feeds whatever the program wrote within ms to the emulator.
+    void pump(int ms) {
+        pollfd p{master_, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0)
+            return;
+        char buffer[4096];
+        for (;;) {
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            raw_.append(buffer, static_cast<std::size_t>(n));
+            vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
+        }
+    }
+
+    bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            pump(20);
+        }
+        return true;
+    }
+
+    testing::AssertionResult wait_for_text(int row, const std::string& text,
+                                           int timeout_ms = 5000) {
+        if (wait_for([&] { return row_text(row).find(text) != std::string::npos; }, timeout_ms)) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure()
+               << "row " << row << " never showed \"" << text << "\"; the screen:\n"
+               << dump();
+    }
+
+    std::string dump() const {
+        std::string out;
+        for (int r = 0; r < rows_; ++r)
+            out += std::to_string(r) + ": " + row_text(r) + "\n";
+        return out;
+    }
+
+    // Waits for the program to end; false on timeout.
+    bool wait_exit(int timeout_ms = 5000) {
+        bool ok = wait_for(
+            [&] {
+                if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+                    exited_ = true;
+                return exited_;
+            },
+            timeout_ms);
+        pump(50);  // whatever is still buffered
+        return ok;
+    }
+
+    void send(const std::string& bytes) {
+        ssize_t n = write(master_, bytes.data(), bytes.size());
+        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
+    }
+
+    void resize(int rows, int cols) {
+        rows_ = rows;
+        cols_ = cols;
+        vterm_set_size(vt_, rows, cols);
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ioctl(master_, TIOCSWINSZ, &ws);
+    }
+
+    VTermScreenCell cell(int row, int col) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
+        return c;
+    }
+
+    char32_t glyph(int row, int col) const { return cell(row, col).chars[0]; }
+
+    std::string row_text(int row) const {
+        std::string out;
+        if (row < 0 || row >= rows_)
+            return out;
+        for (int c = 0; c < cols_; ++c) {
+            char32_t g = glyph(row, c);
+            out += utf8(g == 0 ? U' ' : g);
+        }
+        while (!out.empty() && out.back() == ' ')
+            out.pop_back();
+        return out;
+    }
+
+    int find_row(const std::string& text) const {
+        for (int r = 0; r < rows_; ++r) {
+            if (row_text(r).find(text) != std::string::npos)
+                return r;
+        }
+        return -1;
+    }
+
+    // An indexed colour of the 256-colour set as xterm defines it (libvterm's
+    // own cube differs); 0-15 and RGB as the emulator has them.
+    Rgb rgb(VTermColor colour) const {
+        if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16) {
+            int i = colour.indexed.idx;
+            if (i >= 232)
+                return Rgb{8 + 10 * (i - 232), 8 + 10 * (i - 232), 8 + 10 * (i - 232)};
+            auto level = [](int v) { return v == 0 ? 0 : 55 + 40 * v; };
+            i -= 16;
+            return Rgb{level(i / 36), level(i / 6 % 6), level(i % 6)};
+        }
+        vterm_screen_convert_color_to_rgb(screen_, &colour);
+        return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
+    }
+    Rgb palette(int index) const {
+        VTermColor colour;
+        vterm_color_indexed(&colour, static_cast<std::uint8_t>(index));
+        return rgb(colour);
+    }
+
+    VTermPos cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+    termios modes() const {
+        termios t{};
+        tcgetattr(master_, &t);
+        return t;
+    }
+
+    bool cursor_visible = true;
+    bool alt_screen = false;
+    int bells = 0;
+    int status() const { return status_; }
+    const std::string& raw() const { return raw_; }
+
+  private:
+    static void on_output(const char* s, size_t len, void* user) {
+        auto* self = static_cast<Session*>(user);
+        ssize_t ignored = write(self->master_, s, len);
+        (void)ignored;
+    }
+    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
+        auto* self = static_cast<Session*>(user);
+        if (prop == VTERM_PROP_CURSORVISIBLE)
+            self->cursor_visible = val->boolean;
+        if (prop == VTERM_PROP_ALTSCREEN)
+            self->alt_screen = val->boolean;
+        return 1;
+    }
+    static int on_bell(void* user) {
+        ++static_cast<Session*>(user)->bells;
+        return 1;
+    }
+
+    int rows_;
+    int cols_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    VTermScreenCallbacks callbacks_{};
+    int master_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    std::string raw_;
+};
+
+constexpr const char* kReady = "grid demo";
+
+void expect_near(Rgb got, Rgb want, const std::string& what) {
+    EXPECT_NEAR(got.r, want.r, 30) << what;
+    EXPECT_NEAR(got.g, want.g, 30) << what;
+    EXPECT_NEAR(got.b, want.b, 30) << what;
+}
+
+// Rows 0-7 of the grid, starting at screen row `top`, hold bytes 0..255.
+void expect_all_glyphs(const Session& s, int top) {
+    struct Case {
+        int byte;
+        char32_t glyph;
+    };
+    const Case kCases[] = {{0x01, U'\u263A'}, {0x0F, U'\u263C'}, {0x1E, U'\u25B2'},
+                           {0x07, U'\u2022'}, {0x7F, U'\u2302'}, {0x41, U'A'},
+                           {0x82, U'\u00E9'}, {0x9C, U'\u00A3'}, {0xE1, U'\u00DF'},
+                           {0xE3, U'\u03C0'}, {0xB1, U'\u2592'}, {0xB3, U'\u2502'},
+                           {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'},
+                           {0xDA, U'\u250C'}, {0xDB, U'\u2588'}, {0xFF, U'\u00A0'}};
+    for (const Case& c : kCases) {
+        EXPECT_EQ(s.glyph(top + c.byte / 32, c.byte % 32), c.glyph) << "byte " << c.byte;
+    }
+    // Every byte but the two blanks shows a glyph of its own, one cell wide.
+    std::set<char32_t> seen;
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x20)
+            continue;
+        VTermScreenCell cell = s.cell(top + b / 32, b % 32);
+        EXPECT_EQ(cell.width, 1) << "byte " << b;
+        EXPECT_GT(cell.chars[0], 0x20u) << "byte " << b;
+        EXPECT_TRUE(seen.insert(cell.chars[0]).second) << "byte " << b << " repeats a glyph";
+    }
+}
+
+TEST(TerminalScreen, ShowsEveryCodePage437Glyph) {
+    Session s(Options{});
+    ASSERT_TRUE(s.started());
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    EXPECT_TRUE(s.alt_screen);
+    expect_all_glyphs(s, 0);
+}
+
+TEST(TerminalScreen, ColoursAreThePcPaletteWithoutDefaults) {
+    Session s(Options{});
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    for (int fg = 0; fg < 16; ++fg) {
+        VTermScreenCell c = s.cell(9, fg);
+        EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) << "fg " << fg;
+        expect_near(s.rgb(c.fg), kPcPalette[fg], "fg " + std::to_string(fg));
+        expect_near(s.rgb(c.bg), kPcPalette[1], "bg under fg " + std::to_string(fg));
+    }
+    for (int bg = 0; bg < 8; ++bg) {
+        VTermScreenCell c = s.cell(10, bg);
+        EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << "bg " << bg;
+        expect_near(s.rgb(c.bg), kPcPalette[bg], "bg " + std::to_string(bg));
+    }
+    // Light grey on black, the plain cell, is explicit too.
+    VTermScreenCell plain = s.cell(0, 'A' % 32 + 0);
+    EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&plain.fg));
+    EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&plain.bg));
+    // The attribute's top bit blinks; it does not brighten the background.
+    VTermScreenCell blink = s.cell(10, 8);
+    EXPECT_TRUE(blink.attrs.blink);
+    expect_near(s.rgb(blink.bg), kPcPalette[0], "blinking cell's background");
+    expect_near(s.rgb(blink.fg), kPcPalette[14], "blinking cell's foreground");
+}
+
+TEST(TerminalScreen, EightColourTerminalUsesBoldForTheBrightHalf) {
+    Options o;
+    o.term = "xterm";
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    for (int fg = 0; fg < 16; ++fg) {
+        VTermScreenCell c = s.cell(9, fg);
+        EXPECT_EQ(c.attrs.bold != 0, fg >= 8) << "fg " << fg;
+        Rgb want = s.palette(kAnsi[fg & 7]);
+        Rgb got = s.rgb(c.fg);
+        EXPECT_EQ(got.r, want.r) << "fg " << fg;
+        EXPECT_EQ(got.g, want.g) << "fg " << fg;
+        EXPECT_EQ(got.b, want.b) << "fg " << fg;
+    }
+}
+
+TEST(TerminalKeys, DecodedToTheDosProtocol) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string decoded;
+    };
+    const Case kCases[] = {
+        {"F1 (SS3)", "\033OP", "0 59"},
+        {"F1 (CSI 11~)", "\033[11~", "0 59"},
+        {"F10", "\033[21~", "0 68"},
+        {"F11", "\033[23~", "0 133"},
+        {"F12", "\033[24~", "0 134"},
+        {"Shift-F1", "\033[1;2P", "0 84"},
+        {"Shift-Tab", "\033[Z", "0 15"},
+        {"ESC TAB", "\033\t", "0 15"},
+        {"Home (SS3)", "\033OH", "0 71"},
+        {"Home (CSI H)", "\033[H", "0 71"},
+        {"Home (1~)", "\033[1~", "0 71"},
+        {"Home (7~)", "\033[7~", "0 71"},
+        {"End (SS3)", "\033OF", "0 79"},
+        {"End (CSI F)", "\033[F", "0 79"},
+        {"End (4~)", "\033[4~", "0 79"},
+        {"End (8~)", "\033[8~", "0 79"},
+        {"Up", "\033OA", "0 72"},
+        {"Up (CSI)", "\033[A", "0 72"},
+        {"Down", "\033OB", "0 80"},
+        {"Left", "\033OD", "0 75"},
+        {"Right", "\033OC", "0 77"},
+        {"PgUp", "\033[5~", "0 73"},
+        {"PgDn", "\033[6~", "0 81"},
+        {"Ins", "\033[2~", "0 82"},
+        {"Del", "\033[3~", "0 83"},
+        {"Esc alone", "\033", "27"},
+        {"Enter (CR)", "\r", "13"},
+        {"Enter (LF)", "\n", "13"},
+        {"Enter (keypad)", "\033OM", "13"},
+        {"Backspace (DEL)", "\x7f", "8"},
+        {"Backspace (BS)", "\b", "8"},
+        {"Tab", "\t", "9"},
+        {"Ctrl-C is a key", "\x03", "3"},
+        {"letter", "a", "97"},
+        {"e acute", "\xC3\xA9", "130"},
+        {"sharp s", "\xC3\x9F", "225"},
+        {"pound", "\xC2\xA3", "156"},
+        {"one half", "\xC2\xBD", "171"},
+        {"euro, not in code page 437", "\xE2\x82\xAC", "0 255"},
+        {"smiley typed is no Ctrl-A", "\xE2\x98\xBA", "0 255"},
+        {"unknown CSI swallowed", "\033[99~x", "120"},
+        {"focus report swallowed", "\033[Iy", "121"},
+        {"unknown SS3 swallowed", "\033Ozw", "119"},
+    };
+    Session s(Options{});
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    int count = 0;
+    for (const Case& c : kCases) {
+        s.send(c.bytes);
+        std::string want = "#" + std::to_string(++count) + " " + c.decoded;
+        EXPECT_TRUE(s.wait_for([&] { return s.row_text(22) == want; }, 3000))
+            << c.name << ": wanted \"" << want << "\", row 22 shows \"" << s.row_text(22) << "\"";
+        // Resynchronise on whatever was counted, so one fault shows once.
+        std::string shown = s.row_text(22);
+        if (shown.size() > 1 && shown[0] == '#')
+            count = std::stoi(shown.substr(1));
+    }
+}
+
+TEST(TerminalScreen, ResizeShowsNoticeAndRepaintsFromTheGrid) {
+    Session s(Options{});
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    s.send("q");
+    ASSERT_TRUE(s.wait_for_text(22, "#1 113"));
+
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_text(0, "80x25"));
+    EXPECT_EQ(s.find_row(kReady), -1);
+    s.send("r");  // keys still arrive; the grid changes behind the notice
+    s.pump(200);
+
+    s.resize(30, 100);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    EXPECT_EQ(s.row_text(22), "#2 114");
+    expect_all_glyphs(s, 0);
+    for (int r = 0; r < 30; ++r) {
+        for (int c = (r < 25 ? 80 : 0); c < 100; ++c) {
+            char32_t g = s.glyph(r, c);
+            EXPECT_TRUE(g == 0 || g == U' ') << "outside the grid at " << r << "," << c;
+        }
+    }
+    EXPECT_EQ(s.cursor().row, 23);
+    EXPECT_EQ(s.cursor().col, 5);
+
+    s.resize(25, 80);
+    s.send("s");
+    ASSERT_TRUE(s.wait_for_text(22, "#3 115"));
+    expect_all_glyphs(s, 0);
+}
+
+TEST(TerminalScreen, BeepRingsTheBellOnAPseudoTerminal) {
+    Session s(Options{});
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    s.send("\x02");
+    ASSERT_TRUE(s.wait_for_text(22, "#1 2"));
+    EXPECT_TRUE(s.wait_for([&] { return s.bells == 1; }, 2000)) << s.bells << " bells";
+}
+
+TEST(TerminalScreen, LastScreenStaysReadableAfterExit) {
+    Session s(Options{});
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    termios before = s.modes();
+    EXPECT_EQ(before.c_lflag & (ICANON | ECHO), 0u) << "raw while running";
+    s.send("\x18");
+    ASSERT_TRUE(s.wait_exit());
+    ASSERT_TRUE(WIFEXITED(s.status()));
+    EXPECT_EQ(WEXITSTATUS(s.status()), 0);
+
+    EXPECT_FALSE(s.alt_screen);
+    EXPECT_TRUE(s.cursor_visible);
+    termios after = s.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+
+    int goodbye = s.find_row("Goodbye \u00DF\u03C0");
+    ASSERT_GE(goodbye, 12);
+    int top = goodbye - 12;
+    expect_all_glyphs(s, top);
+    expect_near(s.rgb(s.cell(goodbye, 0).fg), kPcPalette[14], "farewell text");
+    expect_near(s.rgb(s.cell(top + 9, 9).fg), kPcPalette[9], "light blue");
+    expect_near(s.rgb(s.cell(top + 9, 9).bg), kPcPalette[1], "blue");
+    EXPECT_NE(s.row_text(top + 24).find(kReady), std::string::npos);
+    EXPECT_EQ(s.cursor().row, top + 13);
+    EXPECT_EQ(s.cursor().col, 4);
+}
+
+TEST(TerminalScreen, HandsTheTerminalToAChildAndTakesItBack) {
+    Options o;
+    o.env.push_back(
+        "GRID_DEMO_CHILD=if stty -a | grep -q -- -icanon; then echo RAW; else echo COOKED; fi; "
+        "sleep 0.5");
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    s.send("\x0f");  // hide the cursor
+    ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible; }));
+    s.send("\x12");
+    ASSERT_TRUE(s.wait_for([&] { return s.find_row("COOKED") >= 0 || s.find_row("RAW") >= 0; }));
+    EXPECT_GE(s.find_row("COOKED"), 0);
+    EXPECT_FALSE(s.alt_screen);
+    EXPECT_TRUE(s.cursor_visible);
+    s.send("z");  // typed ahead while the child runs; never read by it
+
+    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen && s.find_row(kReady) == 24; }));
+    EXPECT_EQ(s.row_text(22), "#2 18");
+    expect_all_glyphs(s, 0);
+    EXPECT_FALSE(s.cursor_visible);
+    s.send("1");
+    ASSERT_TRUE(s.wait_for_text(22, "#3 "));
+    EXPECT_EQ(s.row_text(22), "#3 49") << "the typed-ahead key reached the program";
+    EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u);
+}
+
+TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
+    struct Case {
+        const char* name;
+        int sig;
+        bool from_inside;
+    };
+    const Case kCases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"crash", SIGSEGV, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Session s(Options{});
+        ASSERT_TRUE(s.wait_for_text(24, kReady));
+        s.send("\x0f");
+        ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible; }));
+        ASSERT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u);
+        if (c.from_inside) {
+            s.send("\x0b");
+        } else {
+            kill(s.pid(), c.sig);
+        }
+        ASSERT_TRUE(s.wait_exit());
+        ASSERT_TRUE(WIFSIGNALED(s.status()));
+        EXPECT_EQ(WTERMSIG(s.status()), c.sig);
+        EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+        EXPECT_FALSE(s.alt_screen);
+        EXPECT_TRUE(s.cursor_visible);
+    }
+}
+
+TEST(TerminalScreen, HangUpIgnoredAtStartStaysIgnored) {
+    Options o;
+    o.hangup_ignored = true;
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    kill(s.pid(), SIGHUP);
+    s.send("h");
+    EXPECT_TRUE(s.wait_for_text(22, "#1 104"));
+}
+
+TEST(TerminalConsole, StartUpMessagesPrintPlainlyInLightRed) {
+    Options o;
+    o.args.push_back("--early");
+    Session s(o);
+    ASSERT_TRUE(s.wait_exit());
+    ASSERT_TRUE(WIFEXITED(s.status()));
+    EXPECT_EQ(WEXITSTATUS(s.status()), 2);
+    int alarm = s.find_row("alarm line");
+    int plain = s.find_row("plain line");
+    ASSERT_GE(alarm, 0);
+    ASSERT_EQ(plain, alarm + 1);
+    Rgb red = s.rgb(s.cell(alarm, 0).fg);
+    EXPECT_GT(red.r, 200);
+    EXPECT_LT(red.g, 120);
+    VTermScreenCell plain_cell = s.cell(plain, 0);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&plain_cell.fg));
+    EXPECT_EQ(s.raw().find("\033[?1049h"), std::string::npos) << "the screen came up";
+}
+
+#endif  // VORTELIX_HAVE_VTERM
+
+TEST(TerminalConsole, WithoutATerminalTheFirstKeyEndsTheProgram) {
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        close(err[0]);
+        execl(GRID_DEMO, GRID_DEMO, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(err[1]);
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(err[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, n);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 6);
+    EXPECT_NE(text.find("/dev/tty"), std::string::npos) << text;
+}
+
+#if !VORTELIX_HAVE_VTERM
+TEST(TerminalScreen, NeedsLibvterm) {
+    GTEST_SKIP() << "libvterm-dev was not found at build time";
+}
+#endif
+
+}  // namespace
