@@ -125,10 +125,12 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     s.keys({"2", "Enter"});
     ASSERT_TRUE(picker_open(s));
     s.keys({"Down", "Enter"});  // TestNet, own node 42
-    Session::Wait form = s.wait_for_text(14, 33, "[ F1 to Save ]");
+    // The form with its cursor shown.
+    Session::Wait form = s.wait_for([](const Screen& screen) {
+        return screen.text(14, 33, 14) == "[ F1 to Save ]" && screen.cursor_visible;
+    });
     ASSERT_TRUE(form) << form.screen.dump();
     EXPECT_EQ(form.screen.text(12, 3, 3), "SSM");
-    EXPECT_TRUE(form.screen.cursor_visible);
 
     const std::string text =
         "Seventy characters: the whole field, up to column 77 - it fits exactly";
@@ -247,10 +249,10 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
     s.keys({"F1"});
 
     // The editor has the terminal: its prompt shows with the cursor after it.
-    Session::Wait editing =
-        s.wait_for([](const Screen& screen) { return screen.contains("EDITOR READY> "); });
+    Session::Wait editing = s.wait_for([](const Screen& screen) {
+        return screen.contains("EDITOR READY> ") && screen.cursor_visible;
+    });
     ASSERT_TRUE(editing) << editing.screen.dump();
-    EXPECT_TRUE(editing.screen.cursor_visible);
     std::optional<std::string> log =
         tty::wait_for_file(editor_log, [](const std::string&) { return true; });
     ASSERT_TRUE(log);

@@ -772,13 +772,15 @@ void Session::resize(int columns, int rows) {
 }
 
 Screen Session::capture() {
-    // The cursor as the program left it, then the cells as the client shows them.
-    std::string cursor =
-        tmux({"display-message", "-p", "-t", "vx", "#{cursor_x} #{cursor_y} #{cursor_flag}"});
+    // The cells as the client shows them, then the cursor as the program has
+    // it: the client follows the program's pane a little behind, so the cursor
+    // read second is never older than the cells.
     std::string out =
         tmux_on(view_socket_, "tmux-view.conf",
                 {"display-message", "-p", "-t", "view", "#{pane_width} #{pane_height}", ";",
                  "capture-pane", "-p", "-e", "-N", "-t", "view"});
+    std::string cursor =
+        tmux({"display-message", "-p", "-t", "vx", "#{cursor_x} #{cursor_y} #{cursor_flag}"});
     std::size_t newline = out.find('\n');
     int width = kColumns, height = kRows, x = 0, y = 0, shown = 0;
     std::sscanf(out.substr(0, newline).c_str(), "%d %d", &width, &height);
