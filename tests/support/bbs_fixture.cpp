@@ -201,6 +201,15 @@ void redirect_output(int out, int err) {
 
 ChildResult run_binary(const std::string& program, const std::string& cwd,
                        const RunOptions& options) {
+    // The build tree may sit in a folder only root can enter: an unprivileged
+    // run gets its own copy of the program in a world-readable folder.
+    TempDir copy_dir;
+    std::string path = program;
+    if (options.unprivileged && ::geteuid() == 0) {
+        path = copy_dir / "vortelix";
+        fs::copy_file(program, path);
+        ::chmod(path.c_str(), 0755);
+    }
     int out = anonymous_file();
     int err = anonymous_file();
     std::fflush(nullptr);
@@ -219,7 +228,7 @@ ChildResult run_binary(const std::string& program, const std::string& cwd,
                 ::_exit(125);
             }
         }
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     return collect(pid, out, err);
