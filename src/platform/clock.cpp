@@ -4,7 +4,9 @@
 
 namespace platform {
 
-std::int64_t unix_seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t unix_seconds() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
 
 LocalTime local_time(std::int64_t seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);

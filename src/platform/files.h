@@ -39,7 +39,7 @@ enum class OpenMode {
 
 // An open file; closes itself. Refuses anything that is not a regular file.
 class File {
-public:
+  public:
     File() = default;
     ~File();
     File(File&& other) noexcept;
@@ -63,7 +63,7 @@ public:
     bool lock_exclusive();
     void close();
 
-private:
+  private:
     friend File open_file(std::string_view path, OpenMode mode);
     explicit File(int fd) : fd_(fd) {}
     int fd_ = -1;

@@ -17,11 +17,14 @@ int g_presents = 0;
 int g_leaves = 0;
 std::function<void()> g_exhausted;
 
-void headless_present() { ++g_presents; }
+void headless_present() {
+    ++g_presents;
+}
 
 int headless_read() {
     if (g_keys.empty()) {
-        if (g_exhausted) g_exhausted();
+        if (g_exhausted)
+            g_exhausted();
         std::fprintf(stderr, "headless: the key script ran out while a key was awaited\n");
         std::abort();
     }
@@ -30,9 +33,13 @@ int headless_read() {
     return key;
 }
 
-void headless_speaker_on(int) { ++g_beeps; }
+void headless_speaker_on(int) {
+    ++g_beeps;
+}
 void headless_speaker_off() {}
-void headless_leave() { ++g_leaves; }
+void headless_leave() {
+    ++g_leaves;
+}
 void headless_resume() {}
 void headless_shutdown() {}
 
@@ -41,9 +48,9 @@ void headless_early_console(const char* text, std::size_t length, int) {
     std::fwrite(text, 1, length, stderr);
 }
 
-const Backend kHeadless{headless_present, headless_read,   headless_speaker_on,
-                        headless_speaker_off, headless_leave, headless_resume,
-                        headless_shutdown, headless_early_console};
+const Backend kHeadless{headless_present,     headless_read,         headless_speaker_on,
+                        headless_speaker_off, headless_leave,        headless_resume,
+                        headless_shutdown,    headless_early_console};
 
 }  // namespace
 
@@ -56,7 +63,9 @@ void headless_start() {
     set_tick_source(nullptr);
 }
 
-void headless_push_key(int ascii) { g_keys.push_back(ascii & 0xFF); }
+void headless_push_key(int ascii) {
+    g_keys.push_back(ascii & 0xFF);
+}
 
 void headless_push_extended(int scan) {
     g_keys.push_back(0);
@@ -64,13 +73,22 @@ void headless_push_extended(int scan) {
 }
 
 void headless_push_text(std::string_view text) {
-    for (unsigned char ch : text) g_keys.push_back(ch);
+    for (unsigned char ch : text)
+        g_keys.push_back(ch);
 }
 
-std::size_t headless_pending_keys() { return g_keys.size(); }
-int headless_beep_count() { return g_beeps; }
-int headless_present_count() { return g_presents; }
-int headless_leave_count() { return g_leaves; }
+std::size_t headless_pending_keys() {
+    return g_keys.size();
+}
+int headless_beep_count() {
+    return g_beeps;
+}
+int headless_present_count() {
+    return g_presents;
+}
+int headless_leave_count() {
+    return g_leaves;
+}
 
 void headless_set_ticks(std::function<std::uint32_t()> source) {
     set_tick_source(std::move(source));
@@ -84,10 +102,16 @@ std::string headless_text(int row, int column, int length) {
     return text;
 }
 
-std::string headless_row(int row) { return headless_text(row, 0, kScreenCols); }
+std::string headless_row(int row) {
+    return headless_text(row, 0, kScreenCols);
+}
 
-std::uint8_t headless_attr(int row, int column) { return video_read(row, column).attr; }
+std::uint8_t headless_attr(int row, int column) {
+    return video_read(row, column).attr;
+}
 
-void headless_on_keys_exhausted(std::function<void()> handler) { g_exhausted = std::move(handler); }
+void headless_on_keys_exhausted(std::function<void()> handler) {
+    g_exhausted = std::move(handler);
+}
 
 }  // namespace platform

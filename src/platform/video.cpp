@@ -22,7 +22,9 @@ bool g_touched = false;
 const Backend* g_backend = nullptr;
 std::function<std::uint32_t()> g_tick_source;
 
-void touch() { g_touched = true; }
+void touch() {
+    g_touched = true;
+}
 
 std::uint32_t real_ticks() {
     timespec now{};
@@ -30,16 +32,22 @@ std::uint32_t real_ticks() {
     std::time_t t = now.tv_sec;
     std::tm local{};
     localtime_r(&t, &local);
-    double since_midnight = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                            now.tv_nsec / 1e9;
+    double since_midnight =
+        local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + now.tv_nsec / 1e9;
     return static_cast<std::uint32_t>(since_midnight * 1193182.0 / 65536.0);
 }
 
 }  // namespace
 
-const Backend& backend() { return g_backend ? *g_backend : terminal_backend(); }
-void set_backend(const Backend* b) { g_backend = b; }
-void set_tick_source(std::function<std::uint32_t()> source) { g_tick_source = std::move(source); }
+const Backend& backend() {
+    return g_backend ? *g_backend : terminal_backend();
+}
+void set_backend(const Backend* b) {
+    g_backend = b;
+}
+void set_tick_source(std::function<std::uint32_t()> source) {
+    g_tick_source = std::move(source);
+}
 
 void video_reset() {
     g_grid.fill(Cell{});
@@ -64,7 +72,9 @@ void video_set_cursor_shape(std::uint16_t shape) {
     touch();
 }
 
-std::uint16_t video_cursor_shape() { return g_shape; }
+std::uint16_t video_cursor_shape() {
+    return g_shape;
+}
 
 bool video_cursor_visible() {
     int start = (g_shape >> 8) & 0x1F;
@@ -73,16 +83,19 @@ bool video_cursor_visible() {
 }
 
 void video_write(int row, int column, std::uint8_t ch, std::uint8_t attr, int count) {
-    if (row < 0 || row >= kScreenRows) return;
+    if (row < 0 || row >= kScreenRows)
+        return;
     touch();
     for (int c = column; c < column + count && c < kScreenCols; ++c) {
-        if (c < 0) continue;
+        if (c < 0)
+            continue;
         g_grid[row * kScreenCols + c] = Cell{ch, attr};
     }
 }
 
 Cell video_read(int row, int column) {
-    if (row < 0 || row >= kScreenRows || column < 0 || column >= kScreenCols) return Cell{};
+    if (row < 0 || row >= kScreenRows || column < 0 || column >= kScreenCols)
+        return Cell{};
     return g_grid[row * kScreenCols + column];
 }
 
@@ -97,10 +110,16 @@ void video_scroll_up(std::uint8_t attr) {
     std::fill(g_grid.end() - kScreenCols, g_grid.end(), Cell{' ', attr});
 }
 
-bool video_touched() { return g_touched; }
+bool video_touched() {
+    return g_touched;
+}
 
-void console_set_text_colour(int colour) { g_console_colour = colour & 0xFF; }
-int console_text_colour() { return g_console_colour; }
+void console_set_text_colour(int colour) {
+    g_console_colour = colour & 0xFF;
+}
+int console_text_colour() {
+    return g_console_colour;
+}
 
 void console_write(std::string_view text) {
     if (!g_touched) {
@@ -141,16 +160,25 @@ void speaker_on(int hertz) {
     backend().speaker_on(hertz);
 }
 
-void speaker_off() { backend().speaker_off(); }
-
-std::uint32_t bios_ticks() { return g_tick_source ? g_tick_source() : real_ticks(); }
-
-void video_present() {
-    if (g_touched) backend().present();
+void speaker_off() {
+    backend().speaker_off();
 }
 
-void screen_leave() { backend().leave(); }
-void screen_resume() { backend().resume(); }
+std::uint32_t bios_ticks() {
+    return g_tick_source ? g_tick_source() : real_ticks();
+}
+
+void video_present() {
+    if (g_touched)
+        backend().present();
+}
+
+void screen_leave() {
+    backend().leave();
+}
+void screen_resume() {
+    backend().resume();
+}
 
 void program_exit(int code, std::string_view stdout_text) {
     backend().shutdown();
