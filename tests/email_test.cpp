@@ -1,6 +1,7 @@
 // The e-mail form end to end: keys into the headless screen, the sysop's
 // editor as a real child process, packets read back from the tree.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <ctime>
@@ -130,6 +131,41 @@ TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
     EXPECT_EQ(platform::headless_pending_keys(), 0u);
 }
 
+std::time_t modified(const std::filesystem::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtime;
+}
+
+// The packet file and the header's time are fixed when F1 is pressed, before
+// the editor runs; the date line is the time after it has finished.
+TEST_F(EmailForm, NameAndTimestampComeBeforeTheEditorTheDateLineAfter) {
+    start();
+    // The editor's own start and end are the times of two marker files; the
+    // file it leaves in NET/ takes the name chosen before it ran.
+    session->script("ed",
+                    ": > started\n"
+                    "printf 'OLD' > NET/P-0-0.NET\n"
+                    "/bin/sleep 1\n"
+                    "printf 'body' > \"$1\"\n"
+                    ": > finished\n");
+    session->set_editor("ed");
+    push_keys({kF1});
+    packets::email_form();
+    std::time_t after = std::time(nullptr);
+
+    EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"P-0-0.NET"});
+    std::string file = session->read(kPacketFile);
+    ASSERT_EQ(file.substr(0, 3), "OLD");
+    auto packets = parse_packets(file.substr(3));
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_LE(packets[0].timestamp,
+              static_cast<std::uint32_t>(modified(session->root() / "started")));
+    EmailText e = split_email(packets[0].text);
+    expect_date_line(e.date, modified(session->root() / "finished"), after);
+    EXPECT_EQ(e.body, "body");
+}
+
 TEST_F(EmailForm, TitleAndNamedFileMakeTheDocumentedLength) {
     start();
     editor("never used");
@@ -240,6 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
                  9, ""},
         KeysCase{"a node of 70000 keeps 16 bits",
                  keys_of({text("2"), {kTab}, text("70000"), {kF1}}), 2, 4464, ""},
+        KeysCase{"a revisited Title keeps its text, overwritten from the start",
+                 keys_of({{kTab, kTab}, text("ab"), {kTab, kShiftTab}, text("X"), {kF1}}), 1, 5,
+                 "Xb"},
         KeysCase{"semicolon, H and P are text in a title",
                  keys_of({{kTab, kTab}, text("a;H P"), {kF1}}), 1, 5, "a;H P"},
         KeysCase{"after a full title P ends the field",

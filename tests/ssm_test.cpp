@@ -132,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"semicolon is text in the SSM field", keys("\t\ta;b", {kF1}), 1, 5, "a;b"},
         KeysCase{"P after a full text goes on to User",
                  keys("\t\t" + std::string(70, 'y') + "P8", {kF1}), 8, 5, std::string(70, 'y')},
+        KeysCase{"a revisited SSM field keeps its text", keys("\t\tab\t", {kUp, 'X', kF1}), 1, 5,
+                 "Xb"},
         KeysCase{"Up from User goes round to SSM", keys("", {kUp, 'u', kF1}), 1, 5, "u"},
         KeysCase{"Tab after SSM comes back to User", keys("\t\t\t7", {kF1}), 7, 5, ""},
         KeysCase{"a node of 70000 keeps 16 bits", keys("2\t70000", {kF1}), 2, 4464, ""},
