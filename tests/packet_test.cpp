@@ -249,4 +249,30 @@ TEST_F(PacketFileTest, AppendWaitsForAnotherHoldersLock) {
     EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 28);
 }
 
+// NETWORK1 deletes a packet file once it has read it, still holding its lock;
+// an append that waited for that lock must not go into the deleted file.
+TEST_F(PacketFileTest, AppendWaitingOnAFileThatIsThenDeletedWritesANewOne) {
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    fixture::write_bytes("P-0-0.NET", earlier);
+    platform::File holder = platform::open_file("P-0-0.NET", platform::OpenMode::read_only);
+    ASSERT_TRUE(holder.is_open());
+    ASSERT_EQ(::flock(holder.fd(), LOCK_EX), 0);
+
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(holder.fd());
+        const std::string_view pieces[] = {"late"};
+        ::_exit(packets::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
+    }
+    ::usleep(300 * 1000);  // the append is waiting for the lock now
+    ASSERT_EQ(::unlink("P-0-0.NET"), 0);
+    holder.close();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(4), "late"));
+}
+
 }  // namespace

@@ -292,6 +292,16 @@ bool File::lock_exclusive() {
     return true;
 }
 
+bool File::is_named(std::string_view path) const {
+    struct stat open_st {};
+    struct stat named_st {};
+    if (fd_ < 0 || ::fstat(fd_, &open_st) != 0 || open_st.st_nlink == 0)
+        return false;
+    if (::stat(resolve(path, Want::regular).c_str(), &named_st) != 0)
+        return false;
+    return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+}
+
 void File::close() {
     if (fd_ >= 0) {
         ::close(fd_);
