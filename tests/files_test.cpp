@@ -251,4 +251,35 @@ TEST_F(FilesTest, DeleteRemovesAFileInAnyCaseButNoFolder) {
     EXPECT_EQ(fixture::list_directory(dir_.path()), std::vector<std::string>{"FOLDER.TMP"});
 }
 
+TEST_F(FilesTest, AnOpenFileKnowsWhetherItsNameStillNamesIt) {
+    struct Case {
+        const char* what;
+        std::function<void()> after_open;
+        const char* asked;
+        bool named;
+    };
+    const Case cases[] = {
+        {"untouched", [] {}, "P-0-0.NET", true},
+        {"asked in another case", [] {}, "p-0-0.net", true},
+        {"deleted", [] { std::filesystem::remove("P-0-0.NET"); }, "P-0-0.NET", false},
+        {"deleted and made again",
+         [] {
+             std::filesystem::remove("P-0-0.NET");
+             fixture::write_text("P-0-0.NET", "new");
+         },
+         "P-0-0.NET", false},
+        {"renamed away", [] { std::filesystem::rename("P-0-0.NET", "KEPT.NET"); }, "P-0-0.NET",
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& entry : fixture::list_directory(dir_.path()))
+            std::filesystem::remove(entry);
+        fixture::write_text("P-0-0.NET", "old");
+        platform::File file = platform::open_file("P-0-0.NET", platform::OpenMode::read_write);
+        ASSERT_TRUE(file.is_open()) << c.what;
+        c.after_open();
+        EXPECT_EQ(file.is_named(c.asked), c.named) << c.what;
+    }
+}
+
 }  // namespace

@@ -192,32 +192,32 @@ TEST_F(PacketFileTest, AppendFailsWhenTheFileCannotBeOpened) {
     EXPECT_TRUE(fixture::list_directory(dir_.path()).empty());
 }
 
-// A write cut short by the file size limit must leave no partial packet.
+// A write cut short by the file size limit must leave no partial packet, and
+// the limit's signal, left at its default as the program has it, must not end
+// the program half-way through the packet.
 TEST_F(PacketFileTest, AFailedWriteCutsTheFileBackToItsOldLength) {
     const Bytes earlier = packet_bytes(header_for(8), "earlier!");
     const std::string text(100, 't');
-    for (rlim_t room : {rlim_t{0}, rlim_t{10}, rlim_t{24}, rlim_t{60}}) {
-        fixture::write_bytes("P-0-0.NET", earlier);
-        fixture::ChildResult child = fixture::run_in_child([&] {
-            std::signal(SIGXFSZ, SIG_IGN);
+    const auto append_with_room = [&](rlim_t room) {
+        return fixture::run_in_child([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{earlier.size() + room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(99);
             const std::string_view pieces[] = {text};
             ::_exit(packets::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
         });
+    };
+    for (rlim_t room : {rlim_t{0}, rlim_t{10}, rlim_t{24}, rlim_t{60}, rlim_t{123}}) {
+        fixture::write_bytes("P-0-0.NET", earlier);
+        const fixture::ChildResult child = append_with_room(room);
+        EXPECT_EQ(child.signal, 0) << "room " << room;
         EXPECT_EQ(child.exit_code, 1) << "room " << room;
         EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier) << "room " << room;
     }
     // With room for all of it the same packet goes through.
-    fixture::ChildResult child = fixture::run_in_child([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{earlier.size() + 124, RLIM_INFINITY};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(99);
-        const std::string_view pieces[] = {text};
-        ::_exit(packets::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
-    });
+    fixture::write_bytes("P-0-0.NET", earlier);
+    const fixture::ChildResult child = append_with_room(124);
     EXPECT_EQ(child.exit_code, 0);
     EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 124);
 }
@@ -247,6 +247,32 @@ TEST_F(PacketFileTest, AppendWaitsForAnotherHoldersLock) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 28);
+}
+
+// NETWORK1 deletes a packet file once it has read it, still holding its lock;
+// an append that waited for that lock must not go into the deleted file.
+TEST_F(PacketFileTest, AppendWaitingOnAFileThatIsThenDeletedWritesANewOne) {
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    fixture::write_bytes("P-0-0.NET", earlier);
+    platform::File holder = platform::open_file("P-0-0.NET", platform::OpenMode::read_only);
+    ASSERT_TRUE(holder.is_open());
+    ASSERT_EQ(::flock(holder.fd(), LOCK_EX), 0);
+
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(holder.fd());
+        const std::string_view pieces[] = {"late"};
+        ::_exit(packets::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
+    }
+    ::usleep(300 * 1000);  // the append is waiting for the lock now
+    ASSERT_EQ(::unlink("P-0-0.NET"), 0);
+    holder.close();
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(4), "late"));
 }
 
 }  // namespace

@@ -455,6 +455,25 @@ TEST_F(Spawn, ParentIgnoresKeyboardSignalsWhileWaiting) {
     EXPECT_TRUE(quit_restored);
 }
 
+// A program started with SIGCHLD ignored (some supervisors leave it so) has
+// its children reaped by the kernel; the status must still be had, not -1.
+TEST_F(Spawn, ExitStatusIsHadEvenWhenStartedWithChildSignalIgnored) {
+    write_program(bbs_ / "NETWORK1", recorder(log_, 7));
+    InDirectory in(bbs_);
+    struct sigaction ignore {
+    }, old_action;
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCHLD, &ignore, &old_action);
+    const int result = spawn_run(0, "NETWORK1", {"NETWORK1", " .0"});
+    const bool still_ignored = handler_is(SIGCHLD, SIG_IGN);
+    sigaction(SIGCHLD, &old_action, nullptr);
+
+    EXPECT_EQ(result, 7);
+    EXPECT_TRUE(take_call(log_));
+    EXPECT_TRUE(still_ignored);
+}
+
 // What the parent ignores or blocks must not carry over into the child.
 TEST_F(Spawn, ChildStartsWithDefaultSignals) {
     struct Case {

@@ -11,6 +11,9 @@ namespace {
 
 std::string g_last_name;
 
+// Each further attempt means the file was deleted under us once more.
+constexpr int kOpenAttempts = 5;
+
 void put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -53,12 +56,19 @@ std::string next_packet_name() {
 
 bool append_packet(const std::string& name, const PacketHeader& header,
                    std::span<const std::string_view> pieces) {
-    platform::File file = platform::open_file(name, platform::OpenMode::read_write_create);
-    if (!file.is_open())
-        return false;
     // WWIV's programs lock before they read; NETWORK1 deletes what it has
-    // read, so it must never see half a packet.
-    if (!file.lock_exclusive())
+    // read, so it must never see half a packet. A file it deleted while we
+    // waited for the lock is no place for the packet: open the name again.
+    platform::File file;
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        file = platform::open_file(name, platform::OpenMode::read_write_create);
+        if (!file.is_open() || !file.lock_exclusive())
+            return false;
+        if (file.is_named(name))
+            break;
+        file.close();
+    }
+    if (!file.is_open())
         return false;
     const std::int64_t old_length = file.seek_end();
     if (old_length < 0)

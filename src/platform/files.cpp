@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <vector>
 
 namespace platform {
@@ -221,9 +222,30 @@ std::size_t File::read(void* buffer, std::size_t size) {
     return done;
 }
 
+namespace {
+
+// A write past the file size limit raises SIGXFSZ, whose default ends the
+// program before the caller can cut a half-written packet back; ignored, the
+// write fails with EFBIG instead.
+struct FileSizeSignalIgnored {
+    struct sigaction old_action {};
+    FileSizeSignalIgnored() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        sigaction(SIGXFSZ, &ignore, &old_action);
+    }
+    ~FileSizeSignalIgnored() { sigaction(SIGXFSZ, &old_action, nullptr); }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+};
+
+}  // namespace
+
 bool File::write_all(const void* data, std::size_t size) {
     if (fd_ < 0)
         return false;
+    FileSizeSignalIgnored no_size_signal;
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
     while (done < size) {
@@ -268,6 +290,16 @@ bool File::lock_exclusive() {
             return false;
     }
     return true;
+}
+
+bool File::is_named(std::string_view path) const {
+    struct stat open_st {};
+    struct stat named_st {};
+    if (fd_ < 0 || ::fstat(fd_, &open_st) != 0 || open_st.st_nlink == 0)
+        return false;
+    if (::stat(resolve(path, Want::regular).c_str(), &named_st) != 0)
+        return false;
+    return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
 }
 
 void File::close() {

@@ -61,6 +61,9 @@ class File {
     bool truncate(std::int64_t length);
     // Exclusive advisory lock held until close (WWIV locks its files this way).
     bool lock_exclusive();
+    // True while path (resolved as open_file does) still names this open file,
+    // i.e. nobody has deleted or replaced it since it was opened.
+    bool is_named(std::string_view path) const;
     void close();
 
   private:

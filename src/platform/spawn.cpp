@@ -154,23 +154,30 @@ struct SpawnAttributes {
 };
 
 // Ctrl-C and Ctrl-\ go to the whole foreground group; while a child runs they
-// are meant for it alone.
-struct KeyboardSignalsIgnored {
+// are meant for it alone. SIGCHLD inherited as ignored would have the kernel
+// reap the child, and the wait would lose its status.
+struct SignalsForTheWait {
     struct sigaction old_int;
     struct sigaction old_quit;
-    KeyboardSignalsIgnored() {
+    struct sigaction old_child;
+    SignalsForTheWait() {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGINT, &ignore, &old_int);
         sigaction(SIGQUIT, &ignore, &old_quit);
+        struct sigaction by_default {};
+        by_default.sa_handler = SIG_DFL;
+        sigemptyset(&by_default.sa_mask);
+        sigaction(SIGCHLD, &by_default, &old_child);
     }
-    ~KeyboardSignalsIgnored() {
+    ~SignalsForTheWait() {
         sigaction(SIGINT, &old_int, nullptr);
         sigaction(SIGQUIT, &old_quit, nullptr);
+        sigaction(SIGCHLD, &old_child, nullptr);
     }
-    KeyboardSignalsIgnored(const KeyboardSignalsIgnored&) = delete;
-    KeyboardSignalsIgnored& operator=(const KeyboardSignalsIgnored&) = delete;
+    SignalsForTheWait(const SignalsForTheWait&) = delete;
+    SignalsForTheWait& operator=(const SignalsForTheWait&) = delete;
 };
 
 int run(int mode, const std::string& program, const std::vector<std::string>& argv,
@@ -195,7 +202,7 @@ int run(int mode, const std::string& program, const std::vector<std::string>& ar
 
     int result = -1;
     {
-        KeyboardSignalsIgnored ignored;
+        SignalsForTheWait for_the_wait;
         pid_t pid = 0;
         // glibc's posix_spawn reports a failing exec (missing interpreter,
         // wrong format) as its own result, so -1 is reliable here.
