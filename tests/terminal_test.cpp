@@ -577,6 +577,9 @@ TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
     const Case kCases[] = {
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        {"SIGINT sent by kill", SIGINT, false},
+        {"SIGQUIT", SIGQUIT, false},
+        {"SIGABRT", SIGABRT, false},
         {"crash", SIGSEGV, true},
     };
     for (const Case& c : kCases) {

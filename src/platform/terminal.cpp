@@ -123,11 +123,17 @@ std::size_t g_reset_length = 0;
 int g_signal_fd = -1;
 termios g_signal_termios{};
 volatile sig_atomic_t g_signal_ready = 0;
+// The console's tone outlives the process, so a signal mid-beep must stop it.
+volatile sig_atomic_t g_signal_tone = 0;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void on_fatal_signal(int sig) {
+    if (g_signal_tone) {
+        g_signal_tone = 0;
+        ioctl(g_signal_fd, KIOCSOUND, 0);
+    }
     if (g_signal_ready) {
         g_signal_ready = 0;
         ssize_t ignored = write(g_signal_fd, g_reset_text, g_reset_length);
@@ -640,6 +646,7 @@ void t_speaker_off() {
     if (g.tone_on) {
         ioctl(g.fd, KIOCSOUND, 0);
         g.tone_on = false;
+        g_signal_tone = 0;
     }
 }
 
@@ -649,6 +656,7 @@ void t_speaker_on(int hertz) {
         return;
     if (g.console_vt && hertz > 0 && ioctl(g.fd, KIOCSOUND, 1193182 / hertz) == 0) {
         g.tone_on = true;
+        g_signal_tone = 1;
         return;
     }
     beep();
