@@ -60,6 +60,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Options {
     std::string term = "xterm-256color";
+    std::string locale = "C.UTF-8";  // LC_ALL
     int rows = 25;
     int cols = 80;
     std::vector<std::string> args;
@@ -94,7 +95,7 @@ class Session {
                 env.push_back(var);
         }
         env.push_back("TERM=" + options.term);
-        env.push_back("LC_ALL=C.UTF-8");
+        env.push_back("LC_ALL=" + options.locale);
         for (const std::string& e : options.env)
             env.push_back(e);
         std::vector<std::string> args{GRID_DEMO};
@@ -366,6 +367,18 @@ TEST(TerminalScreen, ShowsEveryCodePage437Glyph) {
     ASSERT_TRUE(s.wait_for_text(24, kReady));
     EXPECT_TRUE(s.alt_screen);
     expect_all_glyphs(s, 0);
+}
+
+// A session with no locale set (LC_ALL=C) must still show the glyphs and
+// take typed characters of the upper half.
+TEST(TerminalScreen, GlyphsAndTypedCharactersWithoutALocale) {
+    Options o;
+    o.locale = "C";
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    expect_all_glyphs(s, 0);
+    s.send("\xC3\xA9");
+    EXPECT_TRUE(s.wait_for_text(22, "#1 130"));
 }
 
 TEST(TerminalScreen, ColoursAreThePcPaletteWithoutDefaults) {

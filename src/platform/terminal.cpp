@@ -7,6 +7,7 @@
 // line on stderr and ends the program with exit code 6.
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -307,6 +308,11 @@ bool bring_up() {
     // Only the character type: the packet date lines and number formats must
     // stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
+    // With no locale set only ASCII could be shown, and every frame, shade
+    // and accented letter would come out blank; terminals speak UTF-8.
+    const char* codeset = nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     // The window size from the terminal itself, never stale LINES/COLUMNS;
     // use_env(FALSE) alone would take the terminal description's 80x24.
     use_env(FALSE);
