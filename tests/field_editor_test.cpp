@@ -168,6 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"DownEnds", 6, 8, "abc", {kDown}, 80, "abc", 0, 0},
         EditCase{"ShiftTabEnds", 6, 8, "abc", {kShiftTab}, 15, "abc", 0, 0},
         EditCase{"Code28Ends", 6, 8, "abc", {ascii(28)}, 28, "abc", 0, 0},
+        // The table does not know ASCII from scan codes: a scan code 9 ends like Tab.
+        EditCase{"ListedCodeAsScanCodeEnds", 6, 8, "abc", {ext(9)}, 9, "abc", 0, 0},
         EditCase{"ExitInInsertMode", 6, 8, "abc", {kIns, ascii('X'), kDown}, 80, "Xabc", 0, 1},
         // Full fields.
         EditCase{"FullTypingAfterLastCellBeeps",

@@ -92,6 +92,7 @@ TEST_F(Frames, DrawBoxTwoRowsHighHasNoSides) {
     EXPECT_TRUE(run_is(0, 0, "\xC9" + h78 + "\xBB", 0x1F));
     EXPECT_TRUE(run_is(1, 0, "\xC8" + h78 + "\xBC", 0x1F));
     EXPECT_EQ(changed_cells(before, snapshot()), rectangle(0, 1, 0, 79));
+    EXPECT_EQ(cursor(), std::make_pair(1, 79));  // no inside to clear: the last corner
 }
 
 TEST_F(Frames, DrawBoxOffTheGridWritesOnlyTheVisiblePart) {
@@ -142,6 +143,7 @@ TEST_F(Frames, ShadowBoxEndsInARowOfPi) {
         }
         EXPECT_TRUE(run_is(8, 35, std::string(19, '\xE3'), 0x00));
         EXPECT_EQ(changed_cells(before, snapshot()), rectangle(5, 8, 35, 53));
+        EXPECT_EQ(cursor(), std::make_pair(8, 53));
     }
 }
 

@@ -134,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 'Q' is 81: as a character it is a hotkey nobody has, as a scan code PgDn.
         KeyCase{"ExitStringBytesAreScanCodes", {ascii('Q'), kPgDn}, 81, 1, 1, "Q"},
         KeyCase{"EscNotEndingWhenOnlyOtherKeysListed", {kEsc, kF2}, 60, 1, 1, "<"},
+        // Keys the menu handles itself are never looked up: 'H' is Up's 72, 'G' Home's 71.
+        KeyCase{"HandledKeysInExitStringStillMove", {kUp, kHome, kEnter}, 13, 1, 0, "\x1bHG"},
         KeyCase{"SideExitLeft", {kDown, kLeft}, 75, 2, 0, "\x1b", 1},
         KeyCase{"SideExitRight", {kEnd, kRight}, 77, 7, 0, "\x1b", 1},
         KeyCase{"SideExitStillEndsOnEnter", {kDown, kEnter}, 13, 2, 0, "\x1b", 1}),

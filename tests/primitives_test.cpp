@@ -200,6 +200,115 @@ TEST_F(Primitives, NewLinesOnTheLastRowScroll) {
     EXPECT_EQ(platform::headless_text(24, 0, 4), "    ");
 }
 
+struct ConsoleCase {
+    const char* name;
+    std::string text;
+    int colour;
+    std::pair<int, int> from;
+    std::vector<Placed> written;  // exactly the cells that must change
+    std::pair<int, int> to;
+};
+void PrintTo(const ConsoleCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ConsoleText : public ScreenTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+// Once the screen is up, console text lands in the grid at the cursor in
+// the text colour and moves the cursor as it goes.
+TEST_P(ConsoleText, WritesAtTheCursorAndMovesIt) {
+    const ConsoleCase& cc = GetParam();
+    fill_pattern();
+    Grid before = snapshot();
+    screen::goto_xy(cc.from.first, cc.from.second);
+    platform::console_set_text_colour(cc.colour);
+
+    platform::console_write(cc.text);
+
+    std::vector<std::pair<int, int>> expected;
+    for (const Placed& p : cc.written) {
+        expected.emplace_back(p.row, p.column);
+        EXPECT_TRUE(run_is(p.row, p.column, std::string(1, static_cast<char>(p.ch)),
+                           static_cast<std::uint8_t>(cc.colour)));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(changed_cells(before, snapshot()), expected);
+    EXPECT_EQ(cursor(), cc.to);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DirectOutput, ConsoleText,
+    ::testing::Values(
+        ConsoleCase{"Plain", "ok", 7, {3, 10}, {{3, 10, 'o'}, {3, 11, 'k'}}, {3, 12}},
+        ConsoleCase{"TextColourIsTheAttribute", "!", 12, {0, 0}, {{0, 0, '!'}}, {0, 1}},
+        // A line feed alone goes down one row and keeps the column.
+        ConsoleCase{"BareLineFeedKeepsTheColumn",
+                    "ab\ncd",
+                    7,
+                    {3, 10},
+                    {{3, 10, 'a'}, {3, 11, 'b'}, {4, 12, 'c'}, {4, 13, 'd'}},
+                    {4, 14}},
+        ConsoleCase{"CarriageReturnGoesToColumnZero",
+                    "ab\rc",
+                    14,
+                    {3, 10},
+                    {{3, 10, 'a'}, {3, 11, 'b'}, {3, 0, 'c'}},
+                    {3, 1}},
+        ConsoleCase{"CrLfStartsTheNextLine", "\r\nx", 7, {8, 40}, {{9, 0, 'x'}}, {9, 1}},
+        ConsoleCase{"WrapsAfterColumn79", "yz", 10, {5, 79}, {{5, 79, 'y'}, {6, 0, 'z'}}, {6, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Primitives, ConsoleLineFeedOnTheLastRowScrollsTheScreenUp) {
+    struct Case {
+        const char* text;
+        int column;       // where the cursor starts on row 24
+        int last_column;  // where the text ends on the new row 24
+    };
+    const Case cases[] = {
+        {"a\nb", 5, 6},  // the column is kept across the scroll
+        {"\r\nb", 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fill_pattern();
+        Grid before = snapshot();
+        screen::goto_xy(24, c.column);
+        platform::console_set_text_colour(7);
+        platform::console_write(c.text);
+        Grid after = snapshot();
+        for (int row = 0; row < 24; ++row) {
+            for (int col = 0; col < 80; ++col) {
+                platform::Cell want = before[(row + 1) * 80 + col];
+                if (row == 23 && col == c.column && c.text[0] == 'a')
+                    want = platform::Cell{'a', 0x07};
+                ASSERT_EQ(after[row * 80 + col].ch, want.ch) << row << "," << col;
+                ASSERT_EQ(after[row * 80 + col].attr, want.attr) << row << "," << col;
+            }
+        }
+        for (int col = 0; col < 80; ++col) {
+            char want = col == c.last_column ? 'b' : ' ';
+            ASSERT_EQ(after[24 * 80 + col].ch, static_cast<std::uint8_t>(want)) << col;
+        }
+        EXPECT_EQ(cursor(), std::make_pair(24, c.last_column + 1));
+    }
+}
+
+// Before anything is drawn there is no screen to write on: start-up
+// messages go to standard error and leave the grid and cursor alone.
+TEST_F(Primitives, ConsoleTextBeforeAnythingIsDrawnGoesToStandardError) {
+    ASSERT_FALSE(platform::video_touched());
+    screen::goto_xy(4, 9);
+    Grid before = snapshot();
+    testing::internal::CaptureStderr();
+    platform::console_set_text_colour(12);
+    platform::console_write("CONFIG.DAT not found\n");
+    screen::new_lines(1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "CONFIG.DAT not found\n\r\n");
+    EXPECT_FALSE(platform::video_touched());
+    EXPECT_TRUE(changed_cells(before, snapshot()).empty());
+    EXPECT_EQ(cursor(), std::make_pair(4, 9));
+}
+
 // A tick source that plays back a list and counts how much of it was read.
 struct Ticks {
     std::vector<std::uint32_t> values;
@@ -249,12 +358,18 @@ INSTANTIATE_TEST_SUITE_P(
         PauseCase{"Midnight", 1.0, {1573039, 1573040, 0, 1}, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Primitives, BeepSoundsOnceForTwoTicks) {
+TEST_F(Primitives, BeepSoundsAbout150HzForTwoTicksThenStops) {
     Ticks ticks{{7000, 7001, 7002, 7003}};
-    platform::headless_set_ticks([&ticks] { return ticks.next(); });
+    std::vector<int> tone_during_wait;
+    platform::headless_set_ticks([&] {
+        tone_during_wait.push_back(platform::headless_tone_hertz());
+        return ticks.next();
+    });
     screen::beep();
     EXPECT_EQ(platform::headless_beep_count(), 1);
     EXPECT_EQ(ticks.reads, 3u);
+    EXPECT_EQ(tone_during_wait, (std::vector<int>{150, 150, 150}));
+    EXPECT_EQ(platform::headless_tone_hertz(), 0) << "the speaker is left sounding";
 }
 
 TEST_F(Primitives, TickCountIsTicksSinceMidnight) {

@@ -3,6 +3,7 @@
 // through libvterm, a real terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -59,6 +60,7 @@ constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 struct Options {
     std::string term = "xterm-256color";
+    std::string locale = "C.UTF-8";  // LC_ALL
     int rows = 25;
     int cols = 80;
     std::vector<std::string> args;
@@ -93,7 +95,7 @@ class Session {
                 env.push_back(var);
         }
         env.push_back("TERM=" + options.term);
-        env.push_back("LC_ALL=C.UTF-8");
+        env.push_back("LC_ALL=" + options.locale);
         for (const std::string& e : options.env)
             env.push_back(e);
         std::vector<std::string> args{GRID_DEMO};
@@ -327,6 +329,26 @@ void expect_all_glyphs(const Session& s, int top) {
     for (const Case& c : kCases) {
         EXPECT_EQ(s.glyph(top + c.byte / 32, c.byte % 32), c.glyph) << "byte " << c.byte;
     }
+    // The upper half as the C library's converter has code page 437.
+    iconv_t cd = iconv_open("UTF-32LE", "CP437");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no CP437 converter to compare the upper half with";
+    } else {
+        for (int b = 0x80; b < 0x100; ++b) {
+            char in = static_cast<char>(b);
+            unsigned char out[4] = {};
+            char* in_at = &in;
+            char* out_at = reinterpret_cast<char*>(out);
+            std::size_t in_left = 1;
+            std::size_t out_left = sizeof out;
+            ASSERT_NE(iconv(cd, &in_at, &in_left, &out_at, &out_left),
+                      static_cast<std::size_t>(-1));
+            char32_t want =
+                out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+            EXPECT_EQ(s.glyph(top + b / 32, b % 32), want) << "byte " << b;
+        }
+        iconv_close(cd);
+    }
     // Every byte but the two blanks shows a glyph of its own, one cell wide.
     std::set<char32_t> seen;
     for (int b = 1; b < 256; ++b) {
@@ -345,6 +367,18 @@ TEST(TerminalScreen, ShowsEveryCodePage437Glyph) {
     ASSERT_TRUE(s.wait_for_text(24, kReady));
     EXPECT_TRUE(s.alt_screen);
     expect_all_glyphs(s, 0);
+}
+
+// A session with no locale set (LC_ALL=C) must still show the glyphs and
+// take typed characters of the upper half.
+TEST(TerminalScreen, GlyphsAndTypedCharactersWithoutALocale) {
+    Options o;
+    o.locale = "C";
+    Session s(o);
+    ASSERT_TRUE(s.wait_for_text(24, kReady));
+    expect_all_glyphs(s, 0);
+    s.send("\xC3\xA9");
+    EXPECT_TRUE(s.wait_for_text(22, "#1 130"));
 }
 
 TEST(TerminalScreen, ColoursAreThePcPaletteWithoutDefaults) {
@@ -468,7 +502,8 @@ TEST(TerminalScreen, ResizeShowsNoticeAndRepaintsFromTheGrid) {
 
     s.resize(30, 100);
     ASSERT_TRUE(s.wait_for_text(24, kReady));
-    EXPECT_EQ(s.row_text(22), "#2 114");
+    // A loaded machine may read the key only now; it must still arrive.
+    EXPECT_TRUE(s.wait_for([&] { return s.row_text(22) == "#2 114"; })) << s.row_text(22);
     expect_all_glyphs(s, 0);
     for (int r = 0; r < 30; ++r) {
         for (int c = (r < 25 ? 80 : 0); c < 100; ++c) {
@@ -555,6 +590,9 @@ TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
     const Case kCases[] = {
         {"SIGTERM", SIGTERM, false},
         {"SIGHUP", SIGHUP, false},
+        {"SIGINT sent by kill", SIGINT, false},
+        {"SIGQUIT", SIGQUIT, false},
+        {"SIGABRT", SIGABRT, false},
         {"crash", SIGSEGV, true},
     };
     for (const Case& c : kCases) {
@@ -609,9 +647,12 @@ TEST(TerminalConsole, StartUpMessagesPrintPlainlyInLightRed) {
 
 #endif  // VORTELIX_HAVE_VTERM
 
-TEST(TerminalConsole, WithoutATerminalTheFirstKeyEndsTheProgram) {
+// Runs the driver with no controlling terminal and stderr on a pipe; gives
+// its exit status and what it wrote on stderr.
+std::pair<int, std::string> run_without_terminal(const char* arg) {
     int err[2];
-    ASSERT_EQ(pipe(err), 0);
+    if (pipe(err) != 0)
+        return {-1, ""};
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
@@ -620,7 +661,7 @@ TEST(TerminalConsole, WithoutATerminalTheFirstKeyEndsTheProgram) {
         dup2(null, 1);
         dup2(err[1], 2);
         close(err[0]);
-        execl(GRID_DEMO, GRID_DEMO, static_cast<char*>(nullptr));
+        execl(GRID_DEMO, GRID_DEMO, arg, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(err[1]);
@@ -628,13 +669,26 @@ TEST(TerminalConsole, WithoutATerminalTheFirstKeyEndsTheProgram) {
     char buffer[512];
     ssize_t n;
     while ((n = read(err[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, n);
+        text.append(buffer, static_cast<std::size_t>(n));
     close(err[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    return {status, text};
+}
+
+TEST(TerminalConsole, WithoutATerminalTheFirstKeyEndsTheProgram) {
+    auto [status, text] = run_without_terminal(nullptr);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 6);
     EXPECT_NE(text.find("/dev/tty"), std::string::npos) << text;
+}
+
+// Light red is for a terminal only: a log file gets the text as written.
+TEST(TerminalConsole, StartUpMessagesToAPipeAreUncoloured) {
+    auto [status, text] = run_without_terminal("--early");
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(text, "alarm line\nplain line\n");
 }
 
 #if !VORTELIX_HAVE_VTERM

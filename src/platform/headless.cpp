@@ -13,6 +13,7 @@ namespace {
 
 std::deque<int> g_keys;
 int g_beeps = 0;
+int g_tone = 0;
 int g_presents = 0;
 int g_leaves = 0;
 std::function<void()> g_exhausted;
@@ -33,10 +34,13 @@ int headless_read() {
     return key;
 }
 
-void headless_speaker_on(int) {
+void headless_speaker_on(int hertz) {
     ++g_beeps;
+    g_tone = hertz;
 }
-void headless_speaker_off() {}
+void headless_speaker_off() {
+    g_tone = 0;
+}
 void headless_leave() {
     ++g_leaves;
 }
@@ -59,6 +63,7 @@ void headless_start() {
     video_reset();
     g_keys.clear();
     g_beeps = g_presents = g_leaves = 0;
+    g_tone = 0;
     g_exhausted = nullptr;
     set_tick_source(nullptr);
 }
@@ -82,6 +87,9 @@ std::size_t headless_pending_keys() {
 }
 int headless_beep_count() {
     return g_beeps;
+}
+int headless_tone_hertz() {
+    return g_tone;
 }
 int headless_present_count() {
     return g_presents;

@@ -19,6 +19,8 @@ std::size_t headless_pending_keys();
 
 // Number of speaker_on calls since headless_start.
 int headless_beep_count();
+// The tone sounding now in hertz; 0 once speaker_off has stopped it.
+int headless_tone_hertz();
 // Number of times the display was brought up to date (video_present).
 int headless_present_count();
 int headless_leave_count();

@@ -7,6 +7,7 @@
 // line on stderr and ends the program with exit code 6.
 #include <curses.h>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -123,11 +124,17 @@ std::size_t g_reset_length = 0;
 int g_signal_fd = -1;
 termios g_signal_termios{};
 volatile sig_atomic_t g_signal_ready = 0;
+// The console's tone outlives the process, so a signal mid-beep must stop it.
+volatile sig_atomic_t g_signal_tone = 0;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 void on_fatal_signal(int sig) {
+    if (g_signal_tone) {
+        g_signal_tone = 0;
+        ioctl(g_signal_fd, KIOCSOUND, 0);
+    }
     if (g_signal_ready) {
         g_signal_ready = 0;
         ssize_t ignored = write(g_signal_fd, g_reset_text, g_reset_length);
@@ -301,6 +308,11 @@ bool bring_up() {
     // Only the character type: the packet date lines and number formats must
     // stay those of the C locale.
     std::setlocale(LC_CTYPE, "");
+    // With no locale set only ASCII could be shown, and every frame, shade
+    // and accented letter would come out blank; terminals speak UTF-8.
+    const char* codeset = nl_langinfo(CODESET);
+    if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0)
+        std::setlocale(LC_CTYPE, "C.UTF-8");
     // The window size from the terminal itself, never stale LINES/COLUMNS;
     // use_env(FALSE) alone would take the terminal description's 80x24.
     use_env(FALSE);
@@ -640,6 +652,7 @@ void t_speaker_off() {
     if (g.tone_on) {
         ioctl(g.fd, KIOCSOUND, 0);
         g.tone_on = false;
+        g_signal_tone = 0;
     }
 }
 
@@ -649,6 +662,7 @@ void t_speaker_on(int hertz) {
         return;
     if (g.console_vt && hertz > 0 && ioctl(g.fd, KIOCSOUND, 1193182 / hertz) == 0) {
         g.tone_on = true;
+        g_signal_tone = 1;
         return;
     }
     beep();
