@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -39,6 +40,9 @@ constexpr int kNoTerminalExit = 6;
 // page 437 lacks, an unmapped function key): nothing accepts it, so the
 // toolkit refuses it with a beep. 0 would match empty exit-table slots.
 constexpr int kRefusedScan = 0xFF;
+
+// How often the size is looked at while the terminal is too small.
+constexpr int kNoticePollMs = 250;
 
 constexpr char32_t kCp437[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
@@ -376,12 +380,19 @@ bool bring_up() {
 
 // ncurses keeps its old size on SIGWINCH when told to ignore LINES and
 // COLUMNS, so the size is taken from the terminal itself.
-void sync_size() {
+bool sync_size() {
     winsize ws{};
     if (ioctl(g.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
         (ws.ws_row != LINES || ws.ws_col != COLS)) {
         resizeterm(ws.ws_row, ws.ws_col);
+        return true;
     }
+    return false;
+}
+
+bool terminal_hung_up() {
+    pollfd p{g.fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void paint(bool full) {
@@ -604,10 +615,18 @@ Key read_one_key() {
     for (;;) {
         wint_t ch = 0;
         errno = 0;
+        // While the notice is up the size is also polled, so the screen
+        // comes back even when a resize signal went astray.
+        wtimeout(stdscr, g.notice_shown ? kNoticePollMs : -1);
         int r = wget_wch(stdscr, &ch);
+        wtimeout(stdscr, -1);
         if (r == ERR) {
             if (errno == EINTR)
                 continue;
+            if (g.notice_shown && !terminal_hung_up()) {
+                paint(sync_size());
+                continue;
+            }
             no_terminal_exit("the terminal went away");
         }
         if (r == KEY_CODE_YES) {
