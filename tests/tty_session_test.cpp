@@ -244,8 +244,14 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
         }
         tty::SessionOptions options{
             .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"EDITOR"}};
+        fixture::TempDir scratch;
         if (failure.term != nullptr) {
             options.env.push_back(std::string("TERM=") + failure.term);
+            // ncurses keeps the block a failed newterm allocated; under the
+            // leak checker that alone would turn exit code 6 into 1.
+            fixture::write_text(scratch / "lsan.supp", "leak:new_prescr\n");
+            options.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                  scratch / "lsan.supp");
         }
         auto session = std::make_unique<Session>(options);
         EXPECT_EQ(session->wait_for_exit(), failure.exit_code);
