@@ -157,9 +157,19 @@ TEST(DemoScript, PicksAnEditorThatExists) {
     RunResult own = prepare_demo(scratch / "a", {path, "EDITOR=my-editor"});
     RunResult missing = prepare_demo(scratch / "b", {path, "EDITOR=no-such-editor"});
     RunResult with_words = prepare_demo(scratch / "c", {path, "EDITOR=my-editor -x"});
+    // Given relative to where the script starts, it is made absolute, since
+    // vortelix runs in the demo folder.
+    RunOptions from_bin;
+    from_bin.cwd = bin.path();
+    from_bin.set_env = {path, "EDITOR=./my-editor", "VORTELIX_BUILD_DIR=" VORTELIX_BINARY_DIR,
+                        "VORTELIX_DEMO_DIR=" + scratch / "d"};
+    RunResult relative = tool_run::run("/bin/sh", {DEMO_SCRIPT, "--prepare"}, from_bin);
 
     ASSERT_EQ(own.exit_code, 0) << own.err;
     EXPECT_NE(own.out.find("(editor: my-editor)"), std::string::npos) << own.out;
+    ASSERT_EQ(relative.exit_code, 0) << relative.err;
+    EXPECT_NE(relative.out.find("(editor: " + bin.path() + "/./my-editor)"), std::string::npos)
+        << relative.out;
     // vortelix takes EDITOR as one program name, so "my-editor -x" is none.
     for (const RunResult* run : {&missing, &with_words}) {
         ASSERT_EQ(run->exit_code, 0) << run->err;

@@ -329,6 +329,83 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
 
 // ---------------------------------------------------------------------------
 
+// A folder for PATH that holds only what the harness's shell needs after the
+// program (mv, sleep): no Q, no EDIT, in any letter case.
+std::string path_without_editors(const fixture::TempDir& bin) {
+    for (const char* tool : {"mv", "sleep"}) {
+        for (const char* dir : {"/usr/bin/", "/bin/"}) {
+            std::string found = std::string(dir) + tool;
+            if (std::filesystem::exists(found)) {
+                std::filesystem::create_symlink(found, bin / tool);
+                break;
+            }
+        }
+    }
+    return bin.path();
+}
+
+TEST(TtyEmail, NoEditorToStartLeavesTheAdviceOnTheTerminalAndExitsWithFive) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        std::vector<std::string> unset;
+    };
+    const Case cases[] = {
+        {"EDITOR unset: Q, then EDIT", {}, {"EDITOR"}},
+        {"EDITOR names a missing program", {"EDITOR=vx-missing-editor"}, {}},
+        {"EDITOR set but empty", {"EDITOR="}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir root;
+        fixture::TempDir bin;
+        fixture::BbsSpec spec = three_networks();
+        fixture::make_bbs_tree(root.path(), spec);
+        std::vector<std::string> env = c.env;
+        env.push_back("PATH=" + path_without_editors(bin));
+        Started run;
+        ASSERT_TRUE(start(run, root.path(), env, c.unset));
+        Session& s = *run.session;
+
+        s.keys({"1", "Enter"});
+        ASSERT_TRUE(picker_open(s));
+        s.keys({"Enter"});
+        ASSERT_TRUE(s.wait_for_text(15, 33, "[ F1 to Save ]"));
+        s.keys({"F1"});  // the File field is empty: the text is to come from an editor
+
+        EXPECT_EQ(s.wait_for_exit(), 5);
+        const std::string advice = "Editor not found.  Place this line in AUTOEXEC:";
+        const std::string line = "SET EDITOR=full_pathname_of_your_editor";
+        // Read after the end: the two lines stand one under the other, in
+        // light grey on black, over what the program had drawn.
+        Session::Wait left = s.wait_for([&](const Screen& screen) {
+            auto at = screen.find(advice);
+            return at && at->second == 0 && at->first + 1 < screen.rows &&
+                   screen.text(at->first + 1, 0, int(line.size())) == line;
+        });
+        ASSERT_TRUE(left) << left.screen.dump();
+        const Screen& screen = left.screen;
+        int row = screen.find(advice)->first;
+        for (int r : {row, row + 1}) {
+            int length = int(r == row ? advice.size() : line.size());
+            for (int col = 0; col < length; ++col) {
+                ASSERT_EQ(tty::pc_foreground(screen.at(r, col)), 7)
+                    << "row " << r << " col " << col;
+                ASSERT_EQ(tty::pc_background(screen.at(r, col)), 0)
+                    << "row " << r << " col " << col;
+            }
+        }
+        EXPECT_TRUE(screen.contains("[ F1 to Save ]"));
+        EXPECT_EQ(screen.text(0, 21, 9), " Vortelix");
+
+        // Nothing was sent and no message file was made.
+        EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[0])).empty());
+        EXPECT_FALSE(std::filesystem::exists(root / "VORTX.TMP"));
+    }
+}
+
+// ---------------------------------------------------------------------------
+
 constexpr const char* kStandIn = R"sh(#!/bin/sh
 [ -t 0 ] && where=terminal || where=no-terminal
 printf '%s|%s|%s|%s\n' "$(basename "$0")" "$#" "$*" "$where" >>"$VX_RUN_LOG"

@@ -217,25 +217,43 @@ TEST(TtyFarewell, LeavingShowsTheFarewellScreenAfterTheEndAndExitsWithZero) {
 
 struct StartFailure {
     const char* what;
-    const char* remove;  // relative to the tree's root
+    const char* remove;  // relative to the tree's root, or nullptr
+    const char* term;    // TERM for the program, or nullptr to keep the terminal's
     const char* message;
     int light_red;  // 1 when the message is in light red
     int exit_code;
 };
 
-TEST(TtyStartup, EachMissingFileEndsWithItsMessageAndCodeAndNothingDrawn) {
+TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
     const StartFailure failures[] = {
-        {"no CONFIG.DAT", "CONFIG.DAT", "CONFIG.DAT not found; run in main BBS dir.", 1, 2},
-        {"no NETWORKS.DAT", "DATA/NETWORKS.DAT", "NETWORKS.DAT not found; run in main BBS dir.", 0,
+        {"no CONFIG.DAT", "CONFIG.DAT", nullptr, "CONFIG.DAT not found; run in main BBS dir.", 1,
          2},
-        {"no VORTX.CFG", "VORTX.CFG", "VORTX.CFG not found; run VXCFG.EXE.", 1, 3},
+        {"no NETWORKS.DAT", "DATA/NETWORKS.DAT", nullptr,
+         "NETWORKS.DAT not found; run in main BBS dir.", 0, 2},
+        {"no VORTX.CFG", "VORTX.CFG", nullptr, "VORTX.CFG not found; run VXCFG.EXE.", 1, 3},
+        // Every file is there, but no terminal description to draw with.
+        {"unknown TERM", nullptr, "vx-unknown-term",
+         "vortelix: unknown terminal type \"vx-unknown-term\"; a terminal is needed.", 0, 6},
     };
     for (const StartFailure& failure : failures) {
         SCOPED_TRACE(failure.what);
         fixture::TempDir root;
         fixture::make_bbs_tree(root.path(), three_networks());
-        std::filesystem::remove(root / failure.remove);
-        auto session = start_in(root.path());
+        if (failure.remove != nullptr) {
+            std::filesystem::remove(root / failure.remove);
+        }
+        tty::SessionOptions options{
+            .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"EDITOR"}};
+        fixture::TempDir scratch;
+        if (failure.term != nullptr) {
+            options.env.push_back(std::string("TERM=") + failure.term);
+            // ncurses keeps the block a failed newterm allocated; under the
+            // leak checker that alone would turn exit code 6 into 1.
+            fixture::write_text(scratch / "lsan.supp", "leak:new_prescr\n");
+            options.env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" +
+                                  scratch / "lsan.supp");
+        }
+        auto session = std::make_unique<Session>(options);
         EXPECT_EQ(session->wait_for_exit(), failure.exit_code);
         std::string message = failure.message;
         Session::Wait wait = session->wait_for_text(0, 0, message);

@@ -159,6 +159,43 @@ TEST(Vxcfg, ForceReplacesUnderTheExistingNameWithoutTruncatingTheOldFile) {
     EXPECT_EQ(tool_run::file_mode(dir / "vortx.cfg"), 0640u);
 }
 
+TEST(Vxcfg, RunByRootTheFileGoesToTheOwnerOfTheBbsFilesOrOfTheFileReplaced) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root can give files away";
+    }
+    struct Case {
+        const char* what;
+        bool existing;
+        std::vector<std::string> args;
+        unsigned want_uid;
+        unsigned want_gid;
+    };
+    // CONFIG.DAT belongs to 65534, an old VORTX.CFG to 65533.
+    const Case cases[] = {
+        {"new file", false, {}, 65534, 65534},
+        {"replaced file", true, {"--force"}, 65533, 65532},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_text(dir / "CONFIG.DAT", "x");
+        ASSERT_EQ(chown((dir / "CONFIG.DAT").c_str(), 65534, 65534), 0);
+        if (c.existing) {
+            write_text(dir / "VORTX.CFG", "old");
+            ASSERT_EQ(chown((dir / "VORTX.CFG").c_str(), 65533, 65532), 0);
+        }
+
+        RunResult run = vxcfg(dir, c.args);
+
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        struct stat info {};
+        ASSERT_EQ(stat((dir / "VORTX.CFG").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, c.want_uid);
+        EXPECT_EQ(info.st_gid, c.want_gid);
+        expect_our_layout(read_bytes(dir / "VORTX.CFG"));
+    }
+}
+
 TEST(Vxcfg, ForceDoesNotReplaceWhatIsNotARegularFile) {
     TempDir dir;
     write_text(dir / "CONFIG.DAT", "x");

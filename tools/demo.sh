@@ -112,6 +112,11 @@ else
     fi
 fi
 if [ -n "${EDITOR-}" ]; then
+    # vortelix runs in the demo folder, where a relative path names nothing.
+    case $EDITOR in
+        /*) ;;
+        */*) EDITOR=$(pwd)/$EDITOR ;;
+    esac
     export EDITOR
 fi
 

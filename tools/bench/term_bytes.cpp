@@ -23,11 +23,12 @@ constexpr int kItems = 7;
 constexpr std::uint8_t kItemAttr = 0x1B;
 constexpr std::uint8_t kSelectedAttr = 0x7B;
 
+// The main menu's own labels.
 const char* const kLabels[kItems] = {
-    "  1. Select network           ", "  2. Email                    ",
-    "  3. SSM                      ", "  4. Post                     ",
-    "  5. Mail all users           ", "  6. Run network files        ",
-    "  7. Exit                     "};
+    "  1. Email                    ", "  2. Ssm                      ",
+    "  3. Post                     ", "  4. Mail all users           ",
+    "  5. Run network files        ", "  6. Choose network           ",
+    "  7. Exit system              "};
 
 void text_at(int row, int column, const char* text, std::uint8_t attr) {
     for (int i = 0; text[i] != '\0'; ++i) {

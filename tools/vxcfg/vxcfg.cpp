@@ -319,9 +319,11 @@ WriteResult write_program_config(const std::string& target, bool replacing,
         return fail("cannot set the permissions of the temporary file");
     }
     if (geteuid() == 0) {
-        // Run as root, the file belongs to whoever owns the BBS files, so that
-        // vortelix, run as the sysop, can open it for reading and writing.
-        (void)fchown(fd, owner_info.st_uid, owner_info.st_gid);
+        // Run as root, the file belongs to whoever owns the BBS files (or the
+        // file it replaces), so that vortelix, run as the sysop, can open it
+        // for reading and writing.
+        const struct stat& owner = replacing ? *old_info : owner_info;
+        (void)fchown(fd, owner.st_uid, owner.st_gid);
     }
     if (!write_all(fd, program_config_image())) {
         return fail("cannot write the temporary file");
