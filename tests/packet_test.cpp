@@ -215,6 +215,19 @@ TEST_F(PacketFileTest, AFailedWriteCutsTheFileBackToItsOldLength) {
         EXPECT_EQ(child.exit_code, 1) << "room " << room;
         EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier) << "room " << room;
     }
+    // A file that held nothing before is not left behind empty.
+    for (rlim_t room : {rlim_t{0}, rlim_t{30}}) {
+        std::filesystem::remove("P-0-0.NET");
+        const fixture::ChildResult child = fixture::run_in_child([&] {
+            rlimit limit{room, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(99);
+            const std::string_view pieces[] = {text};
+            ::_exit(packets::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
+        });
+        EXPECT_EQ(child.exit_code, 1) << "room " << room;
+        EXPECT_FALSE(std::filesystem::exists("P-0-0.NET")) << "room " << room;
+    }
     // With room for all of it the same packet goes through.
     fixture::write_bytes("P-0-0.NET", earlier);
     const fixture::ChildResult child = append_with_room(124);

@@ -87,6 +87,10 @@ bool append_packet(const std::string& name, const PacketHeader& header,
 
     if (!file.write_all(packet.data(), packet.size())) {
         file.truncate(old_length);
+        // An empty file left behind would only start NETWORK1 for nothing.
+        // Removed under our lock: a writer waiting for it reopens the name.
+        if (old_length == 0)
+            platform::delete_file(name);
         return false;
     }
     return true;
