@@ -497,12 +497,11 @@ TEST(TerminalScreen, ResizeShowsNoticeAndRepaintsFromTheGrid) {
     s.resize(20, 60);
     ASSERT_TRUE(s.wait_for_text(0, "80x25"));
     EXPECT_EQ(s.find_row(kReady), -1);
-    s.send("r");  // keys still arrive; the grid changes behind the notice
-    s.pump(200);
+    s.send("r");  // held while the sysop cannot see the screen, not lost
+    s.pump(300);
 
     s.resize(30, 100);
     ASSERT_TRUE(s.wait_for_text(24, kReady));
-    // A loaded machine may read the key only now; it must still arrive.
     EXPECT_TRUE(s.wait_for([&] { return s.row_text(22) == "#2 114"; })) << s.row_text(22);
     expect_all_glyphs(s, 0);
     for (int r = 0; r < 30; ++r) {
@@ -518,6 +517,14 @@ TEST(TerminalScreen, ResizeShowsNoticeAndRepaintsFromTheGrid) {
     s.send("s");
     ASSERT_TRUE(s.wait_for_text(22, "#3 115"));
     expect_all_glyphs(s, 0);
+
+    // A key that ends the program does nothing while the notice is up.
+    s.resize(20, 60);
+    ASSERT_TRUE(s.wait_for_text(0, "80x25"));
+    s.send("\x18");
+    EXPECT_FALSE(s.wait_exit(600)) << "a key acted behind the notice";
+    s.resize(25, 80);
+    EXPECT_TRUE(s.wait_exit());
 }
 
 TEST(TerminalScreen, BeepRingsTheBellOnAPseudoTerminal) {

@@ -611,22 +611,27 @@ Key decode_after_escape() {
     return kNoKey;  // Alt with a character
 }
 
+// While the terminal is too small the sysop cannot see what a key would do,
+// so keys wait in the terminal until the screen is back. The size is polled
+// as well, so the screen returns even when a resize signal went astray.
+void wait_while_too_small() {
+    while (g.notice_shown) {
+        if (terminal_hung_up())
+            no_terminal_exit("the terminal went away");
+        ::poll(nullptr, 0, kNoticePollMs);
+        paint(sync_size());
+    }
+}
+
 Key read_one_key() {
     for (;;) {
+        wait_while_too_small();
         wint_t ch = 0;
         errno = 0;
-        // While the notice is up the size is also polled, so the screen
-        // comes back even when a resize signal went astray.
-        wtimeout(stdscr, g.notice_shown ? kNoticePollMs : -1);
         int r = wget_wch(stdscr, &ch);
-        wtimeout(stdscr, -1);
         if (r == ERR) {
             if (errno == EINTR)
                 continue;
-            if (g.notice_shown && !terminal_hung_up()) {
-                paint(sync_size());
-                continue;
-            }
             no_terminal_exit("the terminal went away");
         }
         if (r == KEY_CODE_YES) {
