@@ -73,6 +73,8 @@ std::uint16_t digits_value(const char* digits) {
     return static_cast<std::uint16_t>(value);
 }
 
+namespace {
+
 int next_form_field(int field, int key, int count) {
     switch (key) {
         case 9:
@@ -88,10 +90,25 @@ int next_form_field(int field, int key, int count) {
     }
 }
 
+}  // namespace
+
+void run_form_fields(int (*edit)(int), int count) {
+    int field = 0;
+    for (;;) {
+        int key = edit(field);
+        if (key == 59)
+            break;
+        field = next_form_field(field, key, count);
+    }
+    if (dest_user == 0)
+        dest_user = 1;
+    if (dest_node == 0)
+        dest_node = app::current_network.own_node;
+}
+
 void email_form() {
     configure_form_editor();
     app::ShellState remembered = app::shell_state;
-    int field = 0;
 
     draw_email_window();
     if (!app::network_is_current()) {
@@ -104,18 +121,7 @@ void email_form() {
     screen::put_text("File", 15, 1, 13, 6);
     screen::put_text("[ F1 to Save ]", 11, 1, 15, 33);
     app::shell_state = 2;
-
-    for (;;) {
-        int key = email_field(field);
-        if (key == 59)
-            break;
-        field = next_form_field(field, key, kFieldCount);
-    }
-
-    if (dest_user == 0)
-        dest_user = 1;
-    if (dest_node == 0)
-        dest_node = app::current_network.own_node;
+    run_form_fields(email_field, kFieldCount);
     app::shell_state = remembered;
     write_email_packet();
 }

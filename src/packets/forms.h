@@ -55,7 +55,10 @@ void show_no_network(int row, int column);
 
 // The field editor set-up and the field order the e-mail and SSM forms share.
 void configure_form_editor();
-int next_form_field(int field, int key, int count);
+// Edits the fields (0 first) until F1, moving on and back by the key that
+// ended each edit, then gives an unset addressee its defaults: user 1 on the
+// own node.
+void run_form_fields(int (*edit)(int), int count);
 // The decimal value of a numeric field, kept in 16 bits (70000 is 4464).
 std::uint16_t digits_value(const char* digits);
 

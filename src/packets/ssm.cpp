@@ -32,7 +32,6 @@ void draw_ssm_window() {
 void ssm_form() {
     configure_form_editor();
     app::ShellState remembered = app::shell_state;
-    int field = 0;
 
     draw_ssm_window();
     if (!app::network_is_current()) {
@@ -44,18 +43,7 @@ void ssm_form() {
     screen::put_text("SSM", 15, 1, 12, 3);
     screen::put_text("[ F1 to Save ]", 11, 1, 14, 33);
     app::shell_state = 2;
-
-    for (;;) {
-        int key = ssm_field(field);
-        if (key == 59)
-            break;
-        field = next_form_field(field, key, kFieldCount);
-    }
-
-    if (dest_user == 0)
-        dest_user = 1;
-    if (dest_node == 0)
-        dest_node = app::current_network.own_node;
+    run_form_fields(ssm_field, kFieldCount);
     app::shell_state = remembered;
     write_ssm_packet();
 }
