@@ -19,9 +19,9 @@
 
 namespace {
 
-using fixture::BbsSpec;
+using fixture::BbsLayout;
 using fixture::Bytes;
-using fixture::NetworkSpec;
+using fixture::NetworkEntry;
 using fixture::TempDir;
 
 constexpr const char* kConfigMissing = "CONFIG.DAT not found; run in main BBS dir.\n";
@@ -32,10 +32,10 @@ constexpr const char* kProgramConfigMissing = "VORTX.CFG not found; run VXCFG.EX
 constexpr const char* kPastConfiguration = "a terminal is needed.";
 constexpr int kNoTerminalExit = 6;
 
-BbsSpec two_networks() {
-    BbsSpec spec;
-    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1}, {"TestNet", "NET\\TESTNET\\", 2}};
-    return spec;
+BbsLayout two_networks() {
+    BbsLayout layout;
+    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1}, {"TestNet", "NET\\TESTNET\\", 2}};
+    return layout;
 }
 
 // Runs load_configuration in a forked copy of this process, in root.
@@ -98,7 +98,7 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
         {"data directory names another folder",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
-             BbsSpec other = two_networks();
+             BbsLayout other = two_networks();
              other.data_directory = "ELSEWHERE\\";
              fixture::write_bytes(root + "/CONFIG.DAT", fixture::config_image(other));
          },
@@ -110,9 +110,9 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
          false, kNetworksMissing, 2},
         {"VORTX.CFG missing",
          [](const std::string& root) {
-             BbsSpec spec = two_networks();
-             spec.program_config = false;
-             fixture::make_bbs_tree(root, spec);
+             BbsLayout layout = two_networks();
+             layout.program_config = false;
+             fixture::make_bbs_tree(root, layout);
          },
          false, kProgramConfigMissing, 3},
         {"VORTX.CFG read-only",
@@ -178,9 +178,9 @@ TEST(LoadConfiguration, TheTwoNotFoundMessagesOfTheBbsFilesAreLightRed) {
          7},  // the console's colour as it stands
         {"VORTX.CFG",
          [](const std::string& root) {
-             BbsSpec spec = two_networks();
-             spec.program_config = false;
-             fixture::make_bbs_tree(root, spec);
+             BbsLayout layout = two_networks();
+             layout.program_config = false;
+             fixture::make_bbs_tree(root, layout);
          },
          12},
     };
@@ -215,12 +215,12 @@ TEST(LoadConfiguration, NoMemoryForTheTableEndsWithCode4OnStandardOutput) {
     };
     for (const Case& c : cases) {
         TempDir root;
-        BbsSpec spec;
-        spec.program_config = false;  // never reached when memory runs out
-        spec.create_network_directories = false;
+        BbsLayout layout;
+        layout.program_config = false;  // never reached when memory runs out
+        layout.create_network_directories = false;
         for (int i = 0; i < c.records; ++i)
-            spec.networks.push_back({"N", "n/", 1});
-        fixture::make_bbs_tree(root.path(), spec);
+            layout.networks.push_back({"N", "n/", 1});
+        fixture::make_bbs_tree(root.path(), layout);
         fixture::ChildResult run = load_in_child(root.path(), c.heap_limit);
         EXPECT_EQ(run.out, c.out) << c.records << " records, limit " << c.heap_limit;
         EXPECT_EQ(run.err, c.err) << c.records << " records, limit " << c.heap_limit;
@@ -257,7 +257,7 @@ TEST_F(LoadedConfiguration, TheRecordCountIsTheLengthOverOneHundredUpTo655) {
     const Case cases[] = {{0, 0}, {99, 0}, {100, 1}, {250, 2}, {65599, 655}, {70000, 655}};
     for (const Case& c : cases) {
         TempDir root;
-        fixture::make_bbs_tree(root.path(), BbsSpec{});
+        fixture::make_bbs_tree(root.path(), BbsLayout{});
         Bytes records(c.length);
         for (std::size_t i = 0; i < records.size(); ++i) {
             records[i] = static_cast<std::uint8_t>(i * 7 + i / 100);
@@ -277,9 +277,9 @@ TEST_F(LoadedConfiguration, TheRecordCountIsTheLengthOverOneHundredUpTo655) {
 
 TEST_F(LoadedConfiguration, ImagesHoldTheFirstBytesOfTheirFiles) {
     TempDir root;
-    BbsSpec spec = two_networks();
-    spec.config_size = fixture::kConfigSizeLinuxWwiv;
-    fixture::make_bbs_tree(root.path(), spec);
+    BbsLayout layout = two_networks();
+    layout.config_size = fixture::kConfigSizeLinuxWwiv;
+    fixture::make_bbs_tree(root.path(), layout);
     Bytes config = fixture::read_bytes(root / "CONFIG.DAT");
     for (std::size_t i = 5000; i < config.size(); ++i)
         config[i] = static_cast<std::uint8_t>(i);
@@ -300,9 +300,9 @@ TEST_F(LoadedConfiguration, ImagesHoldTheFirstBytesOfTheirFiles) {
 
 TEST_F(LoadedConfiguration, ShortFilesLeaveTheRestOfTheImagesZero) {
     TempDir root;
-    BbsSpec spec;
-    spec.config_size = 204;  // data_directory lies beyond the end: the current folder
-    fixture::write_bytes(root / "CONFIG.DAT", fixture::config_image(spec));
+    BbsLayout layout;
+    layout.config_size = 204;  // data_directory lies beyond the end: the current folder
+    fixture::write_bytes(root / "CONFIG.DAT", fixture::config_image(layout));
     fixture::write_bytes(root / "NETWORKS.DAT", fixture::networks_image({{"HereNet", "here/", 3}}));
     fixture::write_text(root / "VORTX.CFG", "cfg");
     ASSERT_TRUE(load(root.path()));
@@ -326,7 +326,7 @@ TEST(BbsConfig, StringsAreBoundedByTheirFieldsAndTheImage) {
 TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
     struct Case {
         const char* what;
-        std::function<BbsSpec(const std::string& root)> spec;
+        std::function<BbsLayout(const std::string& root)> layout;
         std::function<void(const std::string& root)> after;  // e.g. renames on disk
         const char* first_folder;                            // below root, or absolute
     };
@@ -344,52 +344,52 @@ TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
          "net/wwivnet"},
         {"Linux WWIV, data without separator, relative network folder",
          [](const std::string&) {
-             BbsSpec spec;
-             spec.name_case = fixture::NameCase::lower;
-             spec.config_size = fixture::kConfigSizeLinuxWwiv;
-             spec.data_directory = "data";
-             spec.networks = {{"testnet", "testnet/", 1}, {"other", "other", 9}};
-             return spec;
+             BbsLayout layout;
+             layout.name_case = fixture::NameCase::lower;
+             layout.config_size = fixture::kConfigSizeLinuxWwiv;
+             layout.data_directory = "data";
+             layout.networks = {{"testnet", "testnet/", 1}, {"other", "other", 9}};
+             return layout;
          },
          none, "testnet"},
         {"Linux WWIV, data/ and absolute network folder without separator",
          [](const std::string& root) {
-             BbsSpec spec;
-             spec.name_case = fixture::NameCase::lower;
-             spec.config_size = fixture::kConfigSizeLinuxWwiv;
-             spec.data_directory = "data/";
-             spec.networks = {{"abs", root + "/nets/abs", 1}};
-             return spec;
+             BbsLayout layout;
+             layout.name_case = fixture::NameCase::lower;
+             layout.config_size = fixture::kConfigSizeLinuxWwiv;
+             layout.data_directory = "data/";
+             layout.networks = {{"abs", root + "/nets/abs", 1}};
+             return layout;
          },
          none, "nets/abs"},
         {"absolute data directory, network folder without separator",
          [](const std::string& root) {
-             BbsSpec spec = two_networks();
-             spec.data_directory = root + "/wwiv/data/";
-             spec.networks[0].directory = "NET\\WWIVNET";
-             return spec;
+             BbsLayout layout = two_networks();
+             layout.data_directory = root + "/wwiv/data/";
+             layout.networks[0].directory = "NET\\WWIVNET";
+             return layout;
          },
          none, "NET/WWIVNET"},
         {"empty data directory",
          [](const std::string&) {
-             BbsSpec spec = two_networks();
-             spec.data_directory = "";
-             return spec;
+             BbsLayout layout = two_networks();
+             layout.data_directory = "";
+             return layout;
          },
          none, "NET/WWIVNET"},
     };
     for (const Case& c : cases) {
         TempDir root;
-        const BbsSpec spec = c.spec(root.path());
-        fixture::make_bbs_tree(root.path(), spec);
+        const BbsLayout layout = c.layout(root.path());
+        fixture::make_bbs_tree(root.path(), layout);
         c.after(root.path());
         fixture::ChildResult run = fixture::run_binary(VORTELIX_BINARY, root.path());
         EXPECT_EQ(run.exit_code, kNoTerminalExit) << c.what << ": " << run.err;
         ASSERT_TRUE(load(root.path())) << c.what;
-        EXPECT_EQ(app::network_table.count, static_cast<int>(spec.networks.size())) << c.what;
-        EXPECT_EQ(app::network_name(0), spec.networks[0].name) << c.what;
-        EXPECT_EQ(app::network_directory(0), spec.networks[0].directory) << c.what;
-        EXPECT_EQ(app::network_own_node(0), spec.networks[0].own_node) << c.what;
+        EXPECT_EQ(app::network_table.count, static_cast<int>(layout.networks.size())) << c.what;
+        EXPECT_EQ(app::network_name(0), layout.networks[0].name) << c.what;
+        EXPECT_EQ(app::network_directory(0), layout.networks[0].directory) << c.what;
+        EXPECT_EQ(app::network_own_node(0), layout.networks[0].own_node) << c.what;
 
         app::select_network(0);
         fixture::ScopedChdir in_root(root.path());

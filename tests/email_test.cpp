@@ -70,8 +70,8 @@ void expect_date_line(const std::string& line, std::time_t from, std::time_t to)
 
 class EmailForm : public ::testing::Test {
   protected:
-    void start(const TreeSpec& spec = TreeSpec{}) {
-        session = std::make_unique<Session>(spec);
+    void start(const TreeLayout& layout = TreeLayout{}) {
+        session = std::make_unique<Session>(layout);
         screen::set_default_colours();
         app::shell_state = 0;
         packets::dest_user = 0;
@@ -198,10 +198,10 @@ void PrintTo(const SenderCase& c, std::ostream* os) {
 class EmailSender : public EmailForm, public ::testing::WithParamInterface<SenderCase> {};
 
 TEST_P(EmailSender, SenderLineUsesFiftyCharactersOfTheNameAndTheUnsignedNode) {
-    TreeSpec spec;
-    spec.sysop_name = GetParam().sysop;
-    spec.networks = {{"bignet", "NET\\", GetParam().own_node}};
-    start(spec);
+    TreeLayout layout;
+    layout.sysop_name = GetParam().sysop;
+    layout.networks = {{"bignet", "NET\\", GetParam().own_node}};
+    start(layout);
     editor("x");
     push_keys({kF1});
     packets::email_form();
@@ -563,9 +563,9 @@ TEST_F(EmailForm, NoMemoryForTheTextIsShownUntilAKeyAndTheFileStays) {
 }
 
 TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
-    TreeSpec spec;
-    spec.make_network_directories = false;  // NET/ is missing
-    start(spec);
+    TreeLayout layout;
+    layout.make_network_directories = false;  // NET/ is missing
+    start(layout);
     // Reports whether it found the earlier text, then writes its own.
     session->script("ed",
                     "if [ -f \"$1\" ]; then echo found >> calls.log; fi\n"
@@ -591,9 +591,9 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
 }
 
 TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
-    TreeSpec spec;
-    spec.networks = {};
-    start(spec);
+    TreeLayout layout;
+    layout.networks = {};
+    start(layout);
     editor("x");
     ASSERT_FALSE(app::network_is_current());
     push_keys({kF1});  // answers the message; the form does not open

@@ -7,7 +7,7 @@
 
 namespace {
 
-using fixture::NetworkSpec;
+using fixture::NetworkEntry;
 
 class NetworkTest : public ::testing::Test {
   protected:
@@ -16,7 +16,7 @@ class NetworkTest : public ::testing::Test {
         app::current_network = app::CurrentNetwork{};
     }
 
-    void use_table(const std::vector<NetworkSpec>& networks) {
+    void use_table(const std::vector<NetworkEntry>& networks) {
         records_ = fixture::networks_image(networks);
         app::network_table.count = static_cast<std::int16_t>(networks.size());
         app::network_table.records = networks.empty() ? nullptr : records_.data();
@@ -35,7 +35,7 @@ class NetworkTest : public ::testing::Test {
     fixture::Bytes records_;
 };
 
-const std::vector<NetworkSpec> kThree = {
+const std::vector<NetworkEntry> kThree = {
     {"WWIVnet", "NET\\WWIVNET\\", 1},
     {"FidoNet", "NET\\FIDO\\", 65535},
     {"TestNet", "testnet/", 4242},

@@ -18,8 +18,8 @@ using namespace form_session;
 
 class SsmForm : public ::testing::Test {
   protected:
-    void start(const TreeSpec& spec = TreeSpec{}) {
-        session = std::make_unique<Session>(spec);
+    void start(const TreeLayout& layout = TreeLayout{}) {
+        session = std::make_unique<Session>(layout);
         screen::set_default_colours();
         app::shell_state = 0;
         packets::dest_user = 0;
@@ -222,9 +222,9 @@ TEST_F(SsmForm, TheFormIsDrawnAsLaidOut) {
 }
 
 TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {
-    TreeSpec spec;
-    spec.make_network_directories = false;
-    start(spec);
+    TreeLayout layout;
+    layout.make_network_directories = false;
+    start(layout);
     push_text("\t\tlost?");
     push_keys({kF1, kEnter});
     packets::ssm_form();
@@ -236,9 +236,9 @@ TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {
 }
 
 TEST_F(SsmForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
-    TreeSpec spec;
-    spec.networks = {};
-    start(spec);
+    TreeLayout layout;
+    layout.networks = {};
+    start(layout);
     ASSERT_FALSE(app::network_is_current());
     push_keys({'x'});
     packets::ssm_form();

@@ -25,16 +25,16 @@ namespace {
 using tty::Screen;
 using tty::Session;
 
-fixture::BbsSpec three_networks() {
-    fixture::BbsSpec spec;
-    spec.sysop_name = "Kim Sysop";
-    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                     {"TestNet", "NET\\TESTNET\\", 42},
-                     {"IceNet", "NET\\ICENET\\", 7}};
-    return spec;
+fixture::BbsLayout three_networks() {
+    fixture::BbsLayout layout;
+    layout.sysop_name = "Kim Sysop";
+    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                       {"TestNet", "NET\\TESTNET\\", 42},
+                       {"IceNet", "NET\\ICENET\\", 7}};
+    return layout;
 }
 
-std::string folder_of(const std::string& root, const fixture::NetworkSpec& network) {
+std::string folder_of(const std::string& root, const fixture::NetworkEntry& network) {
     return fixture::disk_folder(root, network.directory);
 }
 
@@ -116,8 +116,8 @@ struct Started {
 
 TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     fixture::TempDir root;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     Started run;
     ASSERT_TRUE(start(run, root.path()));
     Session& s = *run.session;
@@ -146,7 +146,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     ASSERT_TRUE(typed) << typed.screen.dump();
     s.keys({"F1"});
 
-    std::string packet_path = folder_of(root.path(), spec.networks[1]) + "/P-0-0.NET";
+    std::string packet_path = folder_of(root.path(), layout.networks[1]) + "/P-0-0.NET";
     std::optional<std::string> packet = wait_for_packet_file(packet_path);
     ASSERT_TRUE(packet) << "no packet in " << packet_path;
     std::uint32_t after = now_seconds();
@@ -167,10 +167,10 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
 
     // Nothing anywhere else; the form's rectangle is put back and the status
     // line names the network chosen.
-    EXPECT_EQ(fixture::list_directory(folder_of(root.path(), spec.networks[1])),
+    EXPECT_EQ(fixture::list_directory(folder_of(root.path(), layout.networks[1])),
               std::vector<std::string>{"P-0-0.NET"});
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[0])).empty());
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[2])).empty());
+    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[0])).empty());
+    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[2])).empty());
     tty::Painter expected(run.main);
     expected.fill(24, 24, 0, 79, " ", 15, 1);
     expected.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
@@ -223,8 +223,8 @@ bool has_word(const std::vector<std::string>& words, const std::string& word) {
 TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
     fixture::TempDir root;
     fixture::TempDir bin;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     tty::write_script(bin / "vx-editor", kEditorScript);
     std::string editor_log = bin / "editor.log";
     Started run;
@@ -275,7 +275,7 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
     s.type("Typed in the editor");
     s.keys({"Enter", "7", "Enter"});
 
-    std::string packet_path = folder_of(root.path(), spec.networks[0]) + "/P-0-0.NET";
+    std::string packet_path = folder_of(root.path(), layout.networks[0]) + "/P-0-0.NET";
     std::optional<std::string> packet = wait_for_packet_file(packet_path);
     ASSERT_TRUE(packet) << "no packet in " << packet_path;
     std::uint32_t after = now_seconds();
@@ -359,8 +359,8 @@ TEST(TtyEmail, NoEditorToStartLeavesTheAdviceOnTheTerminalAndExitsWithFive) {
         SCOPED_TRACE(c.what);
         fixture::TempDir root;
         fixture::TempDir bin;
-        fixture::BbsSpec spec = three_networks();
-        fixture::make_bbs_tree(root.path(), spec);
+        fixture::BbsLayout layout = three_networks();
+        fixture::make_bbs_tree(root.path(), layout);
         std::vector<std::string> env = c.env;
         env.push_back("PATH=" + path_without_editors(bin));
         Started run;
@@ -399,7 +399,7 @@ TEST(TtyEmail, NoEditorToStartLeavesTheAdviceOnTheTerminalAndExitsWithFive) {
         EXPECT_EQ(screen.text(0, 21, 9), " Vortelix");
 
         // Nothing was sent and no message file was made.
-        EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), spec.networks[0])).empty());
+        EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[0])).empty());
         EXPECT_FALSE(std::filesystem::exists(root / "VORTX.TMP"));
     }
 }
@@ -415,12 +415,12 @@ printf 'STAND-IN %s WAS HERE\n' "$(basename "$0")"
 TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
     fixture::TempDir root;
     fixture::TempDir logs;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     // Packets wait on network 1; networks 0 and 2 have local mail.
-    fixture::write_text(folder_of(root.path(), spec.networks[1]) + "/P-0-3.NET", "x");
-    fixture::write_text(folder_of(root.path(), spec.networks[0]) + "/LOCAL.NET", "x");
-    fixture::write_text(folder_of(root.path(), spec.networks[2]) + "/LOCAL.NET", "x");
+    fixture::write_text(folder_of(root.path(), layout.networks[1]) + "/P-0-3.NET", "x");
+    fixture::write_text(folder_of(root.path(), layout.networks[0]) + "/LOCAL.NET", "x");
+    fixture::write_text(folder_of(root.path(), layout.networks[2]) + "/LOCAL.NET", "x");
     tty::write_script(root / "NETWORK1", kStandIn);
     tty::write_script(root / "NETWORK2", kStandIn);
     std::string log_path = logs / "run.log";

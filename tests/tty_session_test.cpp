@@ -24,15 +24,15 @@ const std::vector<std::string> kMenuLabels = {
     "  5. Run network files        ", "  6. Choose network           ",
     "  7. Exit system              "};
 
-fixture::BbsSpec three_networks() {
-    fixture::BbsSpec spec;
-    spec.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                     {"TestNet", "NET\\TESTNET\\", 42},
-                     {"IceNet", "NET\\ICENET\\", 7}};
-    return spec;
+fixture::BbsLayout three_networks() {
+    fixture::BbsLayout layout;
+    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                       {"TestNet", "NET\\TESTNET\\", 42},
+                       {"IceNet", "NET\\ICENET\\", 7}};
+    return layout;
 }
 
-std::string status_line(const fixture::NetworkSpec& network) {
+std::string status_line(const fixture::NetworkEntry& network) {
     return "Current Network Status Is @" + std::to_string(network.own_node) + " on " + network.name;
 }
 
@@ -59,7 +59,7 @@ Screen main_screen(const std::string& status, int highlighted = 1) {
 
 // The main screen with the network picker open over it, the given network
 // (0-based) highlighted.
-Screen picker_screen(const Screen& under, const std::vector<fixture::NetworkSpec>& networks,
+Screen picker_screen(const Screen& under, const std::vector<fixture::NetworkEntry>& networks,
                      int highlighted) {
     Painter p(under);
     int n = static_cast<int>(networks.size());
@@ -93,11 +93,11 @@ std::unique_ptr<Session> start_in(const std::string& root) {
 
 TEST(TtyMainScreen, EveryCellWithItsColours) {
     fixture::TempDir root;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     auto session = start_in(root.path());
 
-    Screen expected = main_screen(status_line(spec.networks[0]));
+    Screen expected = main_screen(status_line(layout.networks[0]));
     ASSERT_TRUE(shows(*session, expected));
     Screen s = session->capture();
     // The landmarks, spelled out once more so a failure reads plainly.
@@ -115,10 +115,10 @@ TEST(TtyMainScreen, EveryCellWithItsColours) {
 
 TEST(TtyMainScreen, TheBarFollowsArrowsHomeEndAndHotkeys) {
     fixture::TempDir root;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     auto session = start_in(root.path());
-    std::string status = status_line(spec.networks[0]);
+    std::string status = status_line(layout.networks[0]);
     ASSERT_TRUE(shows(*session, main_screen(status)));
 
     struct Step {
@@ -149,35 +149,35 @@ TEST(TtyMainScreen, TheBarFollowsArrowsHomeEndAndHotkeys) {
 
 TEST(TtyPicker, EnterMakesTheHighlightedNetworkCurrentEscKeepsTheOldOne) {
     fixture::TempDir root;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     auto session = start_in(root.path());
-    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[0]))));
+    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[0]))));
 
     // Choose network: the picker opens over the menu that still shows item 6.
     session->keys({"6", "Enter"});
-    Screen under = main_screen(status_line(spec.networks[0]), 6);
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    Screen under = main_screen(status_line(layout.networks[0]), 6);
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
     session->keys({"Up"});  // from the first to the last
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 2)));
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 2)));
     session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
     session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 1)));
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 1)));
     session->keys({"Enter"});
     // The window is gone, the status line names the second network and the
     // menu starts again on item 1.
-    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[1]))));
+    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[1]))));
 
     // The highlight starts on the first network whatever is current; Esc after
     // moving it leaves the second network current.
     session->keys({"6", "Enter"});
-    under = main_screen(status_line(spec.networks[1]), 6);
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 0)));
+    under = main_screen(status_line(layout.networks[1]), 6);
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
     session->keys({"End"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, spec.networks, 2)));
+    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 2)));
     session->keys({"Escape"});
-    ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[1]))));
+    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[1]))));
 }
 
 // ---------------------------------------------------------------------------
@@ -195,10 +195,10 @@ TEST(TtyFarewell, LeavingShowsTheFarewellScreenAfterTheEndAndExitsWithZero) {
     for (const std::vector<std::string>& keys : ways_out) {
         SCOPED_TRACE("leaving with " + keys.front());
         fixture::TempDir root;
-        fixture::BbsSpec spec = three_networks();
-        fixture::make_bbs_tree(root.path(), spec);
+        fixture::BbsLayout layout = three_networks();
+        fixture::make_bbs_tree(root.path(), layout);
         auto session = start_in(root.path());
-        ASSERT_TRUE(shows(*session, main_screen(status_line(spec.networks[0]))));
+        ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[0]))));
         session->keys(keys);
         EXPECT_EQ(session->wait_for_exit(), 0);
         // Read only after the end: the screen is what the program left.
@@ -283,10 +283,10 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
 
 TEST(TtyResize, TooSmallShowsANoticeAndBackTo80x25ShowsTheGridUnchanged) {
     fixture::TempDir root;
-    fixture::BbsSpec spec = three_networks();
-    fixture::make_bbs_tree(root.path(), spec);
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
     auto session = start_in(root.path());
-    std::string status = status_line(spec.networks[0]);
+    std::string status = status_line(layout.networks[0]);
     ASSERT_TRUE(shows(*session, main_screen(status)));
     // A state of its own, so an unchanged grid is not just a fresh start.
     session->keys({"Down", "Down"});

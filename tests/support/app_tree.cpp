@@ -7,9 +7,9 @@
 namespace apptest {
 
 Tree::Tree(const std::vector<Net>& nets) {
-    fixture::BbsSpec spec;
-    spec.networks = nets;
-    fixture::make_bbs_tree(dir_.path(), spec);
+    fixture::BbsLayout layout;
+    layout.networks = nets;
+    fixture::make_bbs_tree(dir_.path(), layout);
     cwd_.emplace(dir_.path());
 }
 

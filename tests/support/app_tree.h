@@ -13,7 +13,7 @@
 
 namespace apptest {
 
-using Net = fixture::NetworkSpec;
+using Net = fixture::NetworkEntry;
 
 class Tree {
   public:

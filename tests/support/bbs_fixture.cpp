@@ -85,7 +85,7 @@ std::vector<std::string> list_directory(const std::string& path) {
     return names;
 }
 
-std::array<std::uint8_t, 100> network_record(const NetworkSpec& network) {
+std::array<std::uint8_t, 100> network_record(const NetworkEntry& network) {
     std::array<std::uint8_t, 100> record{};
     std::copy_n(network.name.begin(), std::min<std::size_t>(network.name.size(), 16),
                 record.begin() + 1);
@@ -96,24 +96,24 @@ std::array<std::uint8_t, 100> network_record(const NetworkSpec& network) {
     return record;
 }
 
-Bytes networks_image(const std::vector<NetworkSpec>& networks) {
+Bytes networks_image(const std::vector<NetworkEntry>& networks) {
     Bytes image;
-    for (const NetworkSpec& network : networks) {
+    for (const NetworkEntry& network : networks) {
         auto record = network_record(network);
         image.insert(image.end(), record.begin(), record.end());
     }
     return image;
 }
 
-Bytes config_image(const BbsSpec& spec) {
-    Bytes image(spec.config_size, 0);
+Bytes config_image(const BbsLayout& layout) {
+    Bytes image(layout.config_size, 0);
     auto put = [&image](std::size_t offset, const std::string& text) {
         for (std::size_t i = 0; i < text.size() && offset + i < image.size(); ++i) {
             image[offset + i] = static_cast<std::uint8_t>(text[i]);
         }
     };
-    put(204, spec.data_directory);
-    put(836, spec.sysop_name);
+    put(204, layout.data_directory);
+    put(836, layout.sysop_name);
     return image;
 }
 
@@ -129,18 +129,18 @@ std::string disk_folder(const std::string& root, std::string_view stored) {
     return root + "/" + path;
 }
 
-std::string make_bbs_tree(const std::string& root, const BbsSpec& spec) {
-    const bool lower = spec.name_case == NameCase::lower;
-    write_bytes(root + (lower ? "/config.dat" : "/CONFIG.DAT"), config_image(spec));
-    std::string data = disk_folder(root, spec.data_directory);
+std::string make_bbs_tree(const std::string& root, const BbsLayout& layout) {
+    const bool lower = layout.name_case == NameCase::lower;
+    write_bytes(root + (lower ? "/config.dat" : "/CONFIG.DAT"), config_image(layout));
+    std::string data = disk_folder(root, layout.data_directory);
     make_directories(data);
     std::string networks = data + (lower ? "/networks.dat" : "/NETWORKS.DAT");
-    write_bytes(networks, networks_image(spec.networks));
-    if (spec.program_config) {
+    write_bytes(networks, networks_image(layout.networks));
+    if (layout.program_config) {
         write_bytes(root + (lower ? "/vortx.cfg" : "/VORTX.CFG"), Bytes(2048, 0));
     }
-    if (spec.create_network_directories) {
-        for (const NetworkSpec& network : spec.networks) {
+    if (layout.create_network_directories) {
+        for (const NetworkEntry& network : layout.networks) {
             make_directories(disk_folder(root, network.directory));
         }
     }

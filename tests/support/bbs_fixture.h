@@ -55,16 +55,16 @@ enum class NameCase {
     lower   // config.dat, networks.dat, vortx.cfg, as the current Linux WWIV
 };
 
-struct NetworkSpec {
+struct NetworkEntry {
     std::string name;       // copied up to 16 bytes; 16 characters leave no NUL
     std::string directory;  // as stored; copied up to 69 bytes
     std::uint16_t own_node = 1;
 };
 
-struct BbsSpec {
+struct BbsLayout {
     std::string data_directory = "DATA\\";  // as stored in CONFIG.DAT
     std::string sysop_name = "The Sysop";
-    std::vector<NetworkSpec> networks;
+    std::vector<NetworkEntry> networks;
     NameCase name_case = NameCase::upper;
     bool program_config = true;      // write VORTX.CFG
     std::size_t config_size = 5660;  // the current Linux WWIV writes 6228
@@ -74,11 +74,11 @@ struct BbsSpec {
 inline constexpr std::size_t kConfigSizeLinuxWwiv = 6228;
 
 // One 100-byte NETWORKS.DAT record.
-std::array<std::uint8_t, 100> network_record(const NetworkSpec& network);
-Bytes networks_image(const std::vector<NetworkSpec>& networks);
+std::array<std::uint8_t, 100> network_record(const NetworkEntry& network);
+Bytes networks_image(const std::vector<NetworkEntry>& networks);
 // CONFIG.DAT with data_directory at 204 and sysop_name at 836, each copied
 // as given (a NUL follows when there is room in the file).
-Bytes config_image(const BbsSpec& spec);
+Bytes config_image(const BbsLayout& layout);
 
 // Where a stored prefix ("DATA\", "data", "/abs/net/") lies on disk below
 // root: backslashes as '/', relative prefixes taken from root, no final '/'.
@@ -87,7 +87,7 @@ std::string disk_folder(const std::string& root, std::string_view stored);
 // Writes CONFIG.DAT into root, NETWORKS.DAT into the data directory and
 // VORTX.CFG into root, and creates the network folders; names in the case
 // asked for. Returns the path of NETWORKS.DAT on disk.
-std::string make_bbs_tree(const std::string& root, const BbsSpec& spec);
+std::string make_bbs_tree(const std::string& root, const BbsLayout& layout);
 
 struct ChildResult {
     int exit_code = -1;  // -1 when the child did not exit normally

@@ -43,11 +43,11 @@ std::uint32_t u32(const std::string& b, std::size_t at) {
 
 }  // namespace
 
-Session::Session(const TreeSpec& spec) : root_(dir_.path()) {
-    fixture::BbsSpec bbs;
-    bbs.sysop_name = spec.sysop_name;
-    bbs.networks = spec.networks;
-    bbs.create_network_directories = spec.make_network_directories;
+Session::Session(const TreeLayout& layout) : root_(dir_.path()) {
+    fixture::BbsLayout bbs;
+    bbs.sysop_name = layout.sysop_name;
+    bbs.networks = layout.networks;
+    bbs.create_network_directories = layout.make_network_directories;
     fixture::make_bbs_tree(dir_.path(), bbs);
     std::filesystem::create_directories(bin());
 

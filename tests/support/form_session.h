@@ -13,12 +13,12 @@
 
 namespace form_session {
 
-using fixture::NetworkSpec;
+using fixture::NetworkEntry;
 
 // The forms' usual tree: sysop SYSOP, one network with its folder NET/ and own node 5.
-struct TreeSpec {
+struct TreeLayout {
     std::string sysop_name = "SYSOP";
-    std::vector<NetworkSpec> networks = {{"testnet", "NET\\", 5}};
+    std::vector<NetworkEntry> networks = {{"testnet", "NET\\", 5}};
     bool make_network_directories = true;
 };
 
@@ -27,7 +27,7 @@ struct TreeSpec {
 // when the session ends. PATH holds only the session's bin directory.
 class Session {
   public:
-    explicit Session(const TreeSpec& spec = TreeSpec{});
+    explicit Session(const TreeLayout& layout = TreeLayout{});
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
