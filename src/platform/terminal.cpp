@@ -41,8 +41,9 @@ constexpr int kNoTerminalExit = 6;
 // toolkit refuses it with a beep. 0 would match empty exit-table slots.
 constexpr int kRefusedScan = 0xFF;
 
-// How often the size is looked at while the terminal is too small.
-constexpr int kNoticePollMs = 250;
+// How often the size is looked at while waiting (a resize signal can be
+// missed) and while the terminal is too small.
+constexpr int kSizePollMs = 250;
 
 constexpr char32_t kCp437[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
@@ -618,7 +619,7 @@ void wait_while_too_small() {
     while (g.notice_shown) {
         if (terminal_hung_up())
             no_terminal_exit("the terminal went away");
-        ::poll(nullptr, 0, kNoticePollMs);
+        ::poll(nullptr, 0, kSizePollMs);
         paint(sync_size());
     }
 }
@@ -628,10 +629,19 @@ Key read_one_key() {
         wait_while_too_small();
         wint_t ch = 0;
         errno = 0;
+        // The wait for a key is cut into slices so a resize is seen even
+        // when its signal arrived while ncurses was not waiting for it.
+        wtimeout(stdscr, kSizePollMs);
         int r = wget_wch(stdscr, &ch);
+        wtimeout(stdscr, -1);
         if (r == ERR) {
             if (errno == EINTR)
                 continue;
+            if (!terminal_hung_up()) {
+                if (sync_size())
+                    paint(true);
+                continue;
+            }
             no_terminal_exit("the terminal went away");
         }
         if (r == KEY_CODE_YES) {
