@@ -5,7 +5,6 @@
 #include "video/screen_writer.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/libc_decode.h"
 #include "video/cp437.h"
 #include "video/terminal_caps.h"
 
@@ -748,8 +748,8 @@ TEST(Glyphs, BytesOfBoxShadeAndLetterGlyphs) {
 // A code page 437 terminal gets the upper half as it is, and for the control
 // range a printable byte; the UTF-8 of every byte is its table glyph.
 TEST(Glyphs, EveryByteGoesOutAsSomethingPrintable) {
-    iconv_t to_utf32 = iconv_open("UTF-32LE", "UTF-8");
-    ASSERT_NE(to_utf32, reinterpret_cast<iconv_t>(-1));
+    const libc::Decoder from_utf8("UTF-8");
+    ASSERT_TRUE(from_utf8.available());
     for (int b = 0; b < 256; ++b) {
         auto ch = static_cast<std::uint8_t>(b);
         std::string_view cp = video::glyph_bytes(ch, Charset::cp437);
@@ -764,39 +764,24 @@ TEST(Glyphs, EveryByteGoesOutAsSomethingPrintable) {
             EXPECT_EQ(wire, ' ');
         }
 
-        std::string bytes(video::glyph_bytes(ch, Charset::utf8));
-        char* in = bytes.data();
-        std::size_t in_left = bytes.size();
-        unsigned char out[8] = {};
-        char* out_at = reinterpret_cast<char*>(out);
-        std::size_t out_left = sizeof out;
-        ASSERT_NE(iconv(to_utf32, &in, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1))
-            << b;
-        EXPECT_EQ(sizeof out - out_left, 4u) << b << " is not one character";
-        char32_t decoded =
-            out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-        EXPECT_EQ(decoded, video::cp437_to_unicode(ch)) << b;
+        const std::optional<std::u32string> decoded =
+            from_utf8(video::glyph_bytes(ch, Charset::utf8));
+        ASSERT_TRUE(decoded) << b;
+        EXPECT_EQ(decoded->size(), 1u) << b << " is not one character";
+        EXPECT_EQ(decoded->substr(0, 1), std::u32string(1, video::cp437_to_unicode(ch))) << b;
     }
-    iconv_close(to_utf32);
 }
 
 // The table against the C library's code page 437 (upper half) and the PC
 // glyphs of the control range.
 TEST(Glyphs, TableIsCodePage437) {
-    iconv_t cd = iconv_open("UTF-32LE", "CP437");
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const libc::Decoder cp437("CP437");
+    ASSERT_TRUE(cp437.available());
     for (int b = 0x80; b < 0x100; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[4] = {};
-        char* in_at = &in;
-        char* out_at = reinterpret_cast<char*>(out);
-        std::size_t in_left = 1;
-        std::size_t out_left = sizeof out;
-        ASSERT_NE(iconv(cd, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1));
-        char32_t want = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-        EXPECT_EQ(video::cp437_to_unicode(static_cast<std::uint8_t>(b)), want) << b;
+        const std::optional<std::u32string> want = cp437(std::string(1, static_cast<char>(b)));
+        ASSERT_TRUE(want && want->size() == 1) << b;
+        EXPECT_EQ(video::cp437_to_unicode(static_cast<std::uint8_t>(b)), (*want)[0]) << b;
     }
-    iconv_close(cd);
     const std::pair<int, char32_t> kLow[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'},
         {0x0F, U'\u263C'}, {0x18, U'\u2191'}, {0x1B, U'\u2190'},

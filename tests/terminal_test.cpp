@@ -3,7 +3,6 @@
 // through libvterm, a real terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,9 +10,12 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "support/libc_decode.h"
 
 #if VORTELIX_HAVE_VTERM
 #include "support/pty_program.h"
@@ -161,24 +163,15 @@ void expect_all_glyphs(const Session& s, int top) {
         EXPECT_EQ(s.glyph(top + c.byte / 32, c.byte % 32), c.glyph) << "byte " << c.byte;
     }
     // The upper half as the C library's converter has code page 437.
-    iconv_t cd = iconv_open("UTF-32LE", "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    const libc::Decoder cp437("CP437");
+    if (!cp437.available()) {
         ADD_FAILURE() << "no CP437 converter to compare the upper half with";
     } else {
         for (int b = 0x80; b < 0x100; ++b) {
-            char in = static_cast<char>(b);
-            unsigned char out[4] = {};
-            char* in_at = &in;
-            char* out_at = reinterpret_cast<char*>(out);
-            std::size_t in_left = 1;
-            std::size_t out_left = sizeof out;
-            ASSERT_NE(iconv(cd, &in_at, &in_left, &out_at, &out_left),
-                      static_cast<std::size_t>(-1));
-            char32_t want =
-                out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-            EXPECT_EQ(s.glyph(top + b / 32, b % 32), want) << "byte " << b;
+            const std::optional<std::u32string> want = cp437(std::string(1, static_cast<char>(b)));
+            ASSERT_TRUE(want && want->size() == 1) << "byte " << b;
+            EXPECT_EQ(s.glyph(top + b / 32, b % 32), (*want)[0]) << "byte " << b;
         }
-        iconv_close(cd);
     }
     // Every byte but the two blanks shows a glyph of its own, one cell wide.
     std::set<char32_t> seen;
