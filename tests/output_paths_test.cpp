@@ -30,14 +30,7 @@ namespace {
 using emu::Picture;
 using emu::Shown;
 using emu::utf8;
-
-fixture::BbsLayout three_networks() {
-    fixture::BbsLayout layout;
-    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                       {"TestNet", "NET\\TESTNET\\", 42},
-                       {"IceNet", "NET\\ICENET\\", 7}};
-    return layout;
-}
+using fixture::three_networks;
 
 struct Options {
     std::string term = "xterm-256color";

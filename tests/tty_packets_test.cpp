@@ -24,13 +24,11 @@ namespace {
 
 using tty::Screen;
 using tty::Session;
+using tty::shows;
 
 fixture::BbsLayout three_networks() {
-    fixture::BbsLayout layout;
+    fixture::BbsLayout layout = fixture::three_networks();
     layout.sysop_name = "Kim Sysop";
-    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                       {"TestNet", "NET\\TESTNET\\", 42},
-                       {"IceNet", "NET\\ICENET\\", 7}};
     return layout;
 }
 
@@ -95,15 +93,6 @@ struct Started {
     Session::Wait still = run.session->wait_until_still();
     run.main = still.screen;
     return ::testing::AssertionResult(still.met);
-}
-
-::testing::AssertionResult shows(Session& session, const Screen& expected) {
-    Session::Wait wait = session.wait_for_screen(expected);
-    if (wait) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << tty::differences(wait.screen, expected) << wait.screen.dump();
 }
 
 // Waits for the picker's frame and its first name.

@@ -147,6 +147,14 @@ Bytes config_image(const BbsLayout& layout) {
     return image;
 }
 
+BbsLayout three_networks() {
+    BbsLayout layout;
+    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                       {"TestNet", "NET\\TESTNET\\", 42},
+                       {"IceNet", "NET\\ICENET\\", 7}};
+    return layout;
+}
+
 BbsLayout wwiv5_layout(std::vector<NetworkEntry> networks) {
     BbsLayout layout;
     layout.data_directory = "data";

@@ -81,6 +81,10 @@ struct BbsLayout {
     bool json_files = false;
 };
 
+// WWIVnet (own node 1, folder NET\WWIVNET\), TestNet (@42) and IceNet (@7):
+// the networks the screen tests show.
+BbsLayout three_networks();
+
 // A tree as WWIV 5's own set-up makes it: config.json and data/networks.json
 // only, lower-case names, the data directory "data" without a separator.
 BbsLayout wwiv5_layout(std::vector<NetworkEntry> networks);

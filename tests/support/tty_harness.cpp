@@ -540,6 +540,15 @@ void Painter::box(int top, int bottom, int left, int right, bool double_lines, b
 // ---------------------------------------------------------------------------
 // Child processes.
 
+::testing::AssertionResult shows(Session& session, const Screen& expected) {
+    Session::Wait wait = session.wait_for_screen(expected);
+    if (wait) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << differences(wait.screen, expected) << wait.screen.dump();
+}
+
 Output run_captured(const std::vector<std::string>& argv) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
