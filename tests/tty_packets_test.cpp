@@ -419,38 +419,50 @@ printf '%s|%s|%s|%s\n' "$(basename "$0")" "$#" "$*" "$where" >>"$VX_RUN_LOG"
 printf 'STAND-IN %s WAS HERE\n' "$(basename "$0")"
 )sh";
 
-TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
+// A tree with packets waiting on network 1, local mail on the networks
+// given and stand-ins for the processors named, each logging its run to
+// log_path; the program started in it.
+struct NetworkRun {
     fixture::TempDir root;
     fixture::TempDir logs;
     fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    // Packets wait on network 1; networks 0 and 2 have local mail.
-    fixture::write_text(folder_of(root.path(), layout.networks[1]) + "/P-0-3.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[0]) + "/LOCAL.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[2]) + "/LOCAL.NET", "x");
-    tty::write_script(root / "NETWORK1", kStandIn);
-    tty::write_script(root / "NETWORK2", kStandIn);
     std::string log_path = logs / "run.log";
     Started run;
-    ASSERT_TRUE(start(run, root.path(), {"VX_RUN_LOG=" + log_path}));
-    Session& s = *run.session;
+};
+
+::testing::AssertionResult start_network_run(NetworkRun& net, const std::vector<int>& local_mail,
+                                             const std::vector<std::string>& processors) {
+    fixture::make_bbs_tree(net.root.path(), net.layout);
+    fixture::write_text(folder_of(net.root.path(), net.layout.networks[1]) + "/P-0-3.NET", "x");
+    for (int i : local_mail)
+        fixture::write_text(folder_of(net.root.path(), net.layout.networks[i]) + "/LOCAL.NET", "x");
+    for (const std::string& name : processors)
+        tty::write_script(net.root / name, kStandIn);
+    return start(net.run, net.root.path(), {"VX_RUN_LOG=" + net.log_path});
+}
+
+TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
+    NetworkRun net;
+    // Networks 0 and 2 have local mail.
+    ASSERT_TRUE(start_network_run(net, {0, 2}, {"NETWORK1", "NETWORK2"}));
+    Session& s = *net.run.session;
 
     // Item 5 by its hotkey; afterwards the menu is back on item 1 as at the start.
     s.keys({"5", "Enter"});
-    std::optional<std::string> log = tty::wait_for_file(log_path, [](const std::string& text) {
+    std::optional<std::string> log = tty::wait_for_file(net.log_path, [](const std::string& text) {
         return std::count(text.begin(), text.end(), '\n') >= 3;
     });
-    ASSERT_TRUE(log) << tty::read_file(log_path).value_or("(no log)");
+    ASSERT_TRUE(log) << tty::read_file(net.log_path).value_or("(no log)");
     EXPECT_EQ(*log,
               "NETWORK1|1|.1|terminal\n"
               "NETWORK2|1|.0|terminal\n"
               "NETWORK2|1|.2|terminal\n");
     // The whole main screen is painted again: the stand-ins' lines are gone.
-    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_TRUE(shows(s, net.run.main));
     EXPECT_FALSE(s.capture().contains("STAND-IN"));
     // Nothing runs twice.
     EXPECT_TRUE(s.wait_until_still());
-    EXPECT_EQ(tty::read_file(log_path), log);
+    EXPECT_EQ(tty::read_file(net.log_path), log);
 }
 
 }  // namespace
@@ -459,20 +471,12 @@ TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
 // it is: the sysop reads that it could not be started, and after a key the
 // other processors run as before.
 TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
-    fixture::TempDir root;
-    fixture::TempDir logs;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    fixture::write_text(folder_of(root.path(), layout.networks[1]) + "/P-0-3.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[2]) + "/LOCAL.NET", "x");
-    tty::write_script(root / "NETWORK2", kStandIn);
-    std::string log_path = logs / "run.log";
-    Started run;
-    ASSERT_TRUE(start(run, root.path(), {"VX_RUN_LOG=" + log_path}));
-    Session& s = *run.session;
+    NetworkRun net;
+    ASSERT_TRUE(start_network_run(net, {2}, {"NETWORK2"}));
+    Session& s = *net.run.session;
 
     s.keys({"5", "Enter"});
-    tty::Painter reported(run.main);
+    tty::Painter reported(net.run.main);
     reported.text(7, 25, "  1. Email                    ", 11, 1);
     reported.text(11, 25, "  5. Run network files        ", 11, 7);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
@@ -480,14 +484,14 @@ TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
     EXPECT_TRUE(shows(s, reported.screen()));
     // It waits: NETWORK2 has not run yet.
     EXPECT_TRUE(s.wait_until_still(std::chrono::milliseconds(500)));
-    EXPECT_FALSE(tty::read_file(log_path).has_value());
+    EXPECT_FALSE(tty::read_file(net.log_path).has_value());
 
     s.keys({"Enter"});
     std::optional<std::string> log =
-        tty::wait_for_file(log_path, [](const std::string& text) { return !text.empty(); });
+        tty::wait_for_file(net.log_path, [](const std::string& text) { return !text.empty(); });
     ASSERT_TRUE(log);
     EXPECT_EQ(*log, "NETWORK2|1|.2|terminal\n");
-    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_TRUE(shows(s, net.run.main));
     EXPECT_EQ(s.exit_code(), std::nullopt);
 }
 
