@@ -95,6 +95,22 @@ struct Started {
     return ::testing::AssertionResult(still.met);
 }
 
+// The program started in a tree of three networks.
+struct InTree {
+    fixture::TempDir root;
+    fixture::BbsLayout layout = three_networks();
+    Started run;
+    // Where a network's packets go.
+    std::string folder(std::size_t network) const {
+        return folder_of(root.path(), layout.networks[network]);
+    }
+};
+
+::testing::AssertionResult start_in_tree(InTree& tree) {
+    fixture::make_bbs_tree(tree.root.path(), tree.layout);
+    return start(tree.run, tree.root.path());
+}
+
 // Waits for the picker's frame and its first name.
 ::testing::AssertionResult picker_open(Session& session) {
     Session::Wait wait = session.wait_for(
@@ -107,12 +123,9 @@ struct Started {
 // ---------------------------------------------------------------------------
 
 TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
 
     s.keys({"2", "Enter"});
     ASSERT_TRUE(picker_open(s));
@@ -138,7 +151,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     ASSERT_TRUE(typed) << typed.screen.dump();
     s.keys({"F1"});
 
-    std::string packet_path = folder_of(root.path(), layout.networks[1]) + "/P-0-0.NET";
+    std::string packet_path = tree.folder(1) + "/P-0-0.NET";
     std::optional<std::string> packet = wait_for_packet_file(packet_path);
     ASSERT_TRUE(packet) << "no packet in " << packet_path;
     std::uint32_t after = now_seconds();
@@ -159,12 +172,11 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
 
     // Nothing anywhere else; the form's rectangle is put back and the status
     // line names the network chosen.
-    EXPECT_EQ(fixture::list_directory(folder_of(root.path(), layout.networks[1])),
-              std::vector<std::string>{"P-0-0.NET"});
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[0])).empty());
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[2])).empty());
+    EXPECT_EQ(fixture::list_directory(tree.folder(1)), std::vector<std::string>{"P-0-0.NET"});
+    EXPECT_TRUE(fixture::list_directory(tree.folder(0)).empty());
+    EXPECT_TRUE(fixture::list_directory(tree.folder(2)).empty());
     // Until the next key the status line's place says what went where.
-    tty::Painter reported(run.main);
+    tty::Painter reported(tree.run.main);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
     reported.text(24, 18, "Sent to #3 @20 on TestNet: P-0-0.NET", 14, 1);
     EXPECT_TRUE(shows(s, reported.screen()));
@@ -172,7 +184,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     EXPECT_TRUE(shows(s, reported.screen()));
     // That key brings the status line back and moves the bar as usual.
     s.keys({"Down"});
-    tty::Painter expected(run.main);
+    tty::Painter expected(tree.run.main);
     expected.fill(24, 24, 0, 79, " ", 15, 1);
     expected.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
     expected.text(7, 25, "  1. Email                    ", 11, 1);
@@ -590,12 +602,9 @@ TEST(TtyForms, EscInEachFormWritesNothing) {
 // In the User and Node fields ';', 'H' and 'P' are refused characters: each
 // beeps and the form stays in its field; nothing goes out until F1.
 TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
     ASSERT_TRUE(open_form(s, "2"));
 
     int bells = s.bells();
@@ -618,11 +627,10 @@ TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
             return screen.text(step.row, 8, 5) == step.shows && screen.cursor_row == step.row;
         });
         EXPECT_TRUE(still) << still.screen.dump();
-        EXPECT_TRUE(nothing_sent(root.path(), layout));
+        EXPECT_TRUE(nothing_sent(tree.root.path(), tree.layout));
     }
     s.keys({"F1"});
-    std::optional<std::string> packet =
-        wait_for_packet_file(folder_of(root.path(), layout.networks[0]) + "/P-0-0.NET");
+    std::optional<std::string> packet = wait_for_packet_file(tree.folder(0) + "/P-0-0.NET");
     ASSERT_TRUE(packet);
     Header h = header_of(*packet);
     EXPECT_EQ(h.to_user, 42u);
@@ -634,13 +642,10 @@ TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
 // next form opens showing both, and the node goes out although its field is
 // never entered.
 TEST(TtyForms, AKeptNodeIsOnTheScreen) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
-    const std::string folder = folder_of(root.path(), layout.networks[0]);
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
+    const std::string folder = tree.folder(0);
 
     ASSERT_TRUE(open_form(s, "2"));
     s.type("5");
