@@ -7,14 +7,29 @@ add_executable(grid_demo ${CMAKE_SOURCE_DIR}/tests/tools/grid_demo.cpp)
 target_compile_options(grid_demo PRIVATE ${VX_WARNINGS})
 target_link_libraries(grid_demo PRIVATE vortelix_core)
 
+# One libvterm screen, fed as the terminal it stands for, and programs run on
+# pseudo-terminals through it: for the tests below and the benchmark, so it
+# needs no GoogleTest.
+if(VTERM_FOUND)
+  add_library(vortelix_vterm STATIC ${CMAKE_SOURCE_DIR}/tests/support/vterm_screen.cpp
+                                    ${CMAKE_SOURCE_DIR}/tests/support/pty_program.cpp)
+  target_compile_options(vortelix_vterm PRIVATE ${VX_WARNINGS})
+  target_include_directories(vortelix_vterm PUBLIC ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(vortelix_vterm PUBLIC vx_video PkgConfig::VTERM util)
+endif()
+
+# The tests that read a terminal back through libvterm (without it they say
+# they were skipped).
+foreach(suite terminal_test output_paths_test screen_writer_test)
+  if(TARGET ${suite} AND VTERM_FOUND)
+    target_link_libraries(${suite} PRIVATE vortelix_vterm)
+    target_compile_definitions(${suite} PRIVATE VORTELIX_HAVE_VTERM=1)
+  endif()
+endforeach()
+
 if(TARGET terminal_test)
   add_dependencies(terminal_test grid_demo)
   target_compile_definitions(terminal_test PRIVATE GRID_DEMO="$<TARGET_FILE:grid_demo>")
-  target_link_libraries(terminal_test PRIVATE util)
-  if(VTERM_FOUND)
-    target_link_libraries(terminal_test PRIVATE PkgConfig::VTERM)
-    target_compile_definitions(terminal_test PRIVATE VORTELIX_HAVE_VTERM=1)
-  endif()
 endif()
 
 # The byte-count benchmark replays what it measures through libvterm.
@@ -22,23 +37,8 @@ if(VTERM_FOUND)
   add_executable(term_bytes ${CMAKE_SOURCE_DIR}/tools/bench/term_bytes.cpp)
   target_compile_options(term_bytes PRIVATE ${VX_WARNINGS})
   target_compile_definitions(term_bytes PRIVATE VORTELIX_BINARY="$<TARGET_FILE:vortelix>")
-  target_link_libraries(term_bytes PRIVATE vortelix_core util PkgConfig::VTERM)
+  target_link_libraries(term_bytes PRIVATE vortelix_core vortelix_vterm)
   add_dependencies(term_bytes vortelix)
-endif()
-
-# Both output paths of the built program, replayed through libvterm.
-if(TARGET output_paths_test)
-  target_link_libraries(output_paths_test PRIVATE util)
-  if(VTERM_FOUND)
-    target_link_libraries(output_paths_test PRIVATE PkgConfig::VTERM)
-    target_compile_definitions(output_paths_test PRIVATE VORTELIX_HAVE_VTERM=1)
-  endif()
-endif()
-
-# The screen writer's bytes are replayed through libvterm too.
-if(TARGET screen_writer_test AND VTERM_FOUND)
-  target_link_libraries(screen_writer_test PRIVATE PkgConfig::VTERM)
-  target_compile_definitions(screen_writer_test PRIVATE VORTELIX_HAVE_VTERM=1)
 endif()
 
 # The tmux suite once more with the terminal library drawing: every screen it

@@ -7,11 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <regex>
 
 #include "os/heap.h"
-#include "screen/primitives.h"
 #include "support/bbs_fixture.h"
 #include "support/form_session.h"
 #include "ui/current_network.h"
@@ -80,16 +78,8 @@ void expect_date_line(const std::string& line, std::time_t from, std::time_t to)
     EXPECT_TRUE(matched) << "date line " << line << " is not the time of sending";
 }
 
-class EmailForm : public ::testing::Test {
+class EmailForm : public FormTest {
   protected:
-    void start(const TreeLayout& layout = TreeLayout{}) {
-        session = std::make_unique<Session>(layout);
-        screen::set_default_colours();
-        ui::shell_state = 0;
-        ui::dest_user = 0;
-        ui::dest_node = 0;
-    }
-
     // The sysop's editor: writes text into VORTX.TMP and logs its call.
     void editor(const std::string& printf_text, int code = 0) {
         session->script("ed", editor_body("ed", printf_text, code));
@@ -99,8 +89,6 @@ class EmailForm : public ::testing::Test {
     std::vector<Packet> packets_in(const std::string& file = kPacketFile) {
         return parse_packets(session->read(file));
     }
-
-    std::unique_ptr<Session> session;
 };
 
 TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {

@@ -2,11 +2,9 @@
 // network that is not WWIVnet, and a node that the node list does not give.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "screen/primitives.h"
 #include "support/form_session.h"
 #include "support/screen_probe.h"
 #include "ui/email_form.h"
@@ -28,15 +26,8 @@ std::string as_text(const fixture::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-class FormRefusal : public ::testing::Test {
+class FormRefusal : public FormTest {
   protected:
-    void start(const TreeLayout& layout = TreeLayout{}) {
-        session = std::make_unique<Session>(layout);
-        screen::set_default_colours();
-        ui::shell_state = 0;
-        ui::dest_user = 0;
-        ui::dest_node = 0;
-    }
     void node_list(const std::string& name = "NET/bbsdata.net") {
         session->write(name, as_text(fixture::node_list_image(kNodes)));
     }
@@ -46,8 +37,6 @@ class FormRefusal : public ::testing::Test {
         session->set_editor("ed");
     }
     std::vector<Packet> packets() { return parse_packets(session->read("NET/P-0-0.NET")); }
-
-    std::unique_ptr<Session> session;
 };
 
 struct Form {

@@ -5,7 +5,6 @@
 #include "video/screen_writer.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "support/libc_decode.h"
 #include "video/cp437.h"
 #include "video/terminal_caps.h"
 
 #if VORTELIX_HAVE_VTERM
-#include <vterm.h>
+#include "support/vterm_screen.h"
 #endif
 
 namespace {
@@ -166,20 +166,7 @@ std::optional<TerminalCaps> caps_for(const char* name, Charset charset) {
 
 #if VORTELIX_HAVE_VTERM
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
+using emu::utf8;
 
 // What the terminal shows for a grid byte: its glyph, or on a code page 437
 // terminal the glyph of the byte that goes out for it.
@@ -271,24 +258,20 @@ std::vector<Step> session() {
 // being written.
 class Replay {
   public:
-    // A terminal of the frame's size, or a larger one.
+    // A terminal of the frame's size, or a larger one. libvterm does REP
+    // itself but where it errs (see Libvterm.RepEndingBeforeTheLastColumnWrapsEarly),
+    // and defers every wrap: the checks below stand in for xenl.
     explicit Replay(const TerminalCaps& caps, int rows = kRows, int cols = kCols)
-        : caps_(caps), rows_(rows), cols_(cols) {
-        vt_ = vterm_new(rows, cols);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Replay::on_prop;
-        callbacks_.sb_pushline = &Replay::on_scroll;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Replay() { vterm_free(vt_); }
-    Replay(const Replay&) = delete;
-    Replay& operator=(const Replay&) = delete;
+        : caps_(caps),
+          rows_(rows),
+          cols_(cols),
+          screen_(rows, cols,
+                  emu::Emulation{caps.charset == Charset::cp437, caps.back_colour_erase, true,
+                                 emu::Rep::mended}) {}
 
     // Bytes another program wrote: not checked.
     void inject(const std::string& bytes) {
-        vterm_input_write(vt_, bytes.data(), bytes.size());
+        screen_.inject(bytes);
         pending_ = false;
         after_glyph_ = false;
     }
@@ -296,92 +279,24 @@ class Replay {
     void feed(const std::string& bytes) {
         std::size_t i = 0;
         while (i < bytes.size()) {
-            std::size_t n = token_length(bytes, i);
+            std::size_t n = emu::Screen::token_length(bytes, i, caps_.charset == Charset::cp437);
+            if (n == 0)
+                n = bytes.size() - i;  // cut short: checked as it is
             std::string token = bytes.substr(i, n);
-            const VTermPos at = cursor();
             check(token);
-            if (caps_.charset == Charset::cp437 && n == 1 &&
-                static_cast<unsigned char>(token[0]) >= 0x80)
-                token = utf8(video::cp437_to_unicode(static_cast<std::uint8_t>(token[0])));
-            if (token.size() == 1 && static_cast<unsigned char>(token[0]) >= 0x20)
-                last_glyph_ = token;
-            // libvterm 0.1.4 takes a REP that ends one cell short of the last
-            // column for one that filled it, and wraps the next character
-            // early (see Libvterm.RepEndingBeforeTheLastColumnWrapsEarly);
-            // such a REP is fed as the characters it stands for.
-            if (is_rep(token) && at.col + rep_count(token) == cols_ - 1) {
-                std::string expanded;
-                for (int k = 0; k < rep_count(token); ++k)
-                    expanded += last_glyph_;
-                token = expanded;
-            }
-            if (!caps_.back_colour_erase && erases(token)) {
-                erase_in_default_background(token);
-            } else {
-                vterm_input_write(vt_, token.data(), token.size());
-            }
+            screen_.feed_token(token);
             i += n;
         }
-        EXPECT_EQ(scrolls_, 0) << "the screen scrolled";
-        scrolls_ = 0;
+        EXPECT_EQ(screen_.lines_scrolled() - scrolls_seen_, 0) << "the screen scrolled";
+        scrolls_seen_ = screen_.lines_scrolled();
     }
 
-    VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-        return c;
-    }
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-    bool cursor_visible = true;
+    VTermScreenCell cell(int row, int col) const { return screen_.cell(row, col); }
+    emu::Shown shown(int row, int col) const { return screen_.shown(row, col); }
+    VTermPos cursor() const { return screen_.cursor(); }
+    bool cursor_visible() const { return screen_.cursor_visible(); }
 
   private:
-    std::size_t token_length(const std::string& s, std::size_t i) const {
-        auto byte = [&](std::size_t at) { return static_cast<unsigned char>(s[at]); };
-        if (byte(i) == 0x1B && i + 1 < s.size() && s[i + 1] == '[') {
-            std::size_t j = i + 2;
-            while (j < s.size() && (byte(j) < 0x40 || byte(j) > 0x7E))
-                ++j;
-            return j + 1 - i;
-        }
-        if (byte(i) == 0x1B)
-            return 2;
-        if (byte(i) < 0x80 || caps_.charset == Charset::cp437)
-            return 1;
-        std::size_t n = byte(i) >= 0xF0 ? 4 : byte(i) >= 0xE0 ? 3 : 2;
-        return std::min(n, s.size() - i);
-    }
-
-    static bool is_rep(const std::string& token) {
-        return token.size() >= 3 && token[0] == '\033' && token[1] == '[' && token.back() == 'b';
-    }
-    static int rep_count(const std::string& token) {
-        int count = std::atoi(token.c_str() + 2);
-        return count == 0 ? 1 : count;
-    }
-
-    static bool erases(const std::string& token) {
-        if (token.size() < 3 || token[0] != '\033' || token[1] != '[')
-            return false;
-        char final = token.back();
-        return final == 'X' || final == 'K' || final == 'J' || final == '@';
-    }
-
-    // libvterm always erases in the pen's background, as bce terminals do;
-    // without bce the blanks get the default one.
-    void erase_in_default_background(const std::string& token) {
-        VTermState* state = vterm_obtain_state(vt_);
-        VTermValue bg{};
-        vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-        std::string bytes = "\033[49m" + token;
-        if (VTERM_COLOR_IS_INDEXED(&bg.color))
-            bytes += "\033[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
-        vterm_input_write(vt_, bytes.data(), bytes.size());
-    }
-
     // A control function the description does not have.
     void check_capability(const std::string& token) {
         struct Needs {
@@ -503,37 +418,18 @@ class Replay {
             pending_ = false;
     }
 
-    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-            static_cast<Replay*>(user)->cursor_visible = val->boolean;
-        return 1;
-    }
-    static int on_scroll(int, const VTermScreenCell*, void* user) {
-        ++static_cast<Replay*>(user)->scrolls_;
-        return 1;
-    }
-
     TerminalCaps caps_;
     int rows_;
     int cols_;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
+    emu::Screen screen_;
     bool pending_ = false;
     bool after_glyph_ = false;
     std::size_t last_glyph_bytes_ = 0;
-    std::string last_glyph_;
-    int scrolls_ = 0;
+    int scrolls_seen_ = 0;
 };
 
 std::string colour_name(int colour) {
     return colour < 0 ? "default" : std::to_string(colour);
-}
-
-bool colour_is(const VTermColor& got, int want, bool background) {
-    if (want < 0)
-        return background ? VTERM_COLOR_IS_DEFAULT_BG(&got) : VTERM_COLOR_IS_DEFAULT_FG(&got);
-    return VTERM_COLOR_IS_INDEXED(&got) && got.indexed.idx == want;
 }
 
 // Every cell as the frame wants it under pen_for: the glyph; for a blank
@@ -546,8 +442,8 @@ testing::AssertionResult same_picture(const Replay& vt, const Frame& f, const Te
             char32_t glyph = shown_glyph(cell.ch, caps.charset);
             Pen pen = video::pen_for(cell.attr, caps.colours, false);
             bool corner = r == kRows - 1 && c == kLastCol && corner_undrawable(caps);
-            VTermScreenCell got = vt.cell(r, c);
-            char32_t got_glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+            const emu::Shown got = vt.shown(r, c);
+            const char32_t got_glyph = got.glyph;
             std::string where = "(" + std::to_string(r) + "," + std::to_string(c) + ") ";
             bool plain_blank = glyph == U' ' && !pen.reverse && !pen.blink;
             if (corner && !(plain_blank && caps.back_colour_erase)) {
@@ -561,15 +457,15 @@ testing::AssertionResult same_picture(const Replay& vt, const Frame& f, const Te
                 continue;
             }
             bool whole_pen = glyph != U' ' || pen.reverse;
-            if (!colour_is(got.bg, pen.bg, true))
+            if (got.pen.bg != pen.bg)
                 wrong.push_back(where + "background, wanted " + colour_name(pen.bg));
-            if ((got.attrs.blink != 0) != pen.blink)
+            if (got.pen.blink != pen.blink)
                 wrong.push_back(where + "blink");
-            if ((got.attrs.reverse != 0) != pen.reverse)
+            if (got.pen.reverse != pen.reverse)
                 wrong.push_back(where + "reverse");
-            if (whole_pen && !colour_is(got.fg, pen.fg, false))
+            if (whole_pen && got.pen.fg != pen.fg)
                 wrong.push_back(where + "foreground, wanted " + colour_name(pen.fg));
-            if (whole_pen && (got.attrs.bold != 0) != pen.bold)
+            if (whole_pen && got.pen.bold != pen.bold)
                 wrong.push_back(where + "bold");
         }
     }
@@ -580,8 +476,8 @@ testing::AssertionResult same_picture(const Replay& vt, const Frame& f, const Te
                             ")");
     }
     if (!caps.cursor_hide.empty() && !caps.cursor_show.empty() &&
-        vt.cursor_visible != f.cursor_visible)
-        wrong.push_back(std::string("cursor ") + (vt.cursor_visible ? "shown" : "hidden"));
+        vt.cursor_visible() != f.cursor_visible)
+        wrong.push_back(std::string("cursor ") + (vt.cursor_visible() ? "shown" : "hidden"));
     if (wrong.empty())
         return testing::AssertionSuccess();
     auto failure = testing::AssertionFailure();
@@ -702,9 +598,8 @@ TEST(LargerTerminal, FrameAtTheTopLeftAndPlainBlanksAround) {
             std::string around;
             for (int r = 0; r < c.rows; ++r) {
                 for (int col = (r < kRows ? kCols : 0); col < c.cols; ++col) {
-                    VTermScreenCell cell = vt.cell(r, col);
-                    bool blank = cell.chars[0] == 0 || cell.chars[0] == U' ';
-                    if (!blank || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg))
+                    const emu::Shown cell = vt.shown(r, col);
+                    if (cell.glyph != U' ' || cell.pen.bg != emu::kDefaultColour)
                         around += " (" + std::to_string(r) + "," + std::to_string(col) + ")";
                 }
             }
@@ -853,8 +748,8 @@ TEST(Glyphs, BytesOfBoxShadeAndLetterGlyphs) {
 // A code page 437 terminal gets the upper half as it is, and for the control
 // range a printable byte; the UTF-8 of every byte is its table glyph.
 TEST(Glyphs, EveryByteGoesOutAsSomethingPrintable) {
-    iconv_t to_utf32 = iconv_open("UTF-32LE", "UTF-8");
-    ASSERT_NE(to_utf32, reinterpret_cast<iconv_t>(-1));
+    const libc::Decoder from_utf8("UTF-8");
+    ASSERT_TRUE(from_utf8.available());
     for (int b = 0; b < 256; ++b) {
         auto ch = static_cast<std::uint8_t>(b);
         std::string_view cp = video::glyph_bytes(ch, Charset::cp437);
@@ -869,39 +764,24 @@ TEST(Glyphs, EveryByteGoesOutAsSomethingPrintable) {
             EXPECT_EQ(wire, ' ');
         }
 
-        std::string bytes(video::glyph_bytes(ch, Charset::utf8));
-        char* in = bytes.data();
-        std::size_t in_left = bytes.size();
-        unsigned char out[8] = {};
-        char* out_at = reinterpret_cast<char*>(out);
-        std::size_t out_left = sizeof out;
-        ASSERT_NE(iconv(to_utf32, &in, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1))
-            << b;
-        EXPECT_EQ(sizeof out - out_left, 4u) << b << " is not one character";
-        char32_t decoded =
-            out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-        EXPECT_EQ(decoded, video::cp437_to_unicode(ch)) << b;
+        const std::optional<std::u32string> decoded =
+            from_utf8(video::glyph_bytes(ch, Charset::utf8));
+        ASSERT_TRUE(decoded) << b;
+        EXPECT_EQ(decoded->size(), 1u) << b << " is not one character";
+        EXPECT_EQ(decoded->substr(0, 1), std::u32string(1, video::cp437_to_unicode(ch))) << b;
     }
-    iconv_close(to_utf32);
 }
 
 // The table against the C library's code page 437 (upper half) and the PC
 // glyphs of the control range.
 TEST(Glyphs, TableIsCodePage437) {
-    iconv_t cd = iconv_open("UTF-32LE", "CP437");
-    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    const libc::Decoder cp437("CP437");
+    ASSERT_TRUE(cp437.available());
     for (int b = 0x80; b < 0x100; ++b) {
-        char in = static_cast<char>(b);
-        unsigned char out[4] = {};
-        char* in_at = &in;
-        char* out_at = reinterpret_cast<char*>(out);
-        std::size_t in_left = 1;
-        std::size_t out_left = sizeof out;
-        ASSERT_NE(iconv(cd, &in_at, &in_left, &out_at, &out_left), static_cast<std::size_t>(-1));
-        char32_t want = out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-        EXPECT_EQ(video::cp437_to_unicode(static_cast<std::uint8_t>(b)), want) << b;
+        const std::optional<std::u32string> want = cp437(std::string(1, static_cast<char>(b)));
+        ASSERT_TRUE(want && want->size() == 1) << b;
+        EXPECT_EQ(video::cp437_to_unicode(static_cast<std::uint8_t>(b)), (*want)[0]) << b;
     }
-    iconv_close(cd);
     const std::pair<int, char32_t> kLow[] = {
         {0x00, U' '},      {0x01, U'\u263A'}, {0x07, U'\u2022'},
         {0x0F, U'\u263C'}, {0x18, U'\u2191'}, {0x1B, U'\u2190'},

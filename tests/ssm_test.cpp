@@ -3,9 +3,7 @@
 
 #include <cstring>
 #include <ctime>
-#include <memory>
 
-#include "screen/primitives.h"
 #include "support/form_session.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
@@ -24,19 +22,11 @@ namespace {
 
 using namespace form_session;
 
-class SsmForm : public ::testing::Test {
+class SsmForm : public FormTest {
   protected:
-    void start(const TreeLayout& layout = TreeLayout{}) {
-        session = std::make_unique<Session>(layout);
-        screen::set_default_colours();
-        ui::shell_state = 0;
-        ui::dest_user = 0;
-        ui::dest_node = 0;
-    }
     std::vector<Packet> packets_in(const std::string& file = "NET/P-0-0.NET") {
         return parse_packets(session->read(file));
     }
-    std::unique_ptr<Session> session;
 };
 
 std::string le16(unsigned v) {

@@ -3,60 +3,29 @@
 // through libvterm, a real terminal emulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <iconv.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#if VORTELIX_HAVE_VTERM
-#include <vterm.h>
-#endif
+#include "support/libc_decode.h"
 
-extern char** environ;
+#if VORTELIX_HAVE_VTERM
+#include "support/pty_program.h"
+#endif
 
 namespace {
 
 #if VORTELIX_HAVE_VTERM
 
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-struct Rgb {
-    int r, g, b;
-};
-
-// The standard PC text palette.
-constexpr Rgb kPcPalette[16] = {
-    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
-    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
-    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
-};
-// PC colour number -> ANSI colour number.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+using palette::Rgb;
 
 struct Options {
     std::string term = "xterm-256color";
@@ -68,90 +37,34 @@ struct Options {
     bool hangup_ignored = false;  // started as under nohup
 };
 
+emu::Launch launch(const Options& options) {
+    emu::Launch l;
+    l.argv = {GRID_DEMO};
+    l.argv.insert(l.argv.end(), options.args.begin(), options.args.end());
+    l.env = emu::environment_without(
+        {"TERM=", "LANG=", "LC_", "ESCDELAY=", "LINES=", "COLUMNS=", "GRID_DEMO"});
+    l.env.push_back("TERM=" + options.term);
+    l.env.push_back("LC_ALL=" + options.locale);
+    l.env.insert(l.env.end(), options.env.begin(), options.env.end());
+    l.rows = options.rows;
+    l.cols = options.cols;
+    l.answer_queries = true;
+    l.no_core = true;
+    l.hangup_ignored = options.hangup_ignored;
+    return l;
+}
+
 // One run of the driver on a pseudo-terminal, with a terminal emulator
 // fed from its master side.
 class Session {
   public:
-    explicit Session(const Options& options) : rows_(options.rows), cols_(options.cols) {
-        vt_ = vterm_new(rows_, cols_);
-        vterm_set_utf8(vt_, 1);
-        vterm_output_set_callback(vt_, &Session::on_output, this);
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Session::on_prop;
-        callbacks_.bell = &Session::on_bell;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
+    explicit Session(const Options& options) : run_(launch(options)) {}
 
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            std::string var = *e;
-            static const char* const kDropped[] = {
-                "TERM=", "LANG=", "LC_", "ESCDELAY=", "LINES=", "COLUMNS=", "GRID_DEMO"};
-            bool drop = false;
-            for (const char* d : kDropped)
-                drop = drop || var.rfind(d, 0) == 0;
-            if (!drop)
-                env.push_back(var);
-        }
-        env.push_back("TERM=" + options.term);
-        env.push_back("LC_ALL=" + options.locale);
-        for (const std::string& e : options.env)
-            env.push_back(e);
-        std::vector<std::string> args{GRID_DEMO};
-        for (const std::string& a : options.args)
-            args.push_back(a);
-
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows_);
-        ws.ws_col = static_cast<unsigned short>(cols_);
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            if (options.hangup_ignored)
-                signal(SIGHUP, SIG_IGN);
-            std::vector<char*> argv;
-            for (std::string& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (std::string& e : env)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(argv[0], argv.data(), envp.data());
-            _exit(127);
-        }
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-
-    ~Session() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            close(master_);
-        vterm_free(vt_);
-    }
-
-    bool started() const { return pid_ > 0 && master_ >= 0; }
-    pid_t pid() const { return pid_; }
+    bool started() const { return run_.started(); }
+    pid_t pid() const { return run_.pid(); }
 
     // Feeds whatever the program wrote within ms to the emulator.
-    void pump(int ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return;
-        char buffer[4096];
-        for (;;) {
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            raw_.append(buffer, static_cast<std::size_t>(n));
-            vterm_input_write(vt_, buffer, static_cast<std::size_t>(n));
-        }
-    }
+    void pump(int ms) { run_.pump(ms); }
 
     bool wait_for(const std::function<bool()>& done, int timeout_ms = 5000) {
         auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -175,135 +88,55 @@ class Session {
 
     std::string dump() const {
         std::string out;
-        for (int r = 0; r < rows_; ++r)
+        for (int r = 0; r < screen().rows(); ++r)
             out += std::to_string(r) + ": " + row_text(r) + "\n";
         return out;
     }
 
     // Waits for the program to end; false on timeout.
     bool wait_exit(int timeout_ms = 5000) {
-        bool ok = wait_for(
-            [&] {
-                if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_)
-                    exited_ = true;
-                return exited_;
-            },
-            timeout_ms);
-        pump(50);  // whatever is still buffered
-        return ok;
+        return run_.wait_exit(std::chrono::milliseconds(timeout_ms));
     }
 
-    void send(const std::string& bytes) {
-        ssize_t n = write(master_, bytes.data(), bytes.size());
-        ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
-    }
+    void send(const std::string& bytes) { ASSERT_TRUE(run_.send(bytes)); }
+    void resize(int rows, int cols) { run_.resize(rows, cols); }
 
-    void resize(int rows, int cols) {
-        rows_ = rows;
-        cols_ = cols;
-        vterm_set_size(vt_, rows, cols);
-        winsize ws{};
-        ws.ws_row = static_cast<unsigned short>(rows);
-        ws.ws_col = static_cast<unsigned short>(cols);
-        ioctl(master_, TIOCSWINSZ, &ws);
-    }
-
-    VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-        return c;
-    }
-
+    VTermScreenCell cell(int row, int col) const { return screen().cell(row, col); }
     char32_t glyph(int row, int col) const { return cell(row, col).chars[0]; }
 
+    // The row's text without the blanks at its end.
     std::string row_text(int row) const {
-        std::string out;
-        if (row < 0 || row >= rows_)
-            return out;
-        for (int c = 0; c < cols_; ++c) {
-            char32_t g = glyph(row, c);
-            out += utf8(g == 0 ? U' ' : g);
-        }
+        if (row < 0 || row >= screen().rows())
+            return "";
+        std::string out = screen().row_text(row);
         while (!out.empty() && out.back() == ' ')
             out.pop_back();
         return out;
     }
 
     int find_row(const std::string& text) const {
-        for (int r = 0; r < rows_; ++r) {
+        for (int r = 0; r < screen().rows(); ++r) {
             if (row_text(r).find(text) != std::string::npos)
                 return r;
         }
         return -1;
     }
 
-    // An indexed colour of the 256-colour set as xterm defines it (libvterm's
-    // own cube differs); 0-15 and RGB as the emulator has them.
-    Rgb rgb(VTermColor colour) const {
-        if (VTERM_COLOR_IS_INDEXED(&colour) && colour.indexed.idx >= 16) {
-            int i = colour.indexed.idx;
-            if (i >= 232)
-                return Rgb{8 + 10 * (i - 232), 8 + 10 * (i - 232), 8 + 10 * (i - 232)};
-            auto level = [](int v) { return v == 0 ? 0 : 55 + 40 * v; };
-            i -= 16;
-            return Rgb{level(i / 36), level(i / 6 % 6), level(i % 6)};
-        }
-        vterm_screen_convert_color_to_rgb(screen_, &colour);
-        return Rgb{colour.rgb.red, colour.rgb.green, colour.rgb.blue};
-    }
-    Rgb palette(int index) const {
-        VTermColor colour;
-        vterm_color_indexed(&colour, static_cast<std::uint8_t>(index));
-        return rgb(colour);
-    }
+    Rgb rgb(VTermColor colour) const { return screen().rgb(colour); }
+    Rgb palette(int index) const { return screen().palette_rgb(index); }
+    VTermPos cursor() const { return screen().cursor(); }
+    termios modes() const { return run_.modes(); }
 
-    VTermPos cursor() const {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        return pos;
-    }
-
-    termios modes() const {
-        termios t{};
-        tcgetattr(master_, &t);
-        return t;
-    }
-
-    bool cursor_visible = true;
-    bool alt_screen = false;
-    int bells = 0;
-    int status() const { return status_; }
-    const std::string& raw() const { return raw_; }
+    bool cursor_visible() const { return screen().cursor_visible(); }
+    bool alt_screen() const { return screen().alt_screen(); }
+    int bells() const { return screen().bells(); }
+    int status() const { return run_.status(); }
+    const std::string& raw() const { return run_.raw(); }
 
   private:
-    static void on_output(const char* s, size_t len, void* user) {
-        auto* self = static_cast<Session*>(user);
-        ssize_t ignored = write(self->master_, s, len);
-        (void)ignored;
-    }
-    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-        auto* self = static_cast<Session*>(user);
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-            self->cursor_visible = val->boolean;
-        if (prop == VTERM_PROP_ALTSCREEN)
-            self->alt_screen = val->boolean;
-        return 1;
-    }
-    static int on_bell(void* user) {
-        ++static_cast<Session*>(user)->bells;
-        return 1;
-    }
+    const emu::Screen& screen() const { return run_.screen(); }
 
-    int rows_;
-    int cols_;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-    int master_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = 0;
-    std::string raw_;
+    emu::PtyProgram run_;
 };
 
 constexpr const char* kReady = "grid demo";
@@ -330,24 +163,15 @@ void expect_all_glyphs(const Session& s, int top) {
         EXPECT_EQ(s.glyph(top + c.byte / 32, c.byte % 32), c.glyph) << "byte " << c.byte;
     }
     // The upper half as the C library's converter has code page 437.
-    iconv_t cd = iconv_open("UTF-32LE", "CP437");
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
+    const libc::Decoder cp437("CP437");
+    if (!cp437.available()) {
         ADD_FAILURE() << "no CP437 converter to compare the upper half with";
     } else {
         for (int b = 0x80; b < 0x100; ++b) {
-            char in = static_cast<char>(b);
-            unsigned char out[4] = {};
-            char* in_at = &in;
-            char* out_at = reinterpret_cast<char*>(out);
-            std::size_t in_left = 1;
-            std::size_t out_left = sizeof out;
-            ASSERT_NE(iconv(cd, &in_at, &in_left, &out_at, &out_left),
-                      static_cast<std::size_t>(-1));
-            char32_t want =
-                out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
-            EXPECT_EQ(s.glyph(top + b / 32, b % 32), want) << "byte " << b;
+            const std::optional<std::u32string> want = cp437(std::string(1, static_cast<char>(b)));
+            ASSERT_TRUE(want && want->size() == 1) << "byte " << b;
+            EXPECT_EQ(s.glyph(top + b / 32, b % 32), (*want)[0]) << "byte " << b;
         }
-        iconv_close(cd);
     }
     // Every byte but the two blanks shows a glyph of its own, one cell wide.
     std::set<char32_t> seen;
@@ -365,7 +189,7 @@ TEST(TerminalScreen, ShowsEveryCodePage437Glyph) {
     Session s(Options{});
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.wait_for_text(24, kReady));
-    EXPECT_TRUE(s.alt_screen);
+    EXPECT_TRUE(s.alt_screen());
     expect_all_glyphs(s, 0);
 }
 
@@ -387,13 +211,13 @@ TEST(TerminalScreen, ColoursAreThePcPaletteWithoutDefaults) {
     for (int fg = 0; fg < 16; ++fg) {
         VTermScreenCell c = s.cell(9, fg);
         EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_FG(&c.fg)) << "fg " << fg;
-        expect_near(s.rgb(c.fg), kPcPalette[fg], "fg " + std::to_string(fg));
-        expect_near(s.rgb(c.bg), kPcPalette[1], "bg under fg " + std::to_string(fg));
+        expect_near(s.rgb(c.fg), palette::kPc[fg], "fg " + std::to_string(fg));
+        expect_near(s.rgb(c.bg), palette::kPc[1], "bg under fg " + std::to_string(fg));
     }
     for (int bg = 0; bg < 8; ++bg) {
         VTermScreenCell c = s.cell(10, bg);
         EXPECT_FALSE(VTERM_COLOR_IS_DEFAULT_BG(&c.bg)) << "bg " << bg;
-        expect_near(s.rgb(c.bg), kPcPalette[bg], "bg " + std::to_string(bg));
+        expect_near(s.rgb(c.bg), palette::kPc[bg], "bg " + std::to_string(bg));
     }
     // Light grey on black, the plain cell, is explicit too.
     VTermScreenCell plain = s.cell(0, 'A' % 32 + 0);
@@ -402,8 +226,8 @@ TEST(TerminalScreen, ColoursAreThePcPaletteWithoutDefaults) {
     // The attribute's top bit blinks; it does not brighten the background.
     VTermScreenCell blink = s.cell(10, 8);
     EXPECT_TRUE(blink.attrs.blink);
-    expect_near(s.rgb(blink.bg), kPcPalette[0], "blinking cell's background");
-    expect_near(s.rgb(blink.fg), kPcPalette[14], "blinking cell's foreground");
+    expect_near(s.rgb(blink.bg), palette::kPc[0], "blinking cell's background");
+    expect_near(s.rgb(blink.fg), palette::kPc[14], "blinking cell's foreground");
 }
 
 TEST(TerminalScreen, EightColourTerminalUsesBoldForTheBrightHalf) {
@@ -414,7 +238,7 @@ TEST(TerminalScreen, EightColourTerminalUsesBoldForTheBrightHalf) {
     for (int fg = 0; fg < 16; ++fg) {
         VTermScreenCell c = s.cell(9, fg);
         EXPECT_EQ(c.attrs.bold != 0, fg >= 8) << "fg " << fg;
-        Rgb want = s.palette(kAnsi[fg & 7]);
+        Rgb want = s.palette(palette::kPcToAnsi[fg & 7]);
         Rgb got = s.rgb(c.fg);
         EXPECT_EQ(got.r, want.r) << "fg " << fg;
         EXPECT_EQ(got.g, want.g) << "fg " << fg;
@@ -540,8 +364,8 @@ TEST(TerminalScreen, EscOnTheNoticeEndsTheRun) {
     ASSERT_TRUE(s.wait_exit());
     ASSERT_TRUE(WIFEXITED(s.status()));
     EXPECT_EQ(WEXITSTATUS(s.status()), 0);
-    EXPECT_FALSE(s.alt_screen);
-    EXPECT_TRUE(s.cursor_visible);
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
     EXPECT_EQ(s.glyph(0, 1), U'\u263A');
     EXPECT_EQ(s.glyph(0, 18), U'\u2195');
 }
@@ -551,7 +375,7 @@ TEST(TerminalScreen, BeepRingsTheBellOnAPseudoTerminal) {
     ASSERT_TRUE(s.wait_for_text(24, kReady));
     s.send("\x02");
     ASSERT_TRUE(s.wait_for_text(22, "#1 2"));
-    EXPECT_TRUE(s.wait_for([&] { return s.bells == 1; }, 2000)) << s.bells << " bells";
+    EXPECT_TRUE(s.wait_for([&] { return s.bells() == 1; }, 2000)) << s.bells() << " bells";
 }
 
 TEST(TerminalScreen, LastScreenStaysReadableAfterExit) {
@@ -564,8 +388,8 @@ TEST(TerminalScreen, LastScreenStaysReadableAfterExit) {
     ASSERT_TRUE(WIFEXITED(s.status()));
     EXPECT_EQ(WEXITSTATUS(s.status()), 0);
 
-    EXPECT_FALSE(s.alt_screen);
-    EXPECT_TRUE(s.cursor_visible);
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
     termios after = s.modes();
     EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
 
@@ -573,9 +397,9 @@ TEST(TerminalScreen, LastScreenStaysReadableAfterExit) {
     ASSERT_GE(goodbye, 12);
     int top = goodbye - 12;
     expect_all_glyphs(s, top);
-    expect_near(s.rgb(s.cell(goodbye, 0).fg), kPcPalette[14], "farewell text");
-    expect_near(s.rgb(s.cell(top + 9, 9).fg), kPcPalette[9], "light blue");
-    expect_near(s.rgb(s.cell(top + 9, 9).bg), kPcPalette[1], "blue");
+    expect_near(s.rgb(s.cell(goodbye, 0).fg), palette::kPc[14], "farewell text");
+    expect_near(s.rgb(s.cell(top + 9, 9).fg), palette::kPc[9], "light blue");
+    expect_near(s.rgb(s.cell(top + 9, 9).bg), palette::kPc[1], "blue");
     EXPECT_NE(s.row_text(top + 24).find(kReady), std::string::npos);
     EXPECT_EQ(s.cursor().row, top + 13);
     EXPECT_EQ(s.cursor().col, 4);
@@ -589,18 +413,18 @@ TEST(TerminalScreen, HandsTheTerminalToAChildAndTakesItBack) {
     Session s(o);
     ASSERT_TRUE(s.wait_for_text(24, kReady));
     s.send("\x0f");  // hide the cursor
-    ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible; }));
+    ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible(); }));
     s.send("\x12");
     ASSERT_TRUE(s.wait_for([&] { return s.find_row("COOKED") >= 0 || s.find_row("RAW") >= 0; }));
     EXPECT_GE(s.find_row("COOKED"), 0);
-    EXPECT_FALSE(s.alt_screen);
-    EXPECT_TRUE(s.cursor_visible);
+    EXPECT_FALSE(s.alt_screen());
+    EXPECT_TRUE(s.cursor_visible());
     s.send("z");  // typed ahead while the child runs; never read by it
 
-    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen && s.find_row(kReady) == 24; }));
+    ASSERT_TRUE(s.wait_for([&] { return s.alt_screen() && s.find_row(kReady) == 24; }));
     EXPECT_EQ(s.row_text(22), "#2 18");
     expect_all_glyphs(s, 0);
-    EXPECT_FALSE(s.cursor_visible);
+    EXPECT_FALSE(s.cursor_visible());
     s.send("1");
     ASSERT_TRUE(s.wait_for_text(22, "#3 "));
     EXPECT_EQ(s.row_text(22), "#3 49") << "the typed-ahead key reached the program";
@@ -626,7 +450,7 @@ TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
         Session s(Options{});
         ASSERT_TRUE(s.wait_for_text(24, kReady));
         s.send("\x0f");
-        ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible; }));
+        ASSERT_TRUE(s.wait_for([&] { return !s.cursor_visible(); }));
         ASSERT_EQ(s.modes().c_lflag & (ICANON | ECHO), 0u);
         if (c.from_inside) {
             s.send("\x0b");
@@ -637,8 +461,8 @@ TEST(TerminalScreen, TerminalRestoredOnFatalSignals) {
         ASSERT_TRUE(WIFSIGNALED(s.status()));
         EXPECT_EQ(WTERMSIG(s.status()), c.sig);
         EXPECT_EQ(s.modes().c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
-        EXPECT_FALSE(s.alt_screen);
-        EXPECT_TRUE(s.cursor_visible);
+        EXPECT_FALSE(s.alt_screen());
+        EXPECT_TRUE(s.cursor_visible());
     }
 }
 

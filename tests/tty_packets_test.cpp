@@ -24,13 +24,11 @@ namespace {
 
 using tty::Screen;
 using tty::Session;
+using tty::shows;
 
 fixture::BbsLayout three_networks() {
-    fixture::BbsLayout layout;
+    fixture::BbsLayout layout = fixture::three_networks();
     layout.sysop_name = "Kim Sysop";
-    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                       {"TestNet", "NET\\TESTNET\\", 42},
-                       {"IceNet", "NET\\ICENET\\", 7}};
     return layout;
 }
 
@@ -97,13 +95,20 @@ struct Started {
     return ::testing::AssertionResult(still.met);
 }
 
-::testing::AssertionResult shows(Session& session, const Screen& expected) {
-    Session::Wait wait = session.wait_for_screen(expected);
-    if (wait) {
-        return ::testing::AssertionSuccess();
+// The program started in a tree of three networks.
+struct InTree {
+    fixture::TempDir root;
+    fixture::BbsLayout layout = three_networks();
+    Started run;
+    // Where a network's packets go.
+    std::string folder(std::size_t network) const {
+        return folder_of(root.path(), layout.networks[network]);
     }
-    return ::testing::AssertionFailure()
-           << tty::differences(wait.screen, expected) << wait.screen.dump();
+};
+
+::testing::AssertionResult start_in_tree(InTree& tree) {
+    fixture::make_bbs_tree(tree.root.path(), tree.layout);
+    return start(tree.run, tree.root.path());
 }
 
 // Waits for the picker's frame and its first name.
@@ -118,12 +123,9 @@ struct Started {
 // ---------------------------------------------------------------------------
 
 TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
 
     s.keys({"2", "Enter"});
     ASSERT_TRUE(picker_open(s));
@@ -149,7 +151,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     ASSERT_TRUE(typed) << typed.screen.dump();
     s.keys({"F1"});
 
-    std::string packet_path = folder_of(root.path(), layout.networks[1]) + "/P-0-0.NET";
+    std::string packet_path = tree.folder(1) + "/P-0-0.NET";
     std::optional<std::string> packet = wait_for_packet_file(packet_path);
     ASSERT_TRUE(packet) << "no packet in " << packet_path;
     std::uint32_t after = now_seconds();
@@ -170,12 +172,11 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
 
     // Nothing anywhere else; the form's rectangle is put back and the status
     // line names the network chosen.
-    EXPECT_EQ(fixture::list_directory(folder_of(root.path(), layout.networks[1])),
-              std::vector<std::string>{"P-0-0.NET"});
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[0])).empty());
-    EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[2])).empty());
+    EXPECT_EQ(fixture::list_directory(tree.folder(1)), std::vector<std::string>{"P-0-0.NET"});
+    EXPECT_TRUE(fixture::list_directory(tree.folder(0)).empty());
+    EXPECT_TRUE(fixture::list_directory(tree.folder(2)).empty());
     // Until the next key the status line's place says what went where.
-    tty::Painter reported(run.main);
+    tty::Painter reported(tree.run.main);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
     reported.text(24, 18, "Sent to #3 @20 on TestNet: P-0-0.NET", 14, 1);
     EXPECT_TRUE(shows(s, reported.screen()));
@@ -183,7 +184,7 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     EXPECT_TRUE(shows(s, reported.screen()));
     // That key brings the status line back and moves the bar as usual.
     s.keys({"Down"});
-    tty::Painter expected(run.main);
+    tty::Painter expected(tree.run.main);
     expected.fill(24, 24, 0, 79, " ", 15, 1);
     expected.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
     expected.text(7, 25, "  1. Email                    ", 11, 1);
@@ -430,38 +431,50 @@ printf '%s|%s|%s|%s\n' "$(basename "$0")" "$#" "$*" "$where" >>"$VX_RUN_LOG"
 printf 'STAND-IN %s WAS HERE\n' "$(basename "$0")"
 )sh";
 
-TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
+// A tree with packets waiting on network 1, local mail on the networks
+// given and stand-ins for the processors named, each logging its run to
+// log_path; the program started in it.
+struct NetworkRun {
     fixture::TempDir root;
     fixture::TempDir logs;
     fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    // Packets wait on network 1; networks 0 and 2 have local mail.
-    fixture::write_text(folder_of(root.path(), layout.networks[1]) + "/P-0-3.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[0]) + "/LOCAL.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[2]) + "/LOCAL.NET", "x");
-    tty::write_script(root / "NETWORK1", kStandIn);
-    tty::write_script(root / "NETWORK2", kStandIn);
     std::string log_path = logs / "run.log";
     Started run;
-    ASSERT_TRUE(start(run, root.path(), {"VX_RUN_LOG=" + log_path}));
-    Session& s = *run.session;
+};
+
+::testing::AssertionResult start_network_run(NetworkRun& net, const std::vector<int>& local_mail,
+                                             const std::vector<std::string>& processors) {
+    fixture::make_bbs_tree(net.root.path(), net.layout);
+    fixture::write_text(folder_of(net.root.path(), net.layout.networks[1]) + "/P-0-3.NET", "x");
+    for (int i : local_mail)
+        fixture::write_text(folder_of(net.root.path(), net.layout.networks[i]) + "/LOCAL.NET", "x");
+    for (const std::string& name : processors)
+        tty::write_script(net.root / name, kStandIn);
+    return start(net.run, net.root.path(), {"VX_RUN_LOG=" + net.log_path});
+}
+
+TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
+    NetworkRun net;
+    // Networks 0 and 2 have local mail.
+    ASSERT_TRUE(start_network_run(net, {0, 2}, {"NETWORK1", "NETWORK2"}));
+    Session& s = *net.run.session;
 
     // Item 5 by its hotkey; afterwards the menu is back on item 1 as at the start.
     s.keys({"5", "Enter"});
-    std::optional<std::string> log = tty::wait_for_file(log_path, [](const std::string& text) {
+    std::optional<std::string> log = tty::wait_for_file(net.log_path, [](const std::string& text) {
         return std::count(text.begin(), text.end(), '\n') >= 3;
     });
-    ASSERT_TRUE(log) << tty::read_file(log_path).value_or("(no log)");
+    ASSERT_TRUE(log) << tty::read_file(net.log_path).value_or("(no log)");
     EXPECT_EQ(*log,
               "NETWORK1|1|.1|terminal\n"
               "NETWORK2|1|.0|terminal\n"
               "NETWORK2|1|.2|terminal\n");
     // The whole main screen is painted again: the stand-ins' lines are gone.
-    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_TRUE(shows(s, net.run.main));
     EXPECT_FALSE(s.capture().contains("STAND-IN"));
     // Nothing runs twice.
     EXPECT_TRUE(s.wait_until_still());
-    EXPECT_EQ(tty::read_file(log_path), log);
+    EXPECT_EQ(tty::read_file(net.log_path), log);
 }
 
 }  // namespace
@@ -470,20 +483,12 @@ TEST(TtyNetworkRun, ProcessorsRunInOrderWithTheirNumbersAndTheScreenComesBack) {
 // it is: the sysop reads that it could not be started, and after a key the
 // other processors run as before.
 TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
-    fixture::TempDir root;
-    fixture::TempDir logs;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    fixture::write_text(folder_of(root.path(), layout.networks[1]) + "/P-0-3.NET", "x");
-    fixture::write_text(folder_of(root.path(), layout.networks[2]) + "/LOCAL.NET", "x");
-    tty::write_script(root / "NETWORK2", kStandIn);
-    std::string log_path = logs / "run.log";
-    Started run;
-    ASSERT_TRUE(start(run, root.path(), {"VX_RUN_LOG=" + log_path}));
-    Session& s = *run.session;
+    NetworkRun net;
+    ASSERT_TRUE(start_network_run(net, {2}, {"NETWORK2"}));
+    Session& s = *net.run.session;
 
     s.keys({"5", "Enter"});
-    tty::Painter reported(run.main);
+    tty::Painter reported(net.run.main);
     reported.text(7, 25, "  1. Email                    ", 11, 1);
     reported.text(11, 25, "  5. Run network files        ", 11, 7);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
@@ -491,14 +496,14 @@ TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
     EXPECT_TRUE(shows(s, reported.screen()));
     // It waits: NETWORK2 has not run yet.
     EXPECT_TRUE(s.wait_until_still(std::chrono::milliseconds(500)));
-    EXPECT_FALSE(tty::read_file(log_path).has_value());
+    EXPECT_FALSE(tty::read_file(net.log_path).has_value());
 
     s.keys({"Enter"});
     std::optional<std::string> log =
-        tty::wait_for_file(log_path, [](const std::string& text) { return !text.empty(); });
+        tty::wait_for_file(net.log_path, [](const std::string& text) { return !text.empty(); });
     ASSERT_TRUE(log);
     EXPECT_EQ(*log, "NETWORK2|1|.2|terminal\n");
-    EXPECT_TRUE(shows(s, run.main));
+    EXPECT_TRUE(shows(s, net.run.main));
     EXPECT_EQ(s.exit_code(), std::nullopt);
 }
 
@@ -597,12 +602,9 @@ TEST(TtyForms, EscInEachFormWritesNothing) {
 // In the User and Node fields ';', 'H' and 'P' are refused characters: each
 // beeps and the form stays in its field; nothing goes out until F1.
 TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
     ASSERT_TRUE(open_form(s, "2"));
 
     int bells = s.bells();
@@ -625,11 +627,10 @@ TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
             return screen.text(step.row, 8, 5) == step.shows && screen.cursor_row == step.row;
         });
         EXPECT_TRUE(still) << still.screen.dump();
-        EXPECT_TRUE(nothing_sent(root.path(), layout));
+        EXPECT_TRUE(nothing_sent(tree.root.path(), tree.layout));
     }
     s.keys({"F1"});
-    std::optional<std::string> packet =
-        wait_for_packet_file(folder_of(root.path(), layout.networks[0]) + "/P-0-0.NET");
+    std::optional<std::string> packet = wait_for_packet_file(tree.folder(0) + "/P-0-0.NET");
     ASSERT_TRUE(packet);
     Header h = header_of(*packet);
     EXPECT_EQ(h.to_user, 42u);
@@ -641,13 +642,10 @@ TEST(TtyForms, SemicolonHAndPInANumberFieldBeepAndSendNothing) {
 // next form opens showing both, and the node goes out although its field is
 // never entered.
 TEST(TtyForms, AKeptNodeIsOnTheScreen) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    Started run;
-    ASSERT_TRUE(start(run, root.path()));
-    Session& s = *run.session;
-    const std::string folder = folder_of(root.path(), layout.networks[0]);
+    InTree tree;
+    ASSERT_TRUE(start_in_tree(tree));
+    Session& s = *tree.run.session;
+    const std::string folder = tree.folder(0);
 
     ASSERT_TRUE(open_form(s, "2"));
     s.type("5");

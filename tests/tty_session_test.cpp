@@ -12,9 +12,11 @@
 
 namespace {
 
+using fixture::three_networks;
 using tty::Painter;
 using tty::Screen;
 using tty::Session;
+using tty::shows;
 
 constexpr const char* kTitle = " Vortelix  v0.92ß3       May 26 1994 ";
 
@@ -23,14 +25,6 @@ const std::vector<std::string> kMenuLabels = {
     "  3. Post                     ", "  4. Mail all users           ",
     "  5. Run network files        ", "  6. Choose network           ",
     "  7. Exit system              "};
-
-fixture::BbsLayout three_networks() {
-    fixture::BbsLayout layout;
-    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
-                       {"TestNet", "NET\\TESTNET\\", 42},
-                       {"IceNet", "NET\\ICENET\\", 7}};
-    return layout;
-}
 
 std::string status_line(const fixture::NetworkEntry& network) {
     return "Current Network Status Is @" + std::to_string(network.own_node) + " on " + network.name;
@@ -79,14 +73,18 @@ std::unique_ptr<Session> start_in(const std::string& root) {
         tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root, .unset = {"EDITOR"}});
 }
 
-// Waits for the expected screen; on failure says which cells differ.
-::testing::AssertionResult shows(Session& session, const Screen& expected) {
-    Session::Wait wait = session.wait_for_screen(expected);
-    if (wait) {
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure()
-           << tty::differences(wait.screen, expected) << wait.screen.dump();
+// The program started in a tree of three networks, its main screen up.
+struct AtMainScreen {
+    fixture::TempDir root;
+    fixture::BbsLayout layout = three_networks();
+    std::string status = status_line(layout.networks[0]);  // the first network is current
+    std::unique_ptr<Session> session;
+};
+
+::testing::AssertionResult start_at_main_screen(AtMainScreen& run) {
+    fixture::make_bbs_tree(run.root.path(), run.layout);
+    run.session = start_in(run.root.path());
+    return shows(*run.session, main_screen(run.status));
 }
 
 // ---------------------------------------------------------------------------
@@ -114,12 +112,9 @@ TEST(TtyMainScreen, EveryCellWithItsColours) {
 }
 
 TEST(TtyMainScreen, TheBarFollowsArrowsHomeEndAndHotkeys) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    auto session = start_in(root.path());
-    std::string status = status_line(layout.networks[0]);
-    ASSERT_TRUE(shows(*session, main_screen(status)));
+    AtMainScreen run;
+    ASSERT_TRUE(start_at_main_screen(run));
+    Session& session = *run.session;
 
     struct Step {
         std::vector<std::string> keys;
@@ -141,43 +136,41 @@ TEST(TtyMainScreen, TheBarFollowsArrowsHomeEndAndHotkeys) {
         {{"Right", "Left", "Left"}, 5},
     };
     for (const Step& step : steps) {
-        session->keys(step.keys);
-        ASSERT_TRUE(shows(*session, main_screen(status, step.highlighted)))
+        session.keys(step.keys);
+        ASSERT_TRUE(shows(session, main_screen(run.status, step.highlighted)))
             << "after " << step.keys.front() << ", item " << step.highlighted;
     }
 }
 
 TEST(TtyPicker, EnterMakesTheHighlightedNetworkCurrentEscKeepsTheOldOne) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    auto session = start_in(root.path());
-    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[0]))));
+    AtMainScreen run;
+    ASSERT_TRUE(start_at_main_screen(run));
+    Session& session = *run.session;
 
     // Choose network: the picker opens over the menu that still shows item 6.
-    session->keys({"6", "Enter"});
-    Screen under = main_screen(status_line(layout.networks[0]), 6);
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
-    session->keys({"Up"});  // from the first to the last
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 2)));
-    session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
-    session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 1)));
-    session->keys({"Enter"});
+    session.keys({"6", "Enter"});
+    Screen under = main_screen(run.status, 6);
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 0)));
+    session.keys({"Up"});  // from the first to the last
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 2)));
+    session.keys({"Down"});
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 0)));
+    session.keys({"Down"});
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 1)));
+    session.keys({"Enter"});
     // The window is gone, the status line names the second network and the
     // menu starts again on item 1.
-    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[1]))));
+    ASSERT_TRUE(shows(session, main_screen(status_line(run.layout.networks[1]))));
 
     // The highlight starts on the first network whatever is current; Esc after
     // moving it leaves the second network current.
-    session->keys({"6", "Enter"});
-    under = main_screen(status_line(layout.networks[1]), 6);
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 0)));
-    session->keys({"End"});
-    ASSERT_TRUE(shows(*session, picker_screen(under, layout.networks, 2)));
-    session->keys({"Escape"});
-    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[1]))));
+    session.keys({"6", "Enter"});
+    under = main_screen(status_line(run.layout.networks[1]), 6);
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 0)));
+    session.keys({"End"});
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 2)));
+    session.keys({"Escape"});
+    ASSERT_TRUE(shows(session, main_screen(status_line(run.layout.networks[1]))));
 }
 
 // ---------------------------------------------------------------------------
@@ -254,16 +247,14 @@ TEST(TtyFarewell, LeavingShowsTheFarewellScreenAfterTheEndAndExitsWithZero) {
         {"Escape"}, {"7", "Enter"}, {"Q", "Enter"}, {"x", "Enter"}};
     for (const std::vector<std::string>& keys : ways_out) {
         SCOPED_TRACE("leaving with " + keys.front());
-        fixture::TempDir root;
-        fixture::BbsLayout layout = three_networks();
-        fixture::make_bbs_tree(root.path(), layout);
-        auto session = start_in(root.path());
-        ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[0]))));
-        session->keys(keys);
-        EXPECT_EQ(session->wait_for_exit(), 0);
+        AtMainScreen run;
+        ASSERT_TRUE(start_at_main_screen(run));
+        Session& session = *run.session;
+        session.keys(keys);
+        EXPECT_EQ(session.wait_for_exit(), 0);
         // Read only after the end: the screen is what the program left.
-        ASSERT_TRUE(shows(*session, farewell_screen()));
-        Screen s = session->capture();
+        ASSERT_TRUE(shows(session, farewell_screen()));
+        Screen s = session.capture();
         EXPECT_EQ(s.text(2, 21, 28), "Thank you for using Vortelix");
         EXPECT_EQ(tty::pc_foreground(s.at(2, 21)), 15);
         EXPECT_EQ(tty::pc_background(s.at(2, 21)), 1);
@@ -371,33 +362,30 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
 // ---------------------------------------------------------------------------
 
 TEST(TtyResize, TooSmallShowsANoticeAndBackTo80x25ShowsTheGridUnchanged) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    auto session = start_in(root.path());
-    std::string status = status_line(layout.networks[0]);
-    ASSERT_TRUE(shows(*session, main_screen(status)));
+    AtMainScreen run;
+    ASSERT_TRUE(start_at_main_screen(run));
+    Session& session = *run.session;
     // A state of its own, so an unchanged grid is not just a fresh start.
-    session->keys({"Down", "Down"});
-    Screen before = main_screen(status, 3);
-    ASSERT_TRUE(shows(*session, before));
+    session.keys({"Down", "Down"});
+    Screen before = main_screen(run.status, 3);
+    ASSERT_TRUE(shows(session, before));
 
     const std::pair<int, int> too_small[] = {{79, 25}, {80, 23}, {60, 20}};
     for (auto [columns, rows] : too_small) {
         SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
-        session->resize(columns, rows);
-        Session::Wait notice = session->wait_for([&](const Screen& s) {
+        session.resize(columns, rows);
+        Session::Wait notice = session.wait_for([&](const Screen& s) {
             bool sized = s.columns == columns && s.rows == rows;
             bool title_gone = s.text(0, 21, 9) != " Vortelix";
             // The notice says what size is needed, and how to get out.
             return sized && title_gone && s.contains("80x24") && s.contains("Esc quits.");
         });
         ASSERT_TRUE(notice) << notice.screen.dump();
-        session->resize(80, 25);
-        ASSERT_TRUE(shows(*session, before));
+        session.resize(80, 25);
+        ASSERT_TRUE(shows(session, before));
     }
-    session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, main_screen(status, 4)));
+    session.keys({"Down"});
+    ASSERT_TRUE(shows(session, main_screen(run.status, 4)));
 }
 
 // ---------------------------------------------------------------------------
@@ -459,37 +447,32 @@ TEST(TtyCompact, At80x24EveryScreenIsThe80x25OneWithoutTheHelpBar) {
 
 // From 80x25 to 80x24 and back the layout follows the size.
 TEST(TtyCompact, ResizingTo80x24AndBackRedraws) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    auto session = start_in(root.path());
-    std::string status = status_line(layout.networks[0]);
-    ASSERT_TRUE(shows(*session, main_screen(status)));
-    session->resize(80, 24);
-    ASSERT_TRUE(shows(*session, without_help_bar(main_screen(status))));
-    session->keys({"Down"});
-    ASSERT_TRUE(shows(*session, without_help_bar(main_screen(status, 2))));
-    session->resize(80, 25);
-    ASSERT_TRUE(shows(*session, main_screen(status, 2)));
+    AtMainScreen run;
+    ASSERT_TRUE(start_at_main_screen(run));
+    Session& session = *run.session;
+    session.resize(80, 24);
+    ASSERT_TRUE(shows(session, without_help_bar(main_screen(run.status))));
+    session.keys({"Down"});
+    ASSERT_TRUE(shows(session, without_help_bar(main_screen(run.status, 2))));
+    session.resize(80, 25);
+    ASSERT_TRUE(shows(session, main_screen(run.status, 2)));
 }
 
 // Below 80x24 the notice says Esc quits, and it does: the farewell and exit
 // code 0, as Esc on the main menu, its rows cut to the small terminal.
 TEST(TtyResize, EscOnTheNoticeEndsTheRunWithTheFarewell) {
-    fixture::TempDir root;
-    fixture::BbsLayout layout = three_networks();
-    fixture::make_bbs_tree(root.path(), layout);
-    auto session = start_in(root.path());
-    ASSERT_TRUE(shows(*session, main_screen(status_line(layout.networks[0]))));
-    session->keys({"Down"});
-    session->resize(60, 20);
-    Session::Wait notice = session->wait_for([](const Screen& s) {
+    AtMainScreen run;
+    ASSERT_TRUE(start_at_main_screen(run));
+    Session& session = *run.session;
+    session.keys({"Down"});
+    session.resize(60, 20);
+    Session::Wait notice = session.wait_for([](const Screen& s) {
         return s.columns == 60 && s.contains("80x24") && s.contains("Esc quits.");
     });
     ASSERT_TRUE(notice) << notice.screen.dump();
-    session->keys({"Escape"});
-    EXPECT_EQ(session->wait_for_exit(), 0);
-    Session::Wait farewell = session->wait_for_text(2, 21, "Thank you for using Vortelix");
+    session.keys({"Escape"});
+    EXPECT_EQ(session.wait_for_exit(), 0);
+    Session::Wait farewell = session.wait_for_text(2, 21, "Thank you for using Vortelix");
     ASSERT_TRUE(farewell) << farewell.screen.dump();
     EXPECT_EQ(tty::pc_background(farewell.screen.at(2, 0)), 1);
     EXPECT_FALSE(farewell.screen.contains("Please enlarge"));

@@ -14,6 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::lines_of;
+using fixture::read_text;
 using tty::Screen;
 using tty::Session;
 
@@ -67,24 +69,6 @@ void write_editor(const std::string& path, const std::string& log, const std::st
                           "\n"
                           "printf '" +
                           text + "' >>\"$last\"\nexit " + std::to_string(status) + "\n");
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
-}
-
-std::string read_text(const std::string& path) {
-    const fixture::Bytes bytes = fixture::read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 TEST(TtyVxnetEditor, TheEditorGetsItsArgumentsAndAPrivateFileWhoseTextIsSent) {

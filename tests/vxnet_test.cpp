@@ -19,6 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::lines_of;
+using fixture::read_text;
 using tool_run::RunOptions;
 using tool_run::RunResult;
 
@@ -72,27 +74,9 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
     return files;
 }
 
-std::string read_text(const std::string& path) {
-    const auto bytes = tool_run::read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 wwiv::PacketFile read_file(const std::string& path, std::string& bytes) {
     bytes = read_text(path);
     return wwiv::read_packets(bytes);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find('\n', at);
-        lines.push_back(text.substr(at, end - at));
-        if (end == std::string::npos)
-            break;
-        at = end + 1;
-    }
-    return lines;
 }
 
 std::uint32_t now() {

@@ -199,9 +199,11 @@ struct FailureCase {
     bool prefix = false;  // error is the start of the message
 };
 
-void expect_config_failure(const FailureCase& c) {
+// The parse refuses the text with the error asked for, on one line.
+template <typename Parse>
+void expect_failure(Parse parse, const FailureCase& c) {
     SCOPED_TRACE(c.what);
-    wwiv::ConfigJsonResult result = wwiv::parse_config_json(c.text);
+    const auto result = parse(c.text);
     ASSERT_FALSE(result.ok());
     if (c.prefix)
         EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
@@ -244,7 +246,7 @@ TEST(ConfigJson, FailuresSayWhatIsWrong) {
          "config.sysopname is an object, not a string"},
     };
     for (const FailureCase& c : cases)
-        expect_config_failure(c);
+        expect_failure(wwiv::parse_config_json, c);
 }
 
 TEST(ConfigJson, HostileTextFailsOnOneShortLine) {
@@ -406,17 +408,6 @@ TEST(NetworksJson, EntriesAreKeptAsGiven) {
     }
 }
 
-void expect_networks_failure(const FailureCase& c) {
-    SCOPED_TRACE(c.what);
-    wwiv::NetworksJsonResult result = wwiv::parse_networks_json(c.text);
-    ASSERT_FALSE(result.ok());
-    if (c.prefix)
-        EXPECT_EQ(result.error.substr(0, c.error.size()), c.error) << result.error;
-    else
-        EXPECT_EQ(result.error, c.error);
-    EXPECT_EQ(result.error.find('\n'), std::string::npos) << result.error;
-}
-
 TEST(NetworksJson, FailuresSayWhatIsWrong) {
     const std::string good = R"({"type": "wwivnet", "name": "N", "dir": "d", "sysnum": 1})";
     auto second = [&](const std::string& entry) { return networks_with(good + ", " + entry); };
@@ -462,7 +453,7 @@ TEST(NetworksJson, FailuresSayWhatIsWrong) {
          "networks[1].sysnum is a boolean, not a number"},
     };
     for (const FailureCase& c : cases)
-        expect_networks_failure(c);
+        expect_failure(wwiv::parse_networks_json, c);
 }
 
 TEST(NetworksJson, HeldToNetworksDatsLimit) {

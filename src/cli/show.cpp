@@ -38,6 +38,23 @@ std::optional<std::string> read_whole(const std::string& path) {
     return bytes;
 }
 
+// Reads a packet file whole and hands its packets (views into its bytes) and
+// its size to use. One that cannot be opened is said, and like a damaged one
+// makes the exit code kExitNotDone.
+template <typename Use>
+void with_packet_file(const std::string& path, int& exit_code, Use use) {
+    const std::optional<std::string> bytes = read_whole(path);
+    if (!bytes) {
+        complain(printable(path) + " cannot be opened for reading");
+        exit_code = kExitNotDone;
+        return;
+    }
+    const wwiv::PacketFile file = wwiv::read_packets(*bytes);
+    if (!file.whole())
+        exit_code = kExitNotDone;
+    use(file, bytes->size());
+}
+
 // What waits for WWIV's network software in a network's folder: P*.NET for
 // NETWORK1, then LOCAL.NET for NETWORK2.
 std::vector<std::string> waiting_files(const wwiv::NetworkRecord& network) {
@@ -143,23 +160,16 @@ int dump_files(const std::vector<std::string>& files, bool as_json) {
     int exit_code = kExitDone;
     json list = json::array();
     for (const std::string& name : files) {
-        const std::optional<std::string> bytes = read_whole(name);
-        if (!bytes) {
-            complain(printable(name) + " cannot be opened for reading");
-            exit_code = kExitNotDone;
-            continue;
-        }
-        const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-        if (!file.whole())
-            exit_code = kExitNotDone;
-        if (as_json) {
-            list.push_back(file_json(name, file, bytes->size()));
-            continue;
-        }
-        say(printable(name));
-        for (std::size_t i = 0; i < file.packets.size(); ++i)
-            print_packet(file.packets[i], i + 1);
-        say("  " + verdict(file, bytes->size()));
+        with_packet_file(name, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
+            if (as_json) {
+                list.push_back(file_json(name, file, size));
+                return;
+            }
+            say(printable(name));
+            for (std::size_t i = 0; i < file.packets.size(); ++i)
+                print_packet(file.packets[i], i + 1);
+            say("  " + verdict(file, size));
+        });
     }
     if (as_json)
         print_json(list);
@@ -185,27 +195,20 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
         for (const std::string& path : waiting_files(network)) {
-            const std::optional<std::string> bytes = read_whole(path);
-            if (!bytes) {
-                complain(printable(path) + " cannot be opened for reading");
-                exit_code = kExitNotDone;
-                continue;
-            }
-            const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-            if (!file.whole())
-                exit_code = kExitNotDone;
-            if (as_json) {
-                json entry = file_json(path, file, bytes->size());
-                entry["network"] = i;
-                entry["network_name"] = cp437_to_utf8(network.name);
-                list.push_back(std::move(entry));
-                continue;
-            }
-            const std::string where = printable(path) + " (" + shown_name(network) + ")";
-            for (const wwiv::ReadPacket& packet : file.packets)
-                say(where + ": " + packet_summary(packet));
-            if (!file.whole())
-                say(where + ": " + verdict(file, bytes->size()));
+            with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
+                if (as_json) {
+                    json entry = file_json(path, file, size);
+                    entry["network"] = i;
+                    entry["network_name"] = cp437_to_utf8(network.name);
+                    list.push_back(std::move(entry));
+                    return;
+                }
+                const std::string where = printable(path) + " (" + shown_name(network) + ")";
+                for (const wwiv::ReadPacket& packet : file.packets)
+                    say(where + ": " + packet_summary(packet));
+                if (!file.whole())
+                    say(where + ": " + verdict(file, size));
+            });
         }
     }
     if (as_json)

@@ -60,6 +60,24 @@ Bytes read_bytes(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string read_text(const std::string& path) {
+    const Bytes bytes = read_bytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        lines.emplace_back(text.substr(at, end - at));
+        if (end == std::string_view::npos)
+            break;
+        at = end + 1;
+    }
+    return lines;
+}
+
 void write_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -127,6 +145,14 @@ Bytes config_image(const BbsLayout& layout) {
     put(204, layout.data_directory);
     put(836, layout.sysop_name);
     return image;
+}
+
+BbsLayout three_networks() {
+    BbsLayout layout;
+    layout.networks = {{"WWIVnet", "NET\\WWIVNET\\", 1},
+                       {"TestNet", "NET\\TESTNET\\", 42},
+                       {"IceNet", "NET\\ICENET\\", 7}};
+    return layout;
 }
 
 BbsLayout wwiv5_layout(std::vector<NetworkEntry> networks) {

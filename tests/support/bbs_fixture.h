@@ -46,6 +46,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes bytes_of(std::string_view text);
 Bytes read_bytes(const std::string& path);
+std::string read_text(const std::string& path);
+// The lines of a text, without their '\n'; none after a final one.
+std::vector<std::string> lines_of(std::string_view text);
 void write_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
 void write_text(const std::string& path, std::string_view text);
 void make_directories(const std::string& path);
@@ -77,6 +80,10 @@ struct BbsLayout {
     bool dat_files = true;
     bool json_files = false;
 };
+
+// WWIVnet (own node 1, folder NET\WWIVNET\), TestNet (@42) and IceNet (@7):
+// the networks the screen tests show.
+BbsLayout three_networks();
 
 // A tree as WWIV 5's own set-up makes it: config.json and data/networks.json
 // only, lower-case names, the data directory "data" without a separator.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/startup.h"
 #include "ui/state.h"
@@ -110,6 +111,14 @@ std::vector<std::string> Session::names_in(const std::string& relative) const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void FormTest::start(const TreeLayout& layout) {
+    session = std::make_unique<Session>(layout);
+    screen::set_default_colours();
+    ui::shell_state = 0;
+    ui::dest_user = 0;
+    ui::dest_node = 0;
 }
 
 std::string editor_body(const std::string& label, const std::string& printf_text, int code) {

@@ -2,6 +2,8 @@
 // it, for driving the packet forms through the headless screen.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -54,6 +56,15 @@ class Session {
     std::optional<std::string> old_path_;
     std::optional<std::string> old_editor_;
     std::optional<std::string> old_visual_;
+};
+
+// A test of a form in a session: start() builds it and sets the colours and
+// the addressee as the program has them when a form opens.
+class FormTest : public ::testing::Test {
+  protected:
+    void start(const TreeLayout& layout = TreeLayout{});
+
+    std::unique_ptr<Session> session;
 };
 
 // A script body that writes text (printf escapes allowed) into its first

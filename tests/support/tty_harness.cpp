@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/pc_palette.h"
+
 extern char** environ;
 
 namespace tty {
@@ -31,38 +33,18 @@ constexpr std::chrono::milliseconds kPollInterval{30};
 // ---------------------------------------------------------------------------
 // Colours.
 
-struct Rgb {
-    int r, g, b;
-};
+using palette::Rgb;
 
-// The PC text palette, by PC colour number.
-constexpr std::array<Rgb, 16> kPcPalette = {{{0, 0, 0},
-                                             {0, 0, 170},
-                                             {0, 170, 0},
-                                             {0, 170, 170},
-                                             {170, 0, 0},
-                                             {170, 0, 170},
-                                             {170, 85, 0},
-                                             {170, 170, 170},
-                                             {85, 85, 85},
-                                             {85, 85, 255},
-                                             {85, 255, 85},
-                                             {85, 255, 255},
-                                             {255, 85, 85},
-                                             {255, 85, 255},
-                                             {255, 255, 85},
-                                             {255, 255, 255}}};
-
-// Terminal colour order (red before blue) to PC order (blue before red).
-constexpr std::array<int, 8> kAnsiToPc = {0, 4, 2, 6, 1, 5, 3, 7};
+// Terminal colour order to PC order: the same swap as the other way round.
+constexpr const std::array<int, 8>& kAnsiToPc = palette::kPcToAnsi;
 
 int nearest_pc(Rgb c) {
     int best = 0;
     long best_distance = -1;
     for (int i = 0; i < 16; ++i) {
-        long dr = c.r - kPcPalette[i].r;
-        long dg = c.g - kPcPalette[i].g;
-        long db = c.b - kPcPalette[i].b;
+        long dr = c.r - palette::kPc[i].r;
+        long dg = c.g - palette::kPc[i].g;
+        long db = c.b - palette::kPc[i].b;
         long distance = dr * dr + dg * dg + db * db;
         if (best_distance < 0 || distance < best_distance) {
             best = i;
@@ -70,16 +52,6 @@ int nearest_pc(Rgb c) {
         }
     }
     return best;
-}
-
-Rgb cube_rgb(int index) {
-    if (index >= 232) {
-        int level = 8 + (index - 232) * 10;
-        return {level, level, level};
-    }
-    int i = index - 16;
-    auto level = [](int step) { return step == 0 ? 0 : 55 + step * 40; };
-    return {level(i / 36), level((i / 6) % 6), level(i % 6)};
 }
 
 int pc_colour(int colour, unsigned rgb) {
@@ -92,7 +64,7 @@ int pc_colour(int colour, unsigned rgb) {
     if (colour < 16) {
         return kAnsiToPc[colour % 8] + (colour >= 8 ? 8 : 0);
     }
-    return nearest_pc(cube_rgb(colour));
+    return nearest_pc(palette::xterm_rgb(colour));
 }
 
 // ---------------------------------------------------------------------------
@@ -567,6 +539,15 @@ void Painter::box(int top, int bottom, int left, int right, bool double_lines, b
 
 // ---------------------------------------------------------------------------
 // Child processes.
+
+::testing::AssertionResult shows(Session& session, const Screen& expected) {
+    Session::Wait wait = session.wait_for_screen(expected);
+    if (wait) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure()
+           << differences(wait.screen, expected) << wait.screen.dump();
+}
 
 Output run_captured(const std::vector<std::string>& argv) {
     int fds[2];

@@ -2,6 +2,8 @@
 // keys sent by name, the pane read back as a grid of glyphs and PC colours.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -156,6 +158,10 @@ class Session {
     bool started_ = false;
     bool view_started_ = false;
 };
+
+// Waits for the expected screen; on failure says which cells differ, then
+// shows the screen.
+::testing::AssertionResult shows(Session& session, const Screen& expected);
 
 // Runs a program to its end with output captured (no terminal involved).
 struct Output {

@@ -34,35 +34,24 @@
 // the picker opening, one scroll of its list (median of 5) and its closing,
 // the SSM form opening and closing (F1), leaving, a whole e-mail session,
 // bytes while idle for 5 s and peak RSS.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/pty_program.h"
+#include "support/vterm_screen.h"
 #include "video/cp437.h"
 #include "video/screen_writer.h"
 #include "video/terminal_caps.h"
-
-extern char** environ;
 
 namespace {
 
@@ -129,176 +118,16 @@ std::string make_tree() {
 
 // --- what a terminal shows --------------------------------------------------------
 
-struct Pen {
-    int fg = -1;  // -1: default, else the palette index
-    int bg = -1;
-    bool bold = false, blink = false, reverse = false;
-    bool operator==(const Pen&) const = default;
-};
+using emu::blank;
+using emu::Pen;
+using emu::same_view;
+using emu::Shown;
+using emu::utf8;
+using Frame = emu::Picture;
 
-struct Shown {
-    char32_t glyph = U' ';
-    Pen pen;
-};
-
-struct Frame {
-    int rows = kRows, cols = kCols;
-    std::vector<Shown> cells = std::vector<Shown>(kRows * kCols);
-    int cursor_row = 0, cursor_col = 0;
-    bool cursor_visible = true;
-    bool alt_screen = false;
-    const Shown& at(int r, int c) const { return cells[static_cast<std::size_t>(r * cols + c)]; }
-};
-
-bool blank(const Shown& s) {
-    return s.glyph == U' ' && !s.pen.reverse;
+Frame blank_frame() {
+    return Frame(kRows, kCols);
 }
-
-// The same picture: the glyph, and for a blank only what it shows.
-bool same(const Shown& a, const Shown& b) {
-    if (a.glyph != b.glyph)
-        return false;
-    if (blank(a) && blank(b))
-        return a.pen.bg == b.pen.bg && a.pen.blink == b.pen.blink;
-    return a.pen == b.pen;
-}
-
-int colour_of(const VTermColor& c, bool background) {
-    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&c) : VTERM_COLOR_IS_DEFAULT_FG(&c))
-        return -1;
-    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -2;
-}
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
-
-// A libvterm fed as the terminal it stands for: code page 437 bytes as
-// their glyphs, REP expanded (libvterm 0.1.4 wraps early after a REP that
-// ends one cell short of the last column), erases in the default background
-// without bce, and the wrap at once without xenl.
-class Screen {
-  public:
-    Screen(bool cp437, bool bce, bool xenl) : cp437_(cp437), bce_(bce), xenl_(xenl) {
-        vt_ = vterm_new(kRows, kCols);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        callbacks_.settermprop = &Screen::on_prop;
-        vterm_screen_set_callbacks(screen_, &callbacks_, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Screen() { vterm_free(vt_); }
-    Screen(const Screen&) = delete;
-    Screen& operator=(const Screen&) = delete;
-
-    void feed(const std::string& bytes) {
-        carry_ += bytes;
-        std::size_t i = 0;
-        auto byte = [&](std::size_t at) { return static_cast<unsigned char>(carry_[at]); };
-        while (i < carry_.size()) {
-            std::size_t n = 1;
-            if (byte(i) == 0x1B) {
-                if (i + 1 >= carry_.size())
-                    break;
-                if (carry_[i + 1] == '[') {
-                    std::size_t j = i + 2;
-                    while (j < carry_.size() && (byte(j) < 0x40 || byte(j) > 0x7E))
-                        ++j;
-                    if (j >= carry_.size())
-                        break;
-                    n = j + 1 - i;
-                } else {
-                    n = 2;
-                }
-            } else if (byte(i) >= 0xC0 && !cp437_) {
-                n = byte(i) >= 0xF0 ? 4 : byte(i) >= 0xE0 ? 3 : 2;
-                if (i + n > carry_.size())
-                    break;
-            }
-            std::string token = carry_.substr(i, n);
-            if (cp437_ && n == 1 && byte(i) >= 0x80)
-                token = utf8(video::cp437_to_unicode(byte(i)));
-            bool csi = token.size() >= 3 && token[0] == '\033' && token[1] == '[';
-            if (csi && token.back() == 'b' && token[2] != '?') {
-                int count = std::max(std::atoi(token.c_str() + 2), 1);
-                for (int k = 0; k < count; ++k)
-                    glyph(last_);
-            } else if (static_cast<unsigned char>(token[0]) >= 0x20 && token[0] != 0x7F) {
-                last_ = token;
-                glyph(token);
-            } else if (csi && !bce_ && std::strchr("JKX@LM", token.back()) && token[2] != '?') {
-                VTermValue bg{};
-                vterm_state_get_penattr(vterm_obtain_state(vt_), VTERM_ATTR_BACKGROUND, &bg);
-                std::string bytes_now = "\033[49m" + token;
-                if (VTERM_COLOR_IS_INDEXED(&bg.color))
-                    bytes_now += "\033[48;5;" + std::to_string(bg.color.indexed.idx) + "m";
-                vterm_input_write(vt_, bytes_now.data(), bytes_now.size());
-            } else {
-                vterm_input_write(vt_, token.data(), token.size());
-            }
-            i += n;
-        }
-        carry_.erase(0, i);
-    }
-
-    Frame frame() const {
-        Frame f;
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) {
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
-                Shown& s = f.cells[static_cast<std::size_t>(r * kCols + c)];
-                s.glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-                s.pen = Pen{colour_of(cell.fg, false), colour_of(cell.bg, true),
-                            cell.attrs.bold != 0, cell.attrs.blink != 0, cell.attrs.reverse != 0};
-            }
-        }
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-        f.cursor_row = pos.row;
-        f.cursor_col = pos.col;
-        f.cursor_visible = visible_;
-        f.alt_screen = alt_;
-        return f;
-    }
-
-  private:
-    void glyph(const std::string& g) {
-        VTermPos at{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
-        vterm_input_write(vt_, g.data(), g.size());
-        if (!xenl_ && at.col == kCols - 1)
-            vterm_input_write(vt_, "\r\n", 2);
-    }
-    static int on_prop(VTermProp prop, VTermValue* val, void* user) {
-        if (prop == VTERM_PROP_CURSORVISIBLE)
-            static_cast<Screen*>(user)->visible_ = val->boolean;
-        if (prop == VTERM_PROP_ALTSCREEN)
-            static_cast<Screen*>(user)->alt_ = val->boolean;
-        return 1;
-    }
-
-    bool cp437_, bce_, xenl_;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    VTermScreenCallbacks callbacks_{};
-    std::string carry_;
-    std::string last_ = " ";
-    bool visible_ = true;
-    bool alt_ = false;
-};
 
 // --- the floor ------------------------------------------------------------------------
 
@@ -346,7 +175,7 @@ class Greedy {
   private:
     std::string first(const Frame& to, int clear_bg) {
         std::string out;
-        Frame shown;
+        Frame shown = blank_frame();
         // Nothing matches an unknown cell.
         for (Shown& s : shown.cells)
             s.glyph = 0;
@@ -520,7 +349,7 @@ class Greedy {
         for (int r = 0; r < kRows; ++r) {
             int c = 0;
             while (c < kCols) {
-                if (same(shown.at(r, c), to.at(r, c))) {
+                if (same_view(shown.at(r, c), to.at(r, c))) {
                     ++c;
                     continue;
                 }
@@ -583,10 +412,11 @@ class Greedy {
                 shown.cells[static_cast<std::size_t>(r * kCols + c)] = Shown{w.glyph, pen};
                 advance();
                 int m = 0;
-                while (c + 1 + m < kCols && !same(shown.at(r, c + 1 + m), to.at(r, c + 1 + m)) &&
+                while (c + 1 + m < kCols &&
+                       !same_view(shown.at(r, c + 1 + m), to.at(r, c + 1 + m)) &&
                        to.at(r, c + 1 + m).glyph == w.glyph &&
                        (to.at(r, c + 1 + m).pen == pen ||
-                        (blank(w) && same(to.at(r, c + 1 + m), Shown{w.glyph, pen}))))
+                        (blank(w) && same_view(to.at(r, c + 1 + m), Shown{w.glyph, pen}))))
                     ++m;
                 if (caps_.rep && g.size() == 1 && m > 0 &&
                     csi(m, 'b').size() < static_cast<std::size_t>(m)) {
@@ -633,155 +463,71 @@ class Run {
   public:
     Run(const std::vector<std::string>& argv, const std::string& cwd, const std::string& term,
         bool cp437, bool bce, bool xenl)
-        : screen_(cp437, bce, xenl) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            std::string var = *e;
-            static const char* const kDropped[] = {"TERM=",     "LANG=", "LC_",    "EDITOR",
-                                                   "VORTELIX_", "TMUX",  "LINES=", "COLUMNS="};
-            bool drop = false;
-            for (const char* d : kDropped)
-                drop = drop || var.rfind(d, 0) == 0;
-            if (!drop)
-                env.push_back(var);
-        }
-        env.push_back("TERM=" + term);
-        env.push_back("LC_ALL=C.UTF-8");
-        winsize ws{};
-        ws.ws_row = kRows;
-        ws.ws_col = kCols;
-        pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (pid_ == 0) {
-            if (chdir(cwd.c_str()) != 0)
-                _exit(126);
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            std::vector<char*> envp;
-            for (std::string& e : env)
-                envp.push_back(e.data());
-            envp.push_back(nullptr);
-            execve(args[0], args.data(), envp.data());
-            _exit(127);
-        }
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    }
-    ~Run() {
-        if (!exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(slave_);
-        close(master_);
-    }
+        : program_(launch(argv, cwd, term, cp437, bce, xenl)) {}
 
     // Keys, then the bytes the program answered with once it waits again.
     std::size_t keys(const std::string& bytes) {
-        std::size_t mark = raw_.size();
-        if (write(master_, bytes.data(), bytes.size()) < 0)
+        std::size_t mark = program_.raw().size();
+        if (!program_.send(bytes))
             std::perror("write");
         settle(mark);
-        return raw_.size() - mark;
+        return program_.raw().size() - mark;
     }
+    // A key may change nothing on the screen (dialog's bar at its end), so
+    // silence answers it too; dialog waits for keys in read. Once the
+    // program has ended nothing is read here: what keys sent then bring back
+    // is the terminal's echo, not the program's output.
     void settle(std::optional<std::size_t> mark) {
-        auto until = Clock::now() + std::chrono::seconds(20);
-        auto quiet_since = Clock::now();
-        int calm = 0;
-        std::size_t seen = raw_.size();
-        while (Clock::now() < until && !exited()) {
-            pump(60);
-            if (raw_.size() != seen)
-                quiet_since = Clock::now();
-            bool answered = !mark || raw_.size() > *mark ||
-                            Clock::now() - quiet_since > std::chrono::milliseconds(1500);
-            bool waiting = answered && waiting_for_input() && raw_.size() == seen;
-            seen = raw_.size();
-            calm = waiting ? calm + 1 : 0;
-            if (calm >= 2) {
-                sample_peak();
-                return;
-            }
-        }
+        if (program_.exited())
+            return;
+        const emu::Settling how{std::chrono::seconds(20), std::chrono::milliseconds(1500), true};
+        if (program_.settle(mark, how) && !program_.exited())
+            sample_peak();
     }
     std::size_t idle(int seconds) {
-        std::size_t mark = raw_.size();
+        std::size_t mark = program_.raw().size();
         auto until = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < until)
-            pump(100);
-        return raw_.size() - mark;
+            program_.pump(100);
+        return program_.raw().size() - mark;
     }
     // Until the program has ended; its peak resident set in KiB (VmHWM of
     // the program itself, read while it waited for keys: the resource usage
     // of a child would count this process's pages from before the exec).
     long finish() {
-        auto until = Clock::now() + std::chrono::seconds(20);
-        while (!exited() && Clock::now() < until)
-            pump(20);
-        pump(50);
+        program_.wait_exit(std::chrono::seconds(20));
         return peak_kib_;
     }
-    Frame frame() const { return screen_.frame(); }
-    std::size_t bytes() const { return raw_.size(); }
+    Frame frame() const { return program_.screen().picture(); }
+    std::size_t bytes() const { return program_.raw().size(); }
 
   private:
-    bool exited() {
-        if (exited_)
-            return true;
-        int status = 0;
-        rusage usage{};
-        if (wait4(pid_, &status, WNOHANG, &usage) == pid_)
-            exited_ = true;
-        return exited_;
+    static emu::Launch launch(const std::vector<std::string>& argv, const std::string& cwd,
+                              const std::string& term, bool cp437, bool bce, bool xenl) {
+        emu::Launch l;
+        l.argv = argv;
+        l.env = emu::environment_without(
+            {"TERM=", "LANG=", "LC_", "EDITOR", "VORTELIX_", "TMUX", "LINES=", "COLUMNS="});
+        l.env.push_back("TERM=" + term);
+        l.env.push_back("LC_ALL=C.UTF-8");
+        l.cwd = cwd;
+        l.rows = kRows;
+        l.cols = kCols;
+        l.emulation = emu::Emulation{cp437, bce, xenl, emu::Rep::expanded};
+        l.watch_input = true;
+        return l;
     }
     void sample_peak() {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ifstream status("/proc/" + std::to_string(program_.pid()) + "/status");
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("VmHWM:", 0) == 0)
                 peak_kib_ = std::max(peak_kib_, std::atol(line.c_str() + 6));
         }
     }
-    void pump(int ms) {
-        pollfd p{master_, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0)
-            return;
-        char buffer[8192];
-        for (;;) {
-            ssize_t n = read(master_, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            std::string bytes(buffer, static_cast<std::size_t>(n));
-            raw_ += bytes;
-            screen_.feed(bytes);
-        }
-    }
-    bool waiting_for_input() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        std::size_t close_paren = line.rfind(')');
-        if (close_paren == std::string::npos || close_paren + 2 >= line.size() ||
-            line[close_paren + 2] != 'S')
-            return false;
-        std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
-        long number = -1;
-        syscall >> number;
-        // read, poll, select, pselect6, ppoll on x86-64.
-        if (number != 0 && number != 7 && number != 23 && number != 270 && number != 271)
-            return false;
-        int waiting = 0;
-        return ioctl(slave_, FIONREAD, &waiting) == 0 && waiting == 0;
-    }
 
-    Screen screen_;
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
+    emu::PtyProgram program_;
     long peak_kib_ = 0;
-    std::string raw_;
 };
 
 // --- one program's figures ----------------------------------------------------------------
@@ -805,14 +551,17 @@ class Floor {
   public:
     // The floor's terminal defers its wraps whatever the description says:
     // it has no care for the bottom-right cell.
-    explicit Floor(const Terminal& t) : t_(t), greedy_(t.caps), screen_(t.cp437, t.bce, true) {}
+    explicit Floor(const Terminal& t)
+        : t_(t),
+          greedy_(t.caps),
+          screen_(kRows, kCols, emu::Emulation{t.cp437, t.bce, true, emu::Rep::expanded}) {}
 
     std::size_t next(const Frame& to) {
         std::string out = greedy_.update(have_ ? &last_ : nullptr, to);
         screen_.feed(out);
-        Frame got = screen_.frame();
+        Frame got = screen_.picture();
         for (std::size_t i = 0; i < to.cells.size(); ++i) {
-            if (!same(got.cells[i], to.cells[i])) {
+            if (!same_view(got.cells[i], to.cells[i])) {
                 std::fprintf(stderr, "term_bytes: the floor's encoder missed cell (%zu,%zu)\n",
                              i / kCols, i % kCols);
                 std::exit(1);
@@ -830,7 +579,7 @@ class Floor {
         if (!last_.alt_screen)
             return reset + greedy_.update(&last_, to).size();
         Greedy fresh(t_.caps);
-        Frame before;
+        Frame before = blank_frame();
         for (Shown& s : before.cells)
             s = Shown{U' ', Pen{}};
         fresh.update(nullptr, before);
@@ -842,7 +591,7 @@ class Floor {
   private:
     const Terminal& t_;
     Greedy greedy_;
-    Screen screen_;
+    emu::Screen screen_;
     Frame last_;
     bool have_ = false;
 };
