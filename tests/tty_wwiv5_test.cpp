@@ -259,9 +259,11 @@ TEST(TtyRefusal, NeitherFormOpensOnAnFtnNetworkAndNothingIsWritten) {
         EXPECT_EQ(tty::pc_background(shown.screen.at(11, form.notice_column)), 1);
         EXPECT_FALSE(shown.screen.contains("[ F1 to Save ]")) << shown.screen.dump();
         // The message waits for a key; the main menu then comes back.
+        // The menu stays under the message, so wait for the message to go.
         s.keys({"x"});
+        Session::Wait gone = s.wait_for([&](const Screen& now) { return !now.contains(text); });
+        EXPECT_TRUE(gone) << gone.screen.dump();
         ASSERT_TRUE(main_menu_with(s, status_of({"FIDONET", "", 0})));
-        EXPECT_FALSE(s.capture().contains(text));
         EXPECT_TRUE(fixture::list_directory(r.root / "net/fido").empty());
         EXPECT_FALSE(std::filesystem::exists(r.editor_log));
     }
