@@ -1,7 +1,7 @@
 #include "cli/send.h"
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <functional>
@@ -31,30 +31,13 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // No text longer than this can go out whole, whatever else the packet holds.
 constexpr std::size_t kTextKept = wwiv::kMaxTextLength;
 
-// "{name}" is the network's name, "{node}" the addressee's node.
-struct Refusal {
-    wwiv::Reach why;
-    const char* text;
-};
-constexpr std::array<Refusal, 3> kRefusals{{
-    {wwiv::Reach::not_wwivnet, "{name} is not a WWIVnet network"},
-    {wwiv::Reach::unknown_node, "node @{node} is not in {name}'s node list"},
-    {wwiv::Reach::no_route, "no route to @{node} in {name}'s node list"},
-}};
-
+// The format layer's sentence, begun in small letters after "vxnet: "
+// unless it begins with the network's name.
 std::string refusal_text(wwiv::Reach why, const std::string& name, std::uint16_t node) {
-    for (const Refusal& r : kRefusals) {
-        if (r.why != why)
-            continue;
-        std::string text = r.text;
-        for (const auto& [field, value] : {std::pair<std::string, std::string>{"{name}", name},
-                                           {"{node}", std::to_string(node)}}) {
-            if (const std::size_t at = text.find(field); at != std::string::npos)
-                text.replace(at, field.size(), value);
-        }
-        return text;
-    }
-    return {};
+    std::string text = wwiv::reach_text(why, name, node);
+    if (!text.empty() && text.compare(0, name.size(), name) != 0)
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 std::optional<std::uint16_t> number_from_1(std::string_view digits) {

@@ -1,8 +1,5 @@
 #include "ui/addressee_checks.h"
 
-#include <array>
-#include <cstring>
-
 #include "screen/frames.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
@@ -14,34 +11,9 @@ namespace ui {
 
 namespace {
 
-// "{name}" is the network's name as shown, "{node}" the addressee's node.
-struct Refusal {
-    wwiv::Reach why;
-    const char* text;
-};
-constexpr std::array<Refusal, 3> kRefusals{{
-    {wwiv::Reach::not_wwivnet, "{name} is not a WWIVnet network; nothing was sent."},
-    {wwiv::Reach::unknown_node, "Node @{node} is not in {name}'s node list; nothing was sent."},
-    {wwiv::Reach::no_route, "No route to @{node} in {name}'s node list; nothing was sent."},
-}};
-
-void fill_in(std::string& text, const std::string& field, const std::string& value) {
-    for (std::size_t at = text.find(field); at != std::string::npos;
-         at = text.find(field, at + value.size())) {
-        text.replace(at, field.size(), value);
-    }
-}
-
 std::string refusal_for(wwiv::Reach why) {
-    for (const Refusal& r : kRefusals) {
-        if (r.why != why)
-            continue;
-        std::string text = r.text;
-        fill_in(text, "{name}", current_name());
-        fill_in(text, "{node}", std::to_string(dest_node));
-        return text;
-    }
-    return {};
+    std::string text = wwiv::reach_text(why, current_name(), dest_node);
+    return text.empty() ? text : text + "; nothing was sent.";
 }
 
 }  // namespace

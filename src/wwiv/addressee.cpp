@@ -1,5 +1,6 @@
 #include "wwiv/addressee.h"
 
+#include <array>
 #include <optional>
 
 namespace wwiv {
@@ -8,6 +9,22 @@ namespace {
 
 // WWIV's network software delivers packets for these nodes on this system.
 constexpr std::uint16_t kThisSystem = 0;
+
+// "{name}" is the network's name, "{node}" the addressee's node.
+struct ReachText {
+    Reach why;
+    std::string_view text;
+};
+constexpr std::array<ReachText, 3> kReachTexts{{
+    {Reach::not_wwivnet, "{name} is not a WWIVnet network"},
+    {Reach::unknown_node, "Node @{node} is not in {name}'s node list"},
+    {Reach::no_route, "No route to @{node} in {name}'s node list"},
+}};
+
+void fill_in(std::string& text, std::string_view field, std::string_view value) {
+    if (const std::size_t at = text.find(field); at != std::string::npos)
+        text.replace(at, field.size(), value);
+}
 
 }  // namespace
 
@@ -27,6 +44,19 @@ Reach check_addressee(const NetworkRecord& network, std::uint16_t node) {
         return Reach::not_wwivnet;
     const std::optional<NodeList> nodes = load_node_list(network.directory);
     return check_addressee(network, node, nodes ? &*nodes : nullptr);
+}
+
+std::string reach_text(Reach why, std::string_view network_name, std::uint16_t node) {
+    for (const ReachText& r : kReachTexts) {
+        if (r.why != why)
+            continue;
+        std::string text(r.text);
+        // The node first: a name cannot then be taken for a field.
+        fill_in(text, "{node}", std::to_string(node));
+        fill_in(text, "{name}", network_name);
+        return text;
+    }
+    return {};
 }
 
 }  // namespace wwiv

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "wwiv/networks.h"
 #include "wwiv/node_list.h"
@@ -26,5 +28,10 @@ Reach check_addressee(const NetworkRecord& network, std::uint16_t node, const No
 // The same with the node list read from the network's folder at the time of
 // the call, so that one compiled since start-up counts.
 Reach check_addressee(const NetworkRecord& network, std::uint16_t node);
+
+// Why a message cannot reach the node, as a sentence without its full stop:
+// "TESTNET is not a WWIVnet network", "Node @99 is not in TESTNET's node
+// list", "No route to @9 in TESTNET's node list"; empty when it can.
+std::string reach_text(Reach why, std::string_view network_name, std::uint16_t node);
 
 }  // namespace wwiv
