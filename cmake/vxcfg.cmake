@@ -4,10 +4,18 @@ include(GNUInstallDirs)
 add_executable(vxcfg ${CMAKE_SOURCE_DIR}/tools/vxcfg/vxcfg.cpp)
 target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})
 target_compile_definitions(vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
-# Header-only: reads WWIV 5's config.json.
-target_link_libraries(vxcfg PRIVATE nlohmann_json::nlohmann_json)
+# WWIV's formats, to read the configuration as vortelix does; no screen library.
+target_link_libraries(vxcfg PRIVATE vx_wwiv)
 set_target_properties(vxcfg PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS vxcfg RUNTIME DESTINATION bin)
+# The built program asks the dynamic linker for no curses library.
+find_program(LDD ldd)
+if(LDD)
+  add_test(NAME vxcfg_links_no_screen_library COMMAND ${LDD} $<TARGET_FILE:vxcfg>)
+  set_tests_properties(vxcfg_links_no_screen_library PROPERTIES
+    PASS_REGULAR_EXPRESSION "libc\\.so"
+    FAIL_REGULAR_EXPRESSION "curses|tinfo|not a dynamic")
+endif()
 
 # Only for trying the tool out; not installed.
 add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)

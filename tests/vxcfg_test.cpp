@@ -117,9 +117,13 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
     };
     const Case cases[] = {
         {"config.json and data/networks.json",
-         {{"config.json", good}, {"data/networks.json", "{}"}},
+         {{"config.json", good}, {"data/networks.json", R"({"networks": []})"}},
          0,
          nullptr},
+        {"a networks.json that vortelix cannot use",
+         {{"config.json", good}, {"data/networks.json", "{}"}},
+         0,
+         "data/networks.json: networks is missing; vortelix will stop with exit code 2"},
         {"config.json and data/NETWORKS.DAT",
          {{"config.json", good}, {"data/NETWORKS.DAT", ""}},
          0,
@@ -137,11 +141,11 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
         {"config.json that is not JSON",
          {{"config.json", "{\"config\": {"}, {"data/networks.json", "{}"}},
          0,
-         "config.json cannot be used: it is not JSON; vortelix will stop with exit code 2"},
+         "config.json: parse error at line 1, column 13"},
         {"config.json without datadir",
          {{"config.json", R"({"config": {"sysopname": "S"}})"}},
          0,
-         "config.json cannot be used: it has no string \"datadir\" in \"config\""},
+         "config.json: config.datadir is missing; vortelix will stop with exit code 2"},
         {"CONFIG.JSON in capitals", {{"CONFIG.JSON", good}}, 3, nullptr},
     };
     for (const Case& c : cases) {

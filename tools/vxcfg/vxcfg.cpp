@@ -1,7 +1,7 @@
 // vxcfg: writes VORTX.CFG, the configuration file that vortelix requires, in
-// the BBS's main directory. Self-contained on purpose (plain POSIX and the
-// header-only JSON library for WWIV 5's config.json), so that it can be built
-// and run on a BBS machine without the rest of the tool.
+// the BBS's main directory. It links WWIV's formats only (no screen library),
+// and reads the BBS's configuration through them, so that its warnings say
+// what vortelix would do.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wwiv/config.h"
 
 #ifndef VXCFG_VERSION
 #define VXCFG_VERSION "0.92"
@@ -30,17 +31,12 @@ namespace {
 
 constexpr std::string_view kProgramFile = "VORTX.CFG";
 constexpr std::string_view kBbsConfigFile = "CONFIG.DAT";
-constexpr std::string_view kNetworksFile = "NETWORKS.DAT";
-// WWIV 5's files, which it (and vortelix) takes over the DAT ones, under
-// exactly these names.
-constexpr std::string_view kConfigJsonFile = "config.json";
-constexpr std::string_view kNetworksJsonFile = "networks.json";
-constexpr std::size_t kMaxConfigJsonSize = 16 * 1024 * 1024;
+// WWIV 5's file, which it (and vortelix) takes over CONFIG.DAT, under exactly
+// this name.
+constexpr std::string_view kConfigJsonFile = wwiv::kConfigJsonName;
 constexpr std::size_t kProgramConfigSize = 2048;
 constexpr std::string_view kSignature = "VORTXCFG";
 constexpr std::uint16_t kFormatVersion = 1;
-constexpr std::size_t kBbsConfigSize = 5660;
-constexpr std::size_t kDataDirectoryOffset = 204;
 
 enum ExitCode : int {
     kExitWritten = 0,
@@ -131,57 +127,9 @@ std::optional<std::string> find_entry(const std::string& folder, std::string_vie
     return *std::min_element(matches.begin(), matches.end());
 }
 
-std::string join(const std::string& folder, std::string_view name) {
-    if (folder.empty()) {
-        return std::string(name);
-    }
-    std::string path = folder;
-    if (path.back() != '/') {
-        path += '/';
-    }
-    path += name;
-    return path;
-}
-
-// A path stored by WWIV, with '\' as a separator, found folder by folder in
-// any letter case. Empty when some part of it does not exist.
-std::optional<std::string> resolve_stored_path(std::string_view stored) {
-    std::string path(stored);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    std::string resolved = path.starts_with('/') ? "/" : "";
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        std::string_view part = std::string_view(path).substr(start, end - start);
-        if (part == "." || part == "..") {
-            resolved = join(resolved, part);
-        } else if (!part.empty()) {
-            std::optional<std::string> found = find_entry(resolved, part);
-            if (!found) {
-                return std::nullopt;
-            }
-            resolved = join(resolved, *found);
-        }
-        start = end + 1;
-    }
-    return resolved;
-}
-
 bool is_regular_file(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// The NUL-terminated string at `offset`, never read past the image.
-std::string stored_string(const std::vector<unsigned char>& image, std::size_t offset) {
-    std::string text;
-    for (std::size_t i = offset; i < image.size() && image[i] != 0; ++i) {
-        text += static_cast<char>(image[i]);
-    }
-    return text;
 }
 
 std::vector<unsigned char> read_head(const std::string& path, std::size_t size) {
@@ -205,89 +153,34 @@ std::vector<unsigned char> read_head(const std::string& path, std::size_t size) 
     return bytes;
 }
 
-// The data directory that config.json names: its object "config" and the
-// string "datadir" in it. WWIV writes the bytes of its strings as they are,
-// which need not be UTF-8, so every byte from 0x80 up is widened to the code
-// point of the same value before parsing and narrowed again after. Empty with
-// what is wrong in problem when the file cannot be used.
-std::string config_json_data_directory(const std::string& path, std::string& problem) {
-    std::vector<unsigned char> bytes = read_head(path, kMaxConfigJsonSize + 1);
-    if (bytes.size() > kMaxConfigJsonSize) {
-        problem = "it is too large to be WWIV's";
-        return {};
-    }
-    std::string text;
-    for (unsigned char byte : bytes) {
-        if (byte < 0x80) {
-            text += static_cast<char>(byte);
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
-        problem = "it is not JSON";
-        return {};
-    }
-    if (!document.is_object() || !document.contains("config") || !document["config"].is_object()) {
-        problem = "it has no object \"config\"";
-        return {};
-    }
-    const nlohmann::json& config = document["config"];
-    if (!config.contains("datadir") || !config["datadir"].is_string()) {
-        problem = "it has no string \"datadir\" in \"config\"";
-        return {};
-    }
-    std::string out;
-    const std::string& wide = config["datadir"].get_ref<const std::string&>();
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(wide[i]);
-        if ((byte == 0xC2 || byte == 0xC3) && i + 1 < wide.size()) {
-            out += static_cast<char>(((byte & 0x1F) << 6) | (wide[++i] & 0x3F));
-        } else {
-            out += wide[i];
-        }
-    }
-    return out;
-}
-
-// Warns, without failing, when vortelix would not get as far as its network
-// list: a config.json it cannot use, or no networks.json or NETWORKS.DAT in
-// the data directory that the configuration names.
-void check_data_directory(const std::string& bbs_config_name, bool json) {
-    std::string data_directory;
-    if (json) {
-        std::string problem;
-        data_directory = config_json_data_directory(bbs_config_name, problem);
-        if (!problem.empty()) {
-            complain("warning: " + bbs_config_name + " cannot be used: " + problem +
-                     "; vortelix will stop with exit code 2 until it is mended.");
+// Warns, without failing, when vortelix would stop before it gets to its own
+// file: the configuration is loaded exactly as vortelix loads it.
+void check_data_directory(const std::string& bbs_config_name) {
+    wwiv::Configuration config;
+    const wwiv::LoadResult loaded = wwiv::load_configuration(config);
+    const std::string stops = "; vortelix will stop with exit code 2 until ";
+    switch (loaded.status) {
+        case wwiv::LoadStatus::bbs_config_invalid:
+        case wwiv::LoadStatus::networks_invalid:
+            complain("warning: " + loaded.file + ": " + loaded.problem + stops + "it is mended.");
+            return;
+        case wwiv::LoadStatus::networks_missing: {
+            const std::string data_directory = config.bbs.data_directory();
+            const std::string where =
+                data_directory.empty()
+                    ? "the current directory (" + bbs_config_name + " names no data directory)"
+                    : "the data directory \"" + data_directory + "\" that " + bbs_config_name +
+                          " names";
+            complain("warning: NETWORKS.DAT not found, nor " +
+                     std::string(wwiv::kNetworksJsonName) + ", in " + where + stops +
+                     "one is there.");
             return;
         }
-    } else {
-        std::vector<unsigned char> image = read_head(bbs_config_name, kBbsConfigSize);
-        data_directory = stored_string(image, kDataDirectoryOffset);
+        default:
+            // VORTX.CFG is this tool's business, and the BBS configuration was
+            // found before; memory does not run out on a few kilobytes.
+            return;
     }
-    std::string stored = data_directory;
-    if (!stored.empty() && stored.back() != '\\' && stored.back() != '/') {
-        stored += '/';
-    }
-    std::optional<std::string> networks = resolve_stored_path(stored + std::string(kNetworksFile));
-    if (networks && is_regular_file(*networks)) {
-        return;
-    }
-    std::optional<std::string> folder = resolve_stored_path(stored.empty() ? "." : stored);
-    if (folder && is_regular_file(join(*folder, kNetworksJsonFile))) {
-        return;
-    }
-    std::string where =
-        data_directory.empty()
-            ? "the current directory (" + bbs_config_name + " names no data directory)"
-            : "the data directory \"" + data_directory + "\" that " + bbs_config_name + " names";
-    complain("warning: " + std::string(kNetworksFile) + " not found, nor " +
-             std::string(kNetworksJsonFile) + ", in " + where +
-             "; vortelix will stop with exit code 2 until one is there.");
 }
 
 std::vector<unsigned char> program_config_image() {
@@ -500,7 +393,7 @@ int main(int argc, char** argv) {
             say(*existing + describe_existing(*existing) +
                 "; left as it is. Use 'vxcfg --force' to write a new one.\n");
             std::fflush(stdout);
-            check_data_directory(*bbs_config, json);
+            check_data_directory(*bbs_config);
             return kExitLeftAlone;
         }
         if (!regular) {
@@ -528,6 +421,6 @@ int main(int argc, char** argv) {
     say(std::string(replacing ? "Replaced " : "Wrote ") + target + " (" +
         std::to_string(kProgramConfigSize) + " bytes) in " + here + ".\n");
     std::fflush(stdout);
-    check_data_directory(*bbs_config, json);
+    check_data_directory(*bbs_config);
     return kExitWritten;
 }
