@@ -14,24 +14,6 @@ constexpr unsigned char kDelete = 0x7F;
 constexpr unsigned char kFirstPrintable = 0x20;
 constexpr unsigned char kUpperHalf = 0x80;
 
-void append_utf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 }  // namespace
 
 std::string visible(std::string_view cp437, bool utf8) {
@@ -45,7 +27,7 @@ std::string visible(std::string_view cp437, bool utf8) {
         } else if (byte < kUpperHalf) {
             out += c;
         } else if (utf8) {
-            append_utf8(out, wwiv::cp437_to_unicode(byte));
+            wwiv::append_utf8(out, wwiv::cp437_to_unicode(byte));
         } else {
             char escaped[5];
             std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
@@ -78,7 +60,7 @@ std::string cp437_to_utf8(std::string_view cp437) {
         if (byte < kUpperHalf)
             out += c;
         else
-            append_utf8(out, wwiv::cp437_to_unicode(byte));
+            wwiv::append_utf8(out, wwiv::cp437_to_unicode(byte));
     }
     return out;
 }

@@ -12,6 +12,7 @@
 #include "video/cp437.h"
 #include "video/grid.h"
 #include "wwiv/config.h"
+#include "wwiv/cp437.h"
 #include "wwiv/version.h"
 
 namespace ui {
@@ -77,14 +78,8 @@ constexpr const char* kHelpText =
 // The version as the title shows it, its sharp s in UTF-8 as terminals
 // take it.
 std::string version_text() {
-    const char32_t separator = video::cp437_to_unicode(wwiv::kVersionSeparator);
     std::string utf8;
-    if (separator < 0x80) {
-        utf8 += static_cast<char>(separator);
-    } else {
-        utf8 += static_cast<char>(0xC0 | (separator >> 6));
-        utf8 += static_cast<char>(0x80 | (separator & 0x3F));
-    }
+    wwiv::append_utf8(utf8, video::cp437_to_unicode(wwiv::kVersionSeparator));
     return "vortelix " + std::to_string(wwiv::kVersionMajor) + "." +
            std::to_string(wwiv::kVersionMinor) + utf8 + std::to_string(wwiv::kVersionRevision) +
            " (" + wwiv::kVersionDate + ")\n";

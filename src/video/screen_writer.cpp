@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "video/cp437.h"
+#include "wwiv/cp437.h"
 
 namespace video {
 
@@ -44,29 +45,6 @@ struct GlyphTable {
     std::array<char32_t, 256> shown{};  // what the terminal then shows
 };
 
-int put_utf8(char32_t c, char* out) {
-    if (c < 0x80) {
-        out[0] = static_cast<char>(c);
-        return 1;
-    }
-    if (c < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (c >> 6));
-        out[1] = static_cast<char>(0x80 | (c & 0x3F));
-        return 2;
-    }
-    if (c < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (c >> 12));
-        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (c & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (c >> 18));
-    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (c & 0x3F));
-    return 4;
-}
-
 std::uint8_t cp437_wire_byte(std::uint8_t ch) {
     if (ch < std::size(kControlStandIn))
         return kControlStandIn[ch];
@@ -84,8 +62,10 @@ GlyphTable make_glyphs(Charset charset) {
             table.shown[b] = cp437_to_unicode(wire);
         } else {
             table.shown[b] = cp437_to_unicode(ch);
-            table.length[b] =
-                static_cast<std::uint8_t>(put_utf8(table.shown[b], table.bytes[b].data()));
+            std::string utf8;
+            wwiv::append_utf8(utf8, table.shown[b]);
+            std::copy(utf8.begin(), utf8.end(), table.bytes[b].begin());
+            table.length[b] = static_cast<std::uint8_t>(utf8.size());
         }
     }
     return table;

@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "wwiv/cp437.h"
+
 namespace wwiv {
 
 using nlohmann::json;
@@ -25,13 +27,7 @@ std::string widened(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
+        append_utf8(out, static_cast<unsigned char>(c));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace wwiv {
 
@@ -16,5 +17,8 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // s). Nothing for a character outside it: a typed glyph of the control
 // range would act as a control key (Enter, Backspace) instead.
 std::optional<std::uint8_t> typed_cp437(char32_t ch);
+
+// Appends the UTF-8 encoding of a character to out.
+void append_utf8(std::string& out, char32_t ch);
 
 }  // namespace wwiv
