@@ -2,15 +2,12 @@
 // the BBS's main directory. It links WWIV's formats only (no screen library),
 // and reads the BBS's configuration through them, so that its warnings say
 // what vortelix would do.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "os/names.h"
 #include "wwiv/config.h"
 
 #ifndef VXCFG_VERSION
@@ -83,48 +81,20 @@ std::string errno_text(int error) {
     return std::strerror(error);
 }
 
-// DOS names compare without regard to the case of ASCII letters.
-bool same_name_any_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x < 128 && y < 128 && std::tolower(x) == std::tolower(y)) {
-            continue;
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
+bool is_entry(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of `folder` called `name` in any letter case; an exact match wins,
-// and among several other spellings the first in byte order, so that repeated
-// runs pick the same one.
-std::optional<std::string> find_entry(const std::string& folder, std::string_view name) {
-    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
+// The entry of the current directory called `name` in any letter case, of
+// any kind; an exact match wins, and among several other spellings the first
+// in byte order, so that repeated runs pick the same one.
+std::optional<std::string> find_entry(std::string_view name) {
+    std::string found = os::find_entry("", name, is_entry);
+    if (found.empty()) {
         return std::nullopt;
     }
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view entry_name = entry->d_name;
-        if (entry_name == name) {
-            closedir(dir);
-            return std::string(name);
-        }
-        if (same_name_any_case(entry_name, name)) {
-            matches.emplace_back(entry_name);
-        }
-    }
-    closedir(dir);
-    if (matches.empty()) {
-        return std::nullopt;
-    }
-    return *std::min_element(matches.begin(), matches.end());
+    return found;
 }
 
 bool is_regular_file(const std::string& path) {
@@ -312,7 +282,7 @@ WriteResult write_program_config(const std::string& target, bool replacing,
         return result;
     } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
         // A file system without hard links: check once more, then rename.
-        if (find_entry("", kProgramFile)) {
+        if (find_entry(kProgramFile)) {
             unlink(temp_name.c_str());
             result.appeared = true;
             return result;
@@ -369,7 +339,7 @@ int main(int argc, char** argv) {
     // config.json, as WWIV 5 and vortelix take it first; else CONFIG.DAT.
     const bool json = is_regular_file(std::string(kConfigJsonFile));
     std::optional<std::string> bbs_config =
-        json ? std::optional<std::string>(kConfigJsonFile) : find_entry("", kBbsConfigFile);
+        json ? std::optional<std::string>(kConfigJsonFile) : find_entry(kBbsConfigFile);
     struct stat bbs_config_info {};
     if (!bbs_config) {
         complain(here + " is not a BBS main directory: there is no " +
@@ -383,7 +353,7 @@ int main(int argc, char** argv) {
         return kExitNotBbsDirectory;
     }
 
-    std::optional<std::string> existing = find_entry("", kProgramFile);
+    std::optional<std::string> existing = find_entry(kProgramFile);
     struct stat existing_info {};
     bool replacing = false;
     if (existing) {
