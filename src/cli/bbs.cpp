@@ -70,9 +70,8 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir) {
         }
     }
     wwiv::Configuration config;
-    const wwiv::LoadResult result = wwiv::load_configuration(config);
-    if (result.status != wwiv::LoadStatus::ok &&
-        result.status != wwiv::LoadStatus::program_config_missing) {
+    const wwiv::LoadResult result = wwiv::load_bbs_configuration(config);
+    if (result.status != wwiv::LoadStatus::ok) {
         complain(loader_message(result));
         return std::nullopt;
     }

@@ -144,7 +144,7 @@ std::uint8_t* alloc_zeroed(std::uint32_t size) {
     return static_cast<std::uint8_t*>(block);
 }
 
-LoadResult load_configuration(Configuration& into) {
+LoadResult load_bbs_configuration(Configuration& into) {
     // A config.json that is there but cannot be used stops the load: falling
     // back to a CONFIG.DAT that WWIV 5 no longer reads could name another
     // data directory than the one WWIV uses.
@@ -175,7 +175,12 @@ LoadResult load_configuration(Configuration& into) {
             return loaded;
         networks.close();
     }
+    return {};
+}
 
+LoadResult load_configuration(Configuration& into) {
+    if (LoadResult loaded = load_bbs_configuration(into); loaded.status != LoadStatus::ok)
+        return loaded;
     os::File own = os::open_file("VORTX.CFG", os::OpenMode::read_write);
     if (!own.is_open())
         return {LoadStatus::program_config_missing};

@@ -80,6 +80,10 @@ struct LoadResult {
 // way, so both agree on the data directory and on the network numbers.
 LoadResult load_configuration(Configuration& into);
 
+// The same without VORTX.CFG, for the tools that do not need it: the BBS's
+// configuration and its network list.
+LoadResult load_bbs_configuration(Configuration& into);
+
 // A zeroed heap block of size bytes, or nullptr when there is none.
 std::uint8_t* alloc_zeroed(std::uint32_t size);
 

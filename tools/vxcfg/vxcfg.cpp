@@ -127,7 +127,7 @@ std::vector<unsigned char> read_head(const std::string& path, std::size_t size) 
 // file: the configuration is loaded exactly as vortelix loads it.
 void check_data_directory(const std::string& bbs_config_name) {
     wwiv::Configuration config;
-    const wwiv::LoadResult loaded = wwiv::load_configuration(config);
+    const wwiv::LoadResult loaded = wwiv::load_bbs_configuration(config);
     const std::string stops = "; vortelix will stop with exit code 2 until ";
     switch (loaded.status) {
         case wwiv::LoadStatus::bbs_config_invalid:
