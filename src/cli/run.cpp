@@ -2,13 +2,14 @@
 
 #include <array>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "cli/bbs.h"
 #include "cli/output.h"
 #include "cli/text.h"
-#include "os/files.h"
 #include "os/spawn.h"
+#include "wwiv/packet.h"
 
 namespace cli {
 
@@ -18,12 +19,11 @@ namespace {
 // LOCAL.NET it leaves behind is served by the second pass of the same run.
 struct Pass {
     const char* program;
-    bool (*has_work)(const std::string& prefix);
+    bool (*has_work)(std::string_view directory);
 };
 constexpr std::array<Pass, 2> kPasses{{
-    {"NETWORK1",
-     [](const std::string& prefix) { return os::find_first_matching(prefix, "P*.NET"); }},
-    {"NETWORK2", [](const std::string& prefix) { return os::file_exists(prefix + "LOCAL.NET"); }},
+    {"NETWORK1", wwiv::network1_has_work},
+    {"NETWORK2", wwiv::network2_has_work},
 }};
 
 // The program's own name on disk ("network1", "NETWORK1.EXE").
@@ -80,8 +80,8 @@ int run_networks(const std::string& bbsdir, const std::string& net) {
     bool all_went_well = true;
     for (const Pass& pass : kPasses) {
         for (int i = first; i < last; ++i) {
-            const std::string prefix = os::wwiv_prefix(networks[i].directory);
-            if (pass.has_work(prefix) && !run_one(pass.program, i, shown_name(networks[i])))
+            if (pass.has_work(networks[i].directory) &&
+                !run_one(pass.program, i, shown_name(networks[i])))
                 all_went_well = false;
         }
     }

@@ -18,9 +18,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* kPacketPattern = "P*.NET";
-constexpr const char* kLocalPacketFile = "LOCAL.NET";
-
 void print_json(const json& value) {
     // Paths are bytes from the disk; one that is not UTF-8 must not stop the output.
     say(value.dump(2, ' ', false, json::error_handler_t::replace));
@@ -55,16 +52,6 @@ void with_packet_file(const std::string& path, int& exit_code, Use use) {
     use(file, bytes->size());
 }
 
-// What waits for WWIV's network software in a network's folder: P*.NET for
-// NETWORK1, then LOCAL.NET for NETWORK2.
-std::vector<std::string> waiting_files(const wwiv::NetworkRecord& network) {
-    std::vector<std::string> files = os::find_matching(network.directory, kPacketPattern);
-    const std::string local = os::wwiv_prefix(network.directory) + kLocalPacketFile;
-    if (os::file_exists(local))
-        files.push_back(os::resolve_path(local));
-    return files;
-}
-
 struct Waiting {
     std::size_t files = 0;
     std::size_t packets = 0;  // whole ones
@@ -73,7 +60,7 @@ struct Waiting {
 
 Waiting count_waiting(const wwiv::NetworkRecord& network) {
     Waiting waiting;
-    for (const std::string& path : waiting_files(network)) {
+    for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
         ++waiting.files;
         const std::optional<std::string> bytes = read_whole(path);
         if (!bytes) {
@@ -194,7 +181,7 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
     json list = json::array();
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
-        for (const std::string& path : waiting_files(network)) {
+        for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
             with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
                 if (as_json) {
                     json entry = file_json(path, file, size);

@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "os/files.h"
 #include "os/spawn.h"
 #include "ui/child.h"
 #include "ui/current_network.h"
 #include "ui/forms.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
+#include "wwiv/packet.h"
 
 namespace ui {
 
@@ -36,8 +36,7 @@ void report_not_started(const char* program) {
 void run_network1(std::int16_t i, std::int16_t restore) {
     select_network(i);
     bool started = true;
-    // Only regular files count; Linux has no hidden attribute to exclude.
-    if (os::find_first_matching(os::wwiv_prefix(current_directory()), "P*.NET")) {
+    if (wwiv::network1_has_work(current_directory())) {
         started = spawn_run(os::kSpawnWait, kNetwork1, {kNetwork1, network_argument(i)}) != -1;
     }
     select_network(restore);
@@ -48,8 +47,7 @@ void run_network1(std::int16_t i, std::int16_t restore) {
 void run_network2(std::int16_t i, std::int16_t restore) {
     select_network(i);
     bool started = true;
-    std::string local = os::wwiv_prefix(current_directory()) + "LOCAL.NET";
-    if (os::file_exists(local)) {
+    if (wwiv::network2_has_work(current_directory())) {
         started = spawn_run(os::kSpawnWait, kNetwork2, {kNetwork2, network_argument(i)}) != -1;
     }
     select_network(restore);

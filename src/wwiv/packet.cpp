@@ -216,4 +216,28 @@ PacketFile read_packets(std::string_view bytes) {
     return file;
 }
 
+namespace {
+
+constexpr const char* kPacketFilePattern = "P*.NET";
+constexpr const char* kLocalPacketFile = "LOCAL.NET";
+
+}  // namespace
+
+std::vector<std::string> waiting_packet_files(std::string_view directory) {
+    std::vector<std::string> files = os::find_matching(directory, kPacketFilePattern);
+    const std::string local = os::wwiv_prefix(directory) + kLocalPacketFile;
+    if (os::file_exists(local))
+        files.push_back(os::resolve_path(local));
+    return files;
+}
+
+bool network1_has_work(std::string_view directory) {
+    // Only regular files count; Linux has no hidden attribute to exclude.
+    return os::find_first_matching(os::wwiv_prefix(directory), kPacketFilePattern);
+}
+
+bool network2_has_work(std::string_view directory) {
+    return os::file_exists(os::wwiv_prefix(directory) + kLocalPacketFile);
+}
+
 }  // namespace wwiv

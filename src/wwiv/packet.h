@@ -39,6 +39,14 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 // folder is read once. The stored directory gets a separator when it lacks one.
 std::string next_packet_name(std::string_view directory);
 
+// What WWIV's network software takes from a network's folder (a stored
+// directory, as above): NETWORK1 every P*.NET, NETWORK2 LOCAL.NET, in any
+// letter case. The files, as found on disk, in that order.
+std::vector<std::string> waiting_packet_files(std::string_view directory);
+// Whether NETWORK1, or NETWORK2, finds anything to do in the folder.
+bool network1_has_work(std::string_view directory);
+bool network2_has_work(std::string_view directory);
+
 // Appends header and pieces under an exclusive lock; true when the whole
 // packet reached the file. A file deleted or replaced while the lock was
 // awaited is left for the name's new file, for up to two seconds of such
