@@ -255,6 +255,32 @@ TEST_F(FilesTest, ReadStopsShortAtTheEndOfTheFile) {
     EXPECT_EQ(file.read(buffer, sizeof buffer), 0u);
 }
 
+// The whole of a file up to a limit: what the JSON loaders hold WWIV's files to.
+TEST_F(FilesTest, AWholeFileIsReadUpToItsLimitAndOnlyMeasuredPastIt) {
+    fixture::write_text("NETWORKS.JSON", "0123456789");
+    fixture::make_directories("folder");
+    struct Case {
+        const char* path;
+        std::int64_t limit;
+        os::WholeFile::Failure failure;
+        const char* bytes;
+        std::int64_t length;
+    };
+    const Case cases[] = {
+        {"networks.json", 10, os::WholeFile::none, "0123456789", 10},
+        {"networks.json", 9, os::WholeFile::too_large, "", 10},
+        {"missing.json", 10, os::WholeFile::cannot_open, "", 0},
+        {"folder", 10, os::WholeFile::cannot_open, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " limit " + std::to_string(c.limit));
+        const os::WholeFile whole = os::read_whole_file(c.path, c.limit);
+        EXPECT_EQ(whole.failure, c.failure);
+        EXPECT_EQ(whole.bytes, c.bytes);
+        EXPECT_EQ(whole.length, c.length);
+    }
+}
+
 TEST_F(FilesTest, PacketSearchFindsRegularFilesOnly) {
     struct Case {
         const char* what;

@@ -24,15 +24,10 @@ void print_json(const json& value) {
 }
 
 std::optional<std::string> read_whole(const std::string& path) {
-    os::File file = os::open_file(path, os::OpenMode::read_only);
-    if (!file.is_open())
+    os::WholeFile whole = os::read_whole_file(path);
+    if (whole.failure != os::WholeFile::none)
         return std::nullopt;
-    const std::int64_t length = file.length();
-    if (length < 0)
-        return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(length), '\0');
-    bytes.resize(file.read(bytes.data(), bytes.size()));
-    return bytes;
+    return std::move(whole.bytes);
 }
 
 // Reads a packet file whole and hands its packets (views into its bytes) and

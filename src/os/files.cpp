@@ -366,4 +366,26 @@ File open_file(std::string_view path, OpenMode mode) {
     return file;
 }
 
+WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
+    WholeFile whole;
+    File file = open_file(path, OpenMode::read_only);
+    if (!file.is_open()) {
+        whole.failure = WholeFile::cannot_open;
+        return whole;
+    }
+    whole.length = file.length();
+    if (whole.length < 0) {
+        whole.failure = WholeFile::cannot_read;
+    } else if (whole.length > limit) {
+        whole.failure = WholeFile::too_large;
+    } else {
+        whole.bytes.resize(static_cast<std::size_t>(whole.length));
+        if (file.read(whole.bytes.data(), whole.bytes.size()) != whole.bytes.size()) {
+            whole.failure = WholeFile::cannot_read;
+            whole.bytes.clear();
+        }
+    }
+    return whole;
+}
+
 }  // namespace os

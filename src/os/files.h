@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,5 +99,16 @@ class File {
 
 // Resolves the path (resolve_path) and opens it; a closed File on failure.
 File open_file(std::string_view path, OpenMode mode);
+
+// A regular file read whole (found as open_file finds it), unless it is
+// larger than limit bytes; then only its length is told.
+struct WholeFile {
+    enum Failure { none, cannot_open, cannot_read, too_large };
+    Failure failure = none;
+    std::string bytes;        // with none
+    std::int64_t length = 0;  // with none and too_large
+};
+WholeFile read_whole_file(std::string_view path,
+                          std::int64_t limit = std::numeric_limits<std::int64_t>::max());
 
 }  // namespace os

@@ -68,26 +68,21 @@ LoadResult unusable(LoadStatus status, const std::string& file, std::string prob
 // The whole text of the file at path; on failure the empty string and what
 // went wrong in problem.
 std::string read_whole(const std::string& path, std::string& problem) {
-    os::File file = os::open_file(path, os::OpenMode::read_only);
-    if (!file.is_open()) {
-        problem = "cannot be opened for reading";
-        return {};
+    os::WholeFile whole = os::read_whole_file(path, kMaxJsonBytes);
+    switch (whole.failure) {
+        case os::WholeFile::none:
+            return std::move(whole.bytes);
+        case os::WholeFile::cannot_open:
+            problem = "cannot be opened for reading";
+            break;
+        case os::WholeFile::cannot_read:
+            problem = "cannot be read";
+            break;
+        case os::WholeFile::too_large:
+            problem = "is too large to be WWIV's (" + std::to_string(whole.length) + " bytes)";
+            break;
     }
-    const std::int64_t length = file.length();
-    if (length < 0) {
-        problem = "cannot be read";
-        return {};
-    }
-    if (length > kMaxJsonBytes) {
-        problem = "is too large to be WWIV's (" + std::to_string(length) + " bytes)";
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(length), '\0');
-    if (file.read(text.data(), text.size()) != text.size()) {
-        problem = "cannot be read";
-        return {};
-    }
-    return text;
+    return {};
 }
 
 LoadResult load_config_json(const std::string& path, BbsConfig& into) {
