@@ -440,12 +440,18 @@ TEST_F(LoadedConfiguration, ShortFilesLeaveTheRestOfTheImagesZero) {
     EXPECT_EQ(ui::config.program.image[2047], 0);
 }
 
-TEST(BbsConfig, StringsAreBoundedByTheirFieldsAndTheImage) {
+TEST(BbsConfig, StringsEndWhereTheirFieldsEnd) {
+    // WWIV's configrec: char datadir[81] at 204, then dloadsdir; char
+    // sysopname[51] at 836. A field without a NUL ends at its last byte.
     wwiv::BbsConfig config;
     std::fill(config.image.begin(), config.image.end(), 'a');
-    EXPECT_EQ(config.data_directory(), std::string(5660 - 204, 'a'));
+    const std::string next_field = "dloads";
+    std::copy(next_field.begin(), next_field.end(), config.image.begin() + 204 + 81);
+    EXPECT_EQ(config.data_directory(), std::string(81, 'a'));
     EXPECT_EQ(config.sysop_name(), std::string(50, 'a'));
+    config.image[204 + 4] = 0;
     config.image[836 + 10] = 0;
+    EXPECT_EQ(config.data_directory(), std::string(4, 'a'));
     EXPECT_EQ(config.sysop_name(), std::string(10, 'a'));
 }
 

@@ -398,4 +398,21 @@ TEST(Vxcfg, WarnsWhenTheDataDirectoryHasNoNetworksDat) {
     }
 }
 
+TEST(Vxcfg, TheWarningNamesTheDataDirectoryOnlyAsFarAsItsField) {
+    // No NUL from the data directory's field on: the name is the field's 81
+    // bytes, not the rest of the image.
+    TempDir dir;
+    Bytes image(5660, 'd');
+    std::fill(image.begin(), image.begin() + 204, 0);
+    tool_run::write_bytes(dir / "CONFIG.DAT", image);
+
+    RunResult run = vxcfg(dir);
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("in the data directory \"" + std::string(81, 'd') + "\" that"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(std::string(82, 'd')), std::string::npos) << run.err.size();
+}
+
 }  // namespace
