@@ -200,6 +200,14 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
                  R"({"networks": [{"type": "wwivnet", "name": "n", "dir": "n/", "sysnum": 65536}]})");
          },
          false, "data/networks.json: networks[0].sysnum is 65536, not 0..65535.\n", 2},
+        {"networks.json in a data directory whose name would retitle the terminal",
+         [](const std::string& root) {
+             BbsLayout layout = two_networks();
+             layout.data_directory = "D\x1b]2;owned\x07\\";
+             fixture::make_bbs_tree(root, layout);
+             fixture::write_text(root + "/D\x1b]2;owned\x07/networks.json", "{}");
+         },
+         false, "D^[]2;owned^G/networks.json: networks is missing.\n", 2},
         {"WWIV 5 tree", [](const std::string& root) { fixture::make_bbs_tree(root, wwiv5_tree()); },
          false, kPastConfiguration, kNoTerminalExit},
         {"WWIV 5 tree with its files turned back into DAT ones beside them",

@@ -305,6 +305,12 @@ TEST(VxnetSend, RefusalsWriteNothing) {
         {{"ssm", "--to", "1@5", "costs 5 €"},
          2,
          "vxnet: the SSM text holds €, which code page 437 does not have\n"},
+        // CSI as UTF-8: shown, never sent to the terminal.
+        {{"ssm", "--to", "1@5",
+          "\xc2\x9b"
+          "2J"},
+         2,
+         "vxnet: the SSM text holds \\u009B, which code page 437 does not have\n"},
         {{"email", "--to", "1@5", "--title", sixty_one, "--file", "note.txt"},
          2,
          "vxnet: the title has 61 characters; at most 60 fit\n"},
@@ -765,6 +771,7 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         {"email", "--to"},
         {"networks", "--bogus"},
         {"dump"},
+        {"networks", "--bogus\x1b]2;owned\x07"},
     };
     for (const std::vector<std::string>& args : wrong) {
         run = vxnet(dir.path(), args);
@@ -772,6 +779,7 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_EQ(run.exit_code, 2) << what;
         EXPECT_EQ(run.err.rfind("vxnet: ", 0), 0u) << what << ": " << run.err;
         EXPECT_NE(run.err.find("(vxnet --help tells more)\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << what;
         EXPECT_TRUE(fixture::list_directory(dir.path()).empty()) << what;
     }

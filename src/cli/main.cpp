@@ -8,6 +8,7 @@
 #include "cli/run.h"
 #include "cli/send.h"
 #include "cli/show.h"
+#include "cli/text.h"
 
 #ifndef VXNET_VERSION
 #define VXNET_VERSION "0.92"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)
             return app.exit(error);  // --help, --version
-        cli::complain(std::string(error.what()) + " (vxnet --help tells more)");
+        cli::complain(cli::printable(error.what()) + " (vxnet --help tells more)");
         return cli::kExitUsage;
     }
 

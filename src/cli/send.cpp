@@ -72,7 +72,8 @@ std::optional<std::string> argument_text(const std::string& text, const char* wh
     std::string refused;
     std::optional<std::string> cp437 = to_cp437(text, style().utf8, &refused);
     if (!cp437)
-        complain(std::string(what) + " holds " + refused + ", which code page 437 does not have");
+        complain(std::string(what) + " holds " + printable(refused) +
+                 ", which code page 437 does not have");
     return cp437;
 }
 

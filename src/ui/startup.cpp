@@ -5,6 +5,7 @@
 
 #include "os/command_line.h"
 #include "os/env.h"
+#include "os/printable.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/main_menu.h"
@@ -45,15 +46,9 @@ constexpr Failure kFailures[] = {
 };
 
 // "data/networks.json: networks[1].sysnum is missing.", kept on one line
-// whatever bytes the folder's name holds.
+// and harmless to the terminal whatever bytes the folder's name holds.
 std::string unusable_file_message(const wwiv::LoadResult& result) {
-    std::string line = result.file + ": " + result.problem + ".";
-    for (char& c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
-    }
-    return line + "\n";
+    return os::printable(result.file) + ": " + os::printable(result.problem) + ".\n";
 }
 
 constexpr int kBadMainDirectoryExit = 2;
@@ -124,7 +119,8 @@ void apply_command_line(int argc, char* argv[]) {
         return;
     const std::string why = os::enter_directory(*directory);
     if (!why.empty()) {
-        video::console_write("vortelix: cannot start in " + *directory + ": " + why + ".\n");
+        video::console_write("vortelix: cannot start in " + os::printable(*directory) + ": " + why +
+                             ".\n");
         video::program_exit(kBadMainDirectoryExit);
     }
 }
