@@ -476,6 +476,42 @@ TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
     }
 }
 
+// A JSON file two readers could take two ways is refused by both programs,
+// with the same line, before anything is written.
+TEST(VxnetConfiguration, VortelixAndVxnetRefuseTheSameDoubtfulJsonAlike) {
+    const fixture::BbsLayout layout = fixture::wwiv5_layout({{"JsonNet", "net/", 12, 0}});
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        // vortelix took the folder as "net/", vxnet as a path that fails.
+        {"data/networks.json",
+         R"({"networks": [{"type": "wwivnet", "name": "JsonNet", "dir": "net\u0000/../../outside",
+             "sysnum": 12}]})",
+         "data/networks.json: networks[0].dir holds a NUL (\\u0000)."},
+        {"config.json", R"({"config": {"datadir": "data", "datadir": "elsewhere"}})",
+         "config.json: config.datadir is given twice."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixture::TempDir tree;
+        fixture::make_bbs_tree(tree.path(), layout);
+        tool_run::write_text(tree / c.file, c.text);
+        const auto before = snapshot(tree.path());
+
+        const fixture::ChildResult screen = fixture::run_binary(VORTELIX_BINARY, tree.path());
+        const RunResult line = vxnet(tree.path(), {"ssm", "--to", "1@5", "hi"});
+
+        EXPECT_EQ(screen.exit_code, 2);
+        EXPECT_EQ(screen.err, c.line + "\n");
+        EXPECT_EQ(line.exit_code, 1);
+        EXPECT_EQ(line.err, "vxnet: " + c.line + "\n");
+        EXPECT_EQ(snapshot(tree.path()), before);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Looking
 

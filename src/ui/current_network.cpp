@@ -16,8 +16,11 @@ const wwiv::NetworkRecord* current_record() {
     return network_is_current() ? config.networks.record(current_network.index) : nullptr;
 }
 
+// The record's folder whole, as vxnet takes it: through the C string a
+// folder holding a NUL would end at it, and be another folder.
 std::string current_directory() {
-    return current_network.directory != nullptr ? current_network.directory : "";
+    const wwiv::NetworkRecord* r = current_record();
+    return r != nullptr ? r->directory : "";
 }
 
 bool network_is_current() {
