@@ -45,6 +45,17 @@ void write_bbs_config(const std::string& path, const std::string& data_directory
     tool_run::write_bytes(path, image);
 }
 
+// Files by path and text, each in a folder of the first level made for it.
+void write_files(const TempDir& dir,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [path, text] : files) {
+        const std::size_t slash = path.find('/');
+        if (slash != std::string::npos)
+            mkdir((dir / path.substr(0, slash)).c_str(), 0755);
+        write_text(dir / path, text);
+    }
+}
+
 TEST(Vxcfg, WritesItsFileInABbsDirectory) {
     TempDir dir;
     write_text(dir / "CONFIG.DAT", "any contents");
@@ -151,12 +162,7 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        for (const auto& [path, text] : c.files) {
-            const std::size_t slash = path.find('/');
-            if (slash != std::string::npos)
-                mkdir((dir / path.substr(0, slash)).c_str(), 0755);
-            write_text(dir / path, text);
-        }
+        write_files(dir, c.files);
 
         RunResult run = vxcfg(dir);
 
@@ -442,12 +448,7 @@ TEST(Vxcfg, NamesFromTheDiskAndTheCommandLineAreShownWithTheirControlsVisible) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        for (const auto& [path, text] : c.files) {
-            const std::size_t slash = path.find('/');
-            if (slash != std::string::npos)
-                mkdir((dir / path.substr(0, slash)).c_str(), 0755);
-            write_text(dir / path, text);
-        }
+        write_files(dir, c.files);
         RunOptions options;
         options.cwd = c.folder.empty() ? dir.path() : dir / c.folder;
         if (!c.folder.empty()) {
