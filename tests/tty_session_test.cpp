@@ -316,6 +316,8 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
         // Every file is there, but no terminal description to draw with.
         {"unknown TERM", nullptr, "vx-unknown-term",
          "vortelix: unknown terminal type \"vx-unknown-term\"; a terminal is needed.", 0, 6},
+        {"a TERM that would retitle the terminal", nullptr, "vx\x1b]2;owned\x07",
+         "vortelix: unknown terminal type \"vx^[]2;owned^G\"; a terminal is needed.", 0, 6},
     };
     for (const StartFailure& failure : failures) {
         SCOPED_TRACE(failure.what);

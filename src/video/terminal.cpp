@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "os/printable.h"
 #include "video/backend.h"
 #include "video/colour.h"
 #include "video/cp437.h"
@@ -324,7 +325,7 @@ bool bring_up() {
     const std::string term = term_env ? term_env : "";
     g.screen = open_screen(term);
     if (g.screen == nullptr) {
-        g.why_not = "unknown terminal type \"" + term + "\"";
+        g.why_not = "unknown terminal type \"" + os::printable(term) + "\"";
         std::fclose(g.tty);
         g.tty = nullptr;
         return false;
