@@ -1,7 +1,7 @@
 # vxcfg (writes VORTX.CFG), the demo BBS generator and the manual pages.
 include(GNUInstallDirs)
 
-add_executable(vxcfg ${CMAKE_SOURCE_DIR}/tools/vxcfg/vxcfg.cpp)
+add_executable(vxcfg ${CMAKE_SOURCE_DIR}/src/vxcfg/vxcfg.cpp)
 target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})
 target_compile_definitions(vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
 # WWIV's formats, to read the configuration as vortelix does; no screen library.
