@@ -733,7 +733,9 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
 
     auto at = find_on_screen("Unable to write ");
     ASSERT_TRUE(at) << screen_dump();
-    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET: No such file or directory."),
+              std::string::npos)
+        << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_EQ(session->read("VORTX.TMP"), "draft");
 

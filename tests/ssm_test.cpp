@@ -291,7 +291,10 @@ TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {
     ui::ssm_form();
     auto at = find_on_screen("Unable to write ");
     ASSERT_TRUE(at) << screen_dump();
-    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    // With the system's reason: the folder is not there.
+    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET: No such file or directory."),
+              std::string::npos)
+        << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_FALSE(session->exists("NET"));
 }

@@ -368,7 +368,9 @@ TEST(VxnetSend, AFailedWriteSendsNoneOfThePackets) {
     RunResult run = vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "--to", "2@5", text},
                           {.file_size_limit = 120});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vxnet: net/testnet/P-0-1.NET could not be written; nothing was sent\n");
+    EXPECT_EQ(run.err,
+              "vxnet: net/testnet/P-0-1.NET could not be written: File too large; nothing was "
+              "sent\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(snapshot(bbs.root.path()), before);
 
@@ -385,7 +387,9 @@ TEST(VxnetSend, AFolderThatCannotBeWrittenSendsNothing) {
     const RunResult run =
         vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "Hello"}, {.as_unprivileged = true});
     EXPECT_EQ(run.exit_code, 1) << run.out;
-    EXPECT_EQ(run.err, "vxnet: net/testnet/P-0-0.NET could not be written; nothing was sent\n");
+    EXPECT_EQ(run.err,
+              "vxnet: net/testnet/P-0-0.NET could not be written: Permission denied; nothing was "
+              "sent\n");
     EXPECT_EQ(snapshot(bbs.root.path()), before);
 }
 

@@ -183,7 +183,8 @@ TEST_F(WriteFaults, AnSsmCutOffAtEveryByteByTheFileSizeLimit) {
             const rlimit fsize{before.size() + room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0)
                 ::_exit(99);
-            const bool sent = wwiv::append_packet(kPacketFile, ssm.header, ssm.pieces());
+            const bool sent =
+                static_cast<bool>(wwiv::append_packet(kPacketFile, ssm.header, ssm.pieces()));
             lift_size_limit();
             std::printf("%s%s", sent ? "sent, " : "refused, ", outcome(before, kSsmPacket).c_str());
         });

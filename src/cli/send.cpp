@@ -118,9 +118,10 @@ std::optional<Text> text_from_file(const std::string& name, const std::string& p
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.
-    const std::int64_t length = file.length();
-    return read_kept([&file](char* buffer, std::size_t size) { return file.read(buffer, size); },
-                     length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+    const std::int64_t length = file.length().value;
+    return read_kept(
+        [&file](char* buffer, std::size_t size) { return file.read(buffer, size).value; },
+        length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
 }
 
 // The sysop's editor on an empty file in a folder of its own.
@@ -305,8 +306,8 @@ int send(const SendRequest& request) {
             print_packet(shown.packets[i], i + 1);
         return kExitDone;
     }
-    if (!wwiv::append_packets(file, packets)) {
-        complain(shown_file + " could not be written; nothing was sent");
+    if (const os::Status written = wwiv::append_packets(file, packets); !written) {
+        complain(shown_file + " could not be written: " + written.reason() + "; nothing was sent");
         return kExitNotDone;
     }
     const char* kind = request.email ? kEmailShown : kSsmShown;

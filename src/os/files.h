@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/result.h"
+
 namespace os {
 
 // A directory prefix as stored by WWIV (e.g. "data", "C:\WWIV\NET\",
@@ -44,7 +46,8 @@ std::vector<std::string> folder_names(std::string_view directory_prefix);
 // The paths of all such files, sorted by name; paths that open_file opens.
 std::vector<std::string> find_matching(std::string_view directory_prefix, std::string_view pattern);
 
-bool delete_file(std::string_view path);
+// Removes a regular file (found as open_file finds it).
+Status delete_file(std::string_view path);
 
 enum class EntryKind { none, regular, other };
 // What the path (resolved as open_file does) names, a symbolic link not
@@ -63,6 +66,7 @@ enum class OpenMode {
 };
 
 // An open file; closes itself. Refuses anything that is not a regular file.
+// One that could not be opened says why (error()).
 class File {
   public:
     File() = default;
@@ -74,18 +78,22 @@ class File {
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // Why the open failed; none while open.
+    const std::error_code& error() const { return error_; }
+    std::string reason() const { return error_.message(); }
 
-    // Reads up to size bytes; returns the count read (short at end of file).
-    std::size_t read(void* buffer, std::size_t size);
-    // Writes everything or reports failure.
-    bool write_all(const void* data, std::size_t size);
-    // Length in bytes, or -1.
-    std::int64_t length() const;
-    // Moves to the end; returns the new offset or -1.
-    std::int64_t seek_end();
-    bool truncate(std::int64_t length);
+    // Reads up to size bytes: the count read (short at end of file, and up
+    // to the failure on one).
+    Result<std::size_t> read(void* buffer, std::size_t size);
+    // Writes everything, or says why not.
+    Status write_all(const void* data, std::size_t size);
+    // Length in bytes (-1 on a failure).
+    Result<std::int64_t> length() const;
+    // Moves to the end: the new offset (-1 on a failure).
+    Result<std::int64_t> seek_end();
+    Status truncate(std::int64_t length);
     // Exclusive advisory lock held until close (WWIV locks its files this way).
-    bool lock_exclusive();
+    Status lock_exclusive();
     // True while path (resolved as open_file does) still names this open file,
     // i.e. nobody has deleted or replaced it (by a link too) since it was opened.
     bool is_named(std::string_view path) const;
@@ -94,7 +102,9 @@ class File {
   private:
     friend File open_file(std::string_view path, OpenMode mode);
     explicit File(int fd) : fd_(fd) {}
+    explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;
+    std::error_code error_;
 };
 
 // Resolves the path (resolve_path) and opens it; a closed File on failure.
@@ -107,6 +117,7 @@ struct WholeFile {
     Failure failure = none;
     std::string bytes;        // with none
     std::int64_t length = 0;  // with none and too_large
+    std::error_code error;    // with cannot_open and cannot_read: the system's reason
 };
 WholeFile read_whole_file(std::string_view path,
                           std::int64_t limit = std::numeric_limits<std::int64_t>::max());

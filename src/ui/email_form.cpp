@@ -77,12 +77,12 @@ void write_email_packet() {
         video::console_write(note);
         shown = true;
     }
-    const bool sent = wwiv::append_packet(name, mail.header, mail.pieces());
+    const os::Status sent = wwiv::append_packet(name, mail.header, mail.pieces());
     if (sent) {
         delete_message_file(file);
     } else {
         // The text stays in its file (the editor opens it again next time).
-        show_unwritable(name);
+        show_unwritable(name, sent);
         shown = true;
     }
     if (shown)

@@ -175,9 +175,9 @@ void show_sent(const std::string& packet_file) {
                        " on " + current_name() + ": " + file);
 }
 
-void show_unwritable(const std::string& name) {
+void show_unwritable(const std::string& name, const os::Status& why) {
     screen::new_lines(1);
-    video::console_write("Unable to write " + name + ".");
+    video::console_write("Unable to write " + name + ": " + why.reason() + ".");
     screen::new_lines(1);
 }
 

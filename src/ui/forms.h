@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "os/result.h"
+
 namespace ui {
 
 // One field of a form: its label, where the field editor edits it, and what
@@ -71,8 +73,9 @@ std::uint16_t digits_value(const char* digits);
 // Waits for one keystroke (both bytes of an extended key), so that a message
 // written on the screen is read before the caller's window is restored.
 void wait_for_key();
-// Tells the sysop the packet could not be written to the file name (no wait).
-void show_unwritable(const std::string& name);
+// Tells the sysop the packet could not be written to the file name, and the
+// system's reason (no wait).
+void show_unwritable(const std::string& name, const os::Status& why);
 // Once a packet is in its file: what went where, e.g. "Sent to #1 @5 on
 // TESTNET: P-0-3.NET", on the status line until the next key.
 void show_sent(const std::string& packet_file);

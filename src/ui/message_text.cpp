@@ -94,7 +94,7 @@ MessageText load_message_text(const std::string& name) {
 
     // No more than can go out is read: a huge file costs no memory, and its
     // size alone gives the figure of what was cut.
-    const std::int64_t length = file.length();
+    const std::int64_t length = file.length().value;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, wwiv::kMaxTextLength));
@@ -108,7 +108,7 @@ MessageText load_message_text(const std::string& name) {
     }
 
     // A file that shrank meanwhile gives what could still be read.
-    result.count = file.read(result.block.get(), wanted);
+    result.count = file.read(result.block.get(), wanted).value;
     result.block[result.count] = '\0';
     result.size = result.count < wanted ? result.count : std::max<std::uint64_t>(size, wanted);
     result.ok = true;

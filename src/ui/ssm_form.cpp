@@ -49,8 +49,8 @@ void write_ssm_packet() {
         wwiv::compose_ssm({dest_user, dest_node}, current_network.own_node, ssm_text,
                           static_cast<std::uint32_t>(os::unix_seconds()));
     const std::string name = wwiv::next_packet_name(current_directory());
-    if (!wwiv::append_packet(name, ssm.header, ssm.pieces())) {
-        show_unwritable(name);
+    if (const os::Status sent = wwiv::append_packet(name, ssm.header, ssm.pieces()); !sent) {
+        show_unwritable(name, sent);
         wait_for_key();
         return;
     }

@@ -83,7 +83,7 @@ std::optional<NodeList> load_node_list(std::string_view network_folder) {
                                   os::OpenMode::read_only);
     if (!file.is_open())
         return std::nullopt;
-    const std::int64_t length = file.length();
+    const std::int64_t length = file.length().value;
     if (length < 0)
         return std::nullopt;
 
@@ -91,7 +91,7 @@ std::optional<NodeList> load_node_list(std::string_view network_folder) {
     std::vector<std::uint8_t> run(kNodeRecordSize * kRecordsPerRead);
     std::int64_t total = 0;
     for (;;) {
-        std::size_t got = file.read(run.data(), run.size());
+        std::size_t got = file.read(run.data(), run.size()).value;
         total += static_cast<std::int64_t>(got);
         list.append(std::span<const std::uint8_t>(run.data(), got));
         if (got < run.size())

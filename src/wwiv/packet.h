@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/result.h"
+
 namespace wwiv {
 
 inline constexpr std::size_t kPacketHeaderSize = 24;
@@ -48,11 +50,12 @@ bool network1_has_work(std::string_view directory);
 bool network2_has_work(std::string_view directory);
 
 // Appends header and pieces under an exclusive lock; true when the whole
-// packet reached the file. A file deleted or replaced while the lock was
-// awaited is left for the name's new file, for up to two seconds of such
-// turns. On failure the file is cut back to its old length.
-bool append_packet(const std::string& name, const PacketHeader& header,
-                   std::span<const std::string_view> pieces);
+// packet reached the file, else the system's reason. A file deleted or
+// replaced while the lock was awaited is left for the name's new file, for
+// up to two seconds of such turns. On failure the file is cut back to its
+// old length.
+os::Status append_packet(const std::string& name, const PacketHeader& header,
+                         std::span<const std::string_view> pieces);
 
 // One packet to append: its header and the pieces of its text, which the
 // header's length already counts.
@@ -63,7 +66,7 @@ struct OutgoingPacket {
 
 // Appends the packets one after another in one locked write, as append_packet
 // does one: true when all of them reached the file; on failure none did.
-bool append_packets(const std::string& name, std::span<const OutgoingPacket> packets);
+os::Status append_packets(const std::string& name, std::span<const OutgoingPacket> packets);
 
 // A packet file read back. A header with a list_length is followed by that
 // many node numbers (16 bits each) ahead of its text, as WWIV's network
