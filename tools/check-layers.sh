@@ -37,8 +37,6 @@ for dir in "$src"/*/; do
         done
         case $layer in
         os | video) ;;
-        # Until its file writing goes through os.
-        vxcfg) ;;
         *)
             if grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($system_headers)>" "$f" >/dev/null; then
                 grep -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($system_headers)>" "$f" |

@@ -212,6 +212,52 @@ EntryKind entry_kind(std::string_view path) {
     return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
 }
 
+bool is_entry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<EntryInfo> entry_info(const std::string& path, bool follow_link) {
+    struct stat st {};
+    const int r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (r != 0)
+        return {{}, last_error()};
+    return {{S_ISREG(st.st_mode), static_cast<unsigned>(st.st_mode & 07777),
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid)},
+            {}};
+}
+
+unsigned mode_under_umask(unsigned mode) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~static_cast<unsigned>(mask);
+}
+
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+Status rename_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+Status link_file(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 File::~File() {
     close();
 }
@@ -336,6 +382,40 @@ Status File::lock_exclusive() {
     return {};
 }
 
+Status File::set_mode(unsigned mode) {
+    if (fd_ < 0)
+        return not_open();
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::set_owner(unsigned owner, unsigned group) {
+    if (fd_ < 0)
+        return not_open();
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::flush_to_disk() {
+    if (fd_ < 0)
+        return not_open();
+    if (::fsync(fd_) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::close_checked() {
+    if (fd_ < 0)
+        return not_open();
+    const int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0)
+        return last_error();
+    return {};
+}
+
 bool File::is_named(std::string_view path) const {
     struct stat open_st {};
     struct stat named_st {};
@@ -391,6 +471,13 @@ File open_file(std::string_view path, OpenMode mode) {
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
         return File(last_error());
     return file;
+}
+
+File create_unique_file(std::string& name) {
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return File(last_error());
+    return File(fd);
 }
 
 WholeFile read_whole_file(std::string_view path, std::int64_t limit) {

@@ -54,6 +54,32 @@ enum class EntryKind { none, regular, other };
 // followed: a link, FIFO, folder or device is `other`.
 EntryKind entry_kind(std::string_view path);
 
+// True when anything is there under exactly that path, a symbolic link not
+// followed (so a dangling one counts): an EntryTest for find_entry.
+bool is_entry(const std::string& path);
+
+// What stands under exactly that path, a symbolic link followed or not.
+struct EntryInfo {
+    bool regular = false;
+    unsigned mode = 0;  // the permission bits
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+Result<EntryInfo> entry_info(const std::string& path, bool follow_link);
+
+// The permissions a file created with `mode` gets under this process's umask.
+unsigned mode_under_umask(unsigned mode);
+bool running_as_root();
+
+// Moves the file `from` to the name `to`, replacing what is there.
+Status rename_file(const std::string& from, const std::string& to);
+// Gives the file `from` the further name `to`; refuses (file_exists) when
+// anything has that name, so nothing is ever replaced.
+Status link_file(const std::string& from, const std::string& to);
+// Flushes a folder's entries to disk; not every file system can, and then
+// nothing is done.
+void sync_folder(const std::string& folder);
+
 enum class OpenMode {
     read_only,  // existing regular file
     // Existing regular file that is not a symbolic link: for a name others
@@ -94,6 +120,13 @@ class File {
     Status truncate(std::int64_t length);
     // Exclusive advisory lock held until close (WWIV locks its files this way).
     Status lock_exclusive();
+    // The permission bits, and the owner and group (root may give a file away).
+    Status set_mode(unsigned mode);
+    Status set_owner(unsigned owner, unsigned group);
+    // Everything written is on the disk before this returns.
+    Status flush_to_disk();
+    // Closes the file and says whether the close itself went well.
+    Status close_checked();
     // True while path (resolved as open_file does) still names this open file,
     // i.e. nobody has deleted or replaced it (by a link too) since it was opened.
     bool is_named(std::string_view path) const;
@@ -101,6 +134,7 @@ class File {
 
   private:
     friend File open_file(std::string_view path, OpenMode mode);
+    friend File create_unique_file(std::string& name);
     explicit File(int fd) : fd_(fd) {}
     explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;
@@ -109,6 +143,11 @@ class File {
 
 // Resolves the path (resolve_path) and opens it; a closed File on failure.
 File open_file(std::string_view path, OpenMode mode);
+
+// Creates and opens, for reading and writing, a new file (mode rw-------)
+// under a name nobody could have taken: name ends in "XXXXXX", which becomes
+// the name made.
+File create_unique_file(std::string& name);
 
 // A regular file read whole (found as open_file finds it), unless it is
 // larger than limit bytes; then only its length is told.
