@@ -163,8 +163,7 @@ bool run_form(const FormLayout& form, int (*edit)(int)) {
 }
 
 void wait_for_key() {
-    if (video::read_key_byte() == 0)
-        video::read_key_byte();
+    video::read_key();
 }
 
 void show_sent(const std::string& packet_file) {

@@ -186,6 +186,13 @@ int read_key_byte() {
     return byte;
 }
 
+Key read_key() {
+    const int byte = read_key_byte();
+    if (byte != 0)
+        return ascii_key(byte);
+    return extended_key(read_key_byte());
+}
+
 void at_next_key(void (*action)()) {
     g_at_next_key = action;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "video/keys.h"
+
 namespace video {
 
 inline constexpr int kScreenRows = 25;
@@ -59,6 +61,9 @@ void console_write(std::string_view text);
 // One DOS-style keyboard read: 1..255 for an ASCII key, or 0, after which the
 // next read gives the extended scan code. Brings the display up to date first.
 int read_key_byte();
+// The same keystroke as one event: both reads of an extended key. Everything
+// above this layer reads keys so.
+Key read_key();
 // Runs action once, when the next key arrives and before it is handed on: a
 // report that stands until the sysop's next key is taken away so, and the
 // key still does what it does. A later call replaces an action still
