@@ -127,7 +127,7 @@ TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
     EXPECT_STREQ(ui::message_file_field, "VORTX.TMP");
     EXPECT_EQ(ui::dest_user, 1);
     EXPECT_EQ(ui::dest_node, 5);
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 
@@ -316,7 +316,7 @@ TEST_F(EmailForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
         EXPECT_TRUE(session->names_in("NET").empty());
         EXPECT_EQ(ui::dest_user, 4);
         EXPECT_EQ(ui::dest_node, 11);
-        EXPECT_EQ(ui::shell_state, 0);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::running);
         EXPECT_EQ(video::headless_beep_count(), 0);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }
@@ -345,10 +345,10 @@ TEST_F(EmailForm, TextFieldsAreEmptiedOnOpeningButTheAddresseeCarriesOver) {
 TEST_F(EmailForm, ShellStateIsPutBackAsFound) {
     start();
     editor("x");
-    ui::shell_state = 1;
+    ui::shell_state = ui::ShellState::left;
     push_keys({kF1});
     ui::email_form();
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
 }
 
 TEST_F(EmailForm, TheFormIsDrawnAsLaidOut) {
@@ -765,7 +765,7 @@ TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
     EXPECT_EQ(session->names_in(""),
               (std::vector<std::string>{"CONFIG.DAT", "DATA", "VORTX.CFG", "bin"}));
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
     // timestamp, length 5, method 0, then the text without a terminator.
     EXPECT_EQ(file, le16(20) + le16(3) + le16(5) + le16(1) + le16(15) + le16(0) + le16(0) +
                         le32(stamp) + le32(5) + le16(0) + "Hello");
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
 }
 
 TEST_F(SsmForm, F1AtOnceSendsTheHeaderAloneToUserOneAtTheOwnNode) {
@@ -156,13 +156,13 @@ TEST_F(SsmForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
         start();
         ui::dest_user = 2;
         ui::dest_node = 9;
-        ui::shell_state = 1;
+        ui::shell_state = ui::ShellState::left;
         push_keys(way);
         ui::ssm_form();
         EXPECT_TRUE(session->names_in("NET").empty());
         EXPECT_EQ(ui::dest_user, 2);
         EXPECT_EQ(ui::dest_node, 9);
-        EXPECT_EQ(ui::shell_state, 1);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::left);
         EXPECT_EQ(video::headless_beep_count(), 0);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }

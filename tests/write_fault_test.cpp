@@ -100,7 +100,7 @@ class WriteFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         session = std::make_unique<Session>();
-        ui::shell_state = 0;
+        ui::shell_state = ui::ShellState::running;
         ui::dest_user = 0;
         ui::dest_node = 0;
         // mv for the editor: PATH holds only the session's bin directory.

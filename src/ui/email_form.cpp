@@ -37,7 +37,7 @@ void email_form() {
     ShellState remembered = shell_state;
     if (!open_form(kEmailForm))
         return;
-    shell_state = 2;
+    shell_state = ShellState::form_opened;
     const bool send = run_form(kEmailForm, email_field);
     shell_state = remembered;
     if (send)

@@ -105,12 +105,12 @@ bool open_form(const FormLayout& form) {
 }
 
 int form_field(const FormLayout& form, int i) {
-    if (shell_state == 2) {
+    if (shell_state == ShellState::form_opened) {
         for (const FormField& f : form.fields) {
             if (f.text != nullptr)
                 std::memset(f.text, 0, f.text_size);
         }
-        shell_state = 1;
+        shell_state = ShellState::left;
     }
     const FormField& f = form.fields[static_cast<std::size_t>(i)];
     number_text(f.number != nullptr ? *f.number : 0, number_scratch, sizeof number_scratch);

@@ -126,7 +126,7 @@ void main_menu(int redraw) {
             redraw = 0;
         command.run();
     }
-    shell_state = 1;
+    shell_state = ShellState::left;
 }
 
 }  // namespace ui

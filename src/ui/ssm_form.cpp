@@ -33,7 +33,7 @@ void ssm_form() {
     ShellState remembered = shell_state;
     if (!open_form(kSsmForm))
         return;
-    shell_state = 2;
+    shell_state = ShellState::form_opened;
     const bool send = run_form(kSsmForm, ssm_field);
     shell_state = remembered;
     if (send)

@@ -155,7 +155,7 @@ void unload_configuration() {
 }
 
 int run_program() {
-    shell_state = 0;
+    shell_state = ShellState::running;
     screen::set_default_colours();
     config.networks = wwiv::NetworkTable{};
     dest_user = 0;
@@ -165,7 +165,7 @@ int run_program() {
     select_network(0);
     video::set_quit_handler(&quit_at_once);
     screen::hide_cursor();
-    while (shell_state == 0) {
+    while (shell_state == ShellState::running) {
         main_menu(1);
     }
     farewell_screen();

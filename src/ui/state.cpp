@@ -4,7 +4,7 @@ namespace ui {
 
 wwiv::Configuration config;
 CurrentNetwork current_network;
-ShellState shell_state = 0;
+ShellState shell_state = ShellState::running;
 std::uint16_t dest_user = 0;
 std::uint16_t dest_node = 0;
 char email_title[kTitleLength + 21] = {};

@@ -23,9 +23,14 @@ struct CurrentNetwork {
 };
 extern CurrentNetwork current_network;
 
-// 0 the main loop goes on; 1 the sysop has left (in a form: its text fields
-// are cleared); 2 a form has just opened and its fields are still to clear.
-using ShellState = std::int16_t;
+// The word through which the main loop learns that the sysop has left, and
+// a form that it has just opened. A form puts back what it found when it
+// closes; the post subtype menu always leaves `left`.
+enum class ShellState : std::int16_t {
+    running = 0,      // the main loop goes on
+    left = 1,         // the sysop has left the main menu; in a form: its fields are cleared
+    form_opened = 2,  // a form has just opened and its text fields are still to clear
+};
 extern ShellState shell_state;
 
 // The addressee, shared by the e-mail and SSM forms and kept between messages.
