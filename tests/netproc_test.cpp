@@ -279,7 +279,7 @@ TEST(NetworkProcessors, CurrentNetworkIsRestored) {
 
     EXPECT_EQ(calls(tree).size(), 6u);
     EXPECT_EQ(ui::current_network.index, 1);
-    EXPECT_EQ(ui::current_network.own_node, 11);
+    EXPECT_EQ(ui::current_own_node(), 11);
     EXPECT_EQ(ui::current_name(), "ONENET");
 }
 

@@ -62,7 +62,7 @@ void write_email_packet() {
 
     const std::string sysop = config.bbs.sysop_name();
     const wwiv::Email mail = wwiv::compose_email({{dest_user, dest_node},
-                                                  current_network.own_node,
+                                                  current_own_node(),
                                                   sysop,
                                                   email_title,
                                                   message.text(),

@@ -141,7 +141,7 @@ bool run_form_fields(int (*edit)(int), int count, int first) {
     if (dest_user == 0)
         dest_user = kDefaultUser;
     if (dest_node == 0)
-        dest_node = current_network.own_node;
+        dest_node = current_own_node();
     return true;
 }
 

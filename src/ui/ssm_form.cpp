@@ -45,9 +45,8 @@ int ssm_field(int i) {
 }
 
 void write_ssm_packet() {
-    const wwiv::Ssm ssm =
-        wwiv::compose_ssm({dest_user, dest_node}, current_network.own_node, ssm_text,
-                          static_cast<std::uint32_t>(os::unix_seconds()));
+    const wwiv::Ssm ssm = wwiv::compose_ssm({dest_user, dest_node}, current_own_node(), ssm_text,
+                                            static_cast<std::uint32_t>(os::unix_seconds()));
     const std::string name = wwiv::next_packet_name(current_directory());
     if (const os::Status sent = wwiv::append_packet(name, ssm.header, ssm.pieces()); !sent) {
         show_unwritable(name, sent);

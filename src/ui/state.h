@@ -14,12 +14,11 @@ namespace ui {
 // CONFIG.DAT, NETWORKS.DAT and VORTX.CFG as loaded.
 extern wwiv::Configuration config;
 
-// The network every command works on.
+// The network every command works on: its position in the table, where its
+// name, folder and own node are found (ui/current_network.h).
 struct CurrentNetwork {
     std::int16_t index = 0;
-    std::uint16_t own_node = 0;
-    const char* name = nullptr;       // the current record's name, not a copy
-    const char* directory = nullptr;  // the current record's directory, not a copy
+    bool chosen = false;  // a selection has succeeded
 };
 extern CurrentNetwork current_network;
 
