@@ -16,12 +16,7 @@
 namespace {
 
 constexpr const char* kFooter =
-    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
-    "\nExit status:\n"
-    "  0  done\n"
-    "  1  nothing or not all was sent, a damaged or unreadable file, a network\n"
-    "     program that could not be started or failed\n"
-    "  2  the command line cannot be used as given\n";
+    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n\n";
 
 struct Options {
     std::string bbsdir;
@@ -51,7 +46,7 @@ void add_sender_options(CLI::App* command, Options& options) {
 
 int main(int argc, char** argv) {
     CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
-    app.footer(kFooter);
+    app.footer(kFooter + cli::exit_status_text());
     app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
     app.require_subcommand(1);
     // --bbsdir may come before or after the command's name.

@@ -108,7 +108,7 @@ SavedWindow* save_window(int top, int bottom, int left, int right) {
     std::size_t size = block_size(top, bottom, left, right);
     auto* block = static_cast<SavedWindow*>(os::heap_alloc(size));
     if (block == nullptr)
-        video::program_exit(1, "Unable to allocate memory!\n");
+        throw NoWindowMemory{};
     block[0] = static_cast<std::uint8_t>(top);
     block[1] = static_cast<std::uint8_t>(bottom);
     block[2] = static_cast<std::uint8_t>(left);

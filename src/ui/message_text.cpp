@@ -15,6 +15,7 @@
 #include "os/spawn.h"
 #include "screen/primitives.h"
 #include "ui/child.h"
+#include "ui/endings.h"
 #include "ui/forms.h"
 #include "video/grid.h"
 #include "wwiv/message.h"
@@ -22,12 +23,6 @@
 namespace ui {
 
 namespace {
-
-constexpr int kNoEditorExit = 5;
-
-constexpr const char* kNoEditorAdvice =
-    "Editor not found.  Place this line in AUTOEXEC:\n"
-    "SET EDITOR=full_pathname_of_your_editor\n";
 
 // The editor's file goes after the command's own arguments ("nano -w",
 // "code --wait"), which are never handed to a shell.
@@ -75,7 +70,7 @@ std::string get_message_file(char* field) {
         if (run_editor(command))
             return field;
     }
-    video::program_fail(kNoEditorExit, kNoEditorAdvice);
+    end_run(Ending::no_editor);
 }
 
 MessageText load_message_text(const std::string& name) {

@@ -27,7 +27,6 @@ void (*g_at_next_key)() = nullptr;
 struct Emphasis {
     int row = 0, column = 0, length = 0;
 } g_emphasis;
-void (*g_quit_handler)() = nullptr;
 
 constexpr double kTicksPerSecondExact = kTimerClockHz / 65536.0;
 // Another tick source is polled: a tick source of a test moves when read.
@@ -238,14 +237,8 @@ void screen_resume() {
     backend().resume();
 }
 
-void set_quit_handler(void (*handler)()) {
-    g_quit_handler = handler;
-}
-
 void request_quit() {
-    if (g_quit_handler)
-        g_quit_handler();
-    program_exit(0);
+    throw QuitAsked{};
 }
 
 void program_exit(int code, std::string_view stdout_text) {

@@ -39,12 +39,24 @@ constexpr std::uint16_t kFormatVersion = 1;
 constexpr unsigned kCreatedMode = 0666;
 constexpr unsigned kOwnerReadWrite = 0600;
 
+// vxcfg's exit codes, each with what it means as --help says it; one table.
 enum ExitCode : int {
     kExitWritten = 0,
     kExitLeftAlone = 1,
     kExitUsage = 2,
     kExitNotBbsDirectory = 3,
     kExitWriteFailed = 4,
+};
+struct ExitStatus {
+    ExitCode code;
+    const char* meaning;
+};
+constexpr ExitStatus kExitStatuses[] = {
+    {kExitWritten, "VORTX.CFG was written (or --help, --version)"},
+    {kExitLeftAlone, "VORTX.CFG already exists and was left as it is"},
+    {kExitUsage, "bad command line"},
+    {kExitNotBbsDirectory, "not a BBS main directory: no config.json or CONFIG.DAT here"},
+    {kExitWriteFailed, "VORTX.CFG could not be written; any old file is unchanged"},
 };
 
 constexpr std::string_view kHelpText =
@@ -63,12 +75,7 @@ constexpr std::string_view kHelpText =
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status:\n"
-    "  0  VORTX.CFG was written (or --help, --version)\n"
-    "  1  VORTX.CFG already exists and was left as it is\n"
-    "  2  bad command line\n"
-    "  3  not a BBS main directory: no config.json or CONFIG.DAT here\n"
-    "  4  VORTX.CFG could not be written; any old file is unchanged\n";
+    "Exit status:\n";
 
 void say(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -266,6 +273,8 @@ int run(int argc, char** argv) {
             force = true;
         } else if (arg == "-h" || arg == "--help") {
             say(kHelpText);
+            for (const ExitStatus& s : kExitStatuses)
+                say("  " + std::to_string(s.code) + "  " + s.meaning + "\n");
             return kExitWritten;
         } else if (arg == "-V" || arg == "--version") {
             say("vxcfg " VXCFG_VERSION " (VORTX.CFG format " + std::to_string(kFormatVersion) +
