@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     if (*networks)
         return cli::list_networks(options.bbsdir, options.json);
     if (*email || *ssm) {
-        options.send.email = static_cast<bool>(*email);
+        options.send.kind = *email ? wwiv::Kind::email : wwiv::Kind::ssm;
         return cli::send(options.send);
     }
     if (*dump)

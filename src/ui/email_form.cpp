@@ -61,14 +61,16 @@ void write_email_packet() {
         return;
 
     const std::string sysop = config.bbs.sysop_name();
-    const wwiv::Email mail = wwiv::compose_email({{dest_user, dest_node},
-                                                  current_own_node(),
-                                                  sysop,
-                                                  email_title,
-                                                  message.text(),
-                                                  timestamp,
-                                                  os::local_time(os::unix_seconds()),
-                                                  message.size});
+    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::email);
+    const wwiv::MessageValues values{{dest_user, dest_node},
+                                     current_own_node(),
+                                     sysop,
+                                     email_title,
+                                     message.text(),
+                                     timestamp,
+                                     os::local_time(os::unix_seconds()),
+                                     message.size};
+    const wwiv::ComposedPacket mail = kind.compose(values);
     bool shown = false;
     if (mail.cut != 0) {
         char note[64];
@@ -88,7 +90,7 @@ void write_email_packet() {
     if (shown)
         wait_for_key();
     if (sent)
-        show_sent(name);
+        show_sent(kind, values, name);
 }
 
 }  // namespace ui

@@ -166,12 +166,12 @@ void wait_for_key() {
     video::read_key();
 }
 
-void show_sent(const std::string& packet_file) {
+void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
+               const std::string& packet_file) {
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report("Sent to #" + std::to_string(dest_user) + " @" + std::to_string(dest_node) +
-                       " on " + current_name() + ": " + file);
+    show_status_report("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
 }
 
 void show_unwritable(const std::string& name, const os::Status& why) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "os/result.h"
+#include "wwiv/packet_kind.h"
 
 namespace ui {
 
@@ -78,6 +79,7 @@ void wait_for_key();
 void show_unwritable(const std::string& name, const os::Status& why);
 // Once a packet is in its file: what went where, e.g. "Sent to #1 @5 on
 // TESTNET: P-0-3.NET", on the status line until the next key.
-void show_sent(const std::string& packet_file);
+void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
+               const std::string& packet_file);
 
 }  // namespace ui

@@ -45,15 +45,21 @@ int ssm_field(int i) {
 }
 
 void write_ssm_packet() {
-    const wwiv::Ssm ssm = wwiv::compose_ssm({dest_user, dest_node}, current_own_node(), ssm_text,
-                                            static_cast<std::uint32_t>(os::unix_seconds()));
+    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::ssm);
+    const wwiv::MessageValues values{
+        .to = {dest_user, dest_node},
+        .own_node = current_own_node(),
+        .text = ssm_text,
+        .timestamp = static_cast<std::uint32_t>(os::unix_seconds()),
+    };
+    const wwiv::ComposedPacket ssm = kind.compose(values);
     const std::string name = wwiv::next_packet_name(current_directory());
     if (const os::Status sent = wwiv::append_packet(name, ssm.header, ssm.pieces()); !sent) {
         show_unwritable(name, sent);
         wait_for_key();
         return;
     }
-    show_sent(name);
+    show_sent(kind, values, name);
 }
 
 }  // namespace ui
