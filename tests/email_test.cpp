@@ -122,9 +122,8 @@ TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
     EXPECT_EQ(e.body, "Hello there\r\n");
     EXPECT_EQ(p.length, 53u + 13u + 26u + 13u);
 
-    // The temporary file is gone once its packet is written; the field keeps its name.
+    // The temporary file is gone once its packet is written.
     EXPECT_FALSE(session->exists("VORTX.TMP"));
-    EXPECT_STREQ(ui::message_file_field, "VORTX.TMP");
     EXPECT_EQ(ui::dest_user, 1);
     EXPECT_EQ(ui::dest_node, 5);
     EXPECT_EQ(ui::shell_state, ui::ShellState::running);
@@ -325,10 +324,15 @@ TEST_F(EmailForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
 TEST_F(EmailForm, TextFieldsAreEmptiedOnOpeningButTheAddresseeCarriesOver) {
     start();
     editor("second");
-    std::strcpy(ui::email_title, "stale title");
-    std::strcpy(ui::message_file_field, "STALE.TXT");
     ui::dest_user = 9;
     ui::dest_node = 77;
+    // A title and a file typed into a form that was then closed ...
+    push_keys({kTab, kTab});
+    push_text("stale title\tSTALE.TXT");
+    push_keys({kEsc});
+    ui::email_form();
+    ASSERT_TRUE(packets_in().empty());
+    // ... are gone when it opens again.
     push_keys({kF1});
     ui::email_form();
     auto packets = packets_in();
