@@ -225,10 +225,9 @@ int refused_field(const FormSession& session) {
         if (refused.empty())
             continue;
         const int row = last_line(form);
-        screen::SavedWindow* under =
-            screen::save_window(row, row, form.frame.left + 1, form.frame.right - 1);
+        screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
         show_notice(refused, row, notice_column(form));
-        screen::restore_window(under);
+        under.restore();
         return check.field;
     }
     return -1;
@@ -321,11 +320,10 @@ Rect saved_rectangle(const Form& form) {
 
 void open_form_window(const Form& form) {
     const Rect saved = saved_rectangle(form);
-    screen::SavedWindow* under =
-        screen::save_window(saved.top, saved.bottom, saved.left, saved.right);
+    screen::SavedRectangle under(saved.top, saved.bottom, saved.left, saved.right);
     screen::show_cursor();
     run_form(form);
-    screen::restore_window(under);
+    under.restore();
 }
 
 std::uint16_t digits_value(const char* digits) {

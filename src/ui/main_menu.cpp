@@ -49,9 +49,9 @@ void ssm_command() {
 }
 
 void post_command() {
-    screen::SavedWindow* under = screen::save_window(4, 11, 12, 50);
+    screen::SavedRectangle under(4, 11, 12, 50);
     post_subtype_menu();
-    screen::restore_window(under);
+    under.restore();
 }
 
 void mail_all_users_command() {}
