@@ -715,9 +715,9 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
               "FidoNet: network2 ended with exit status 0\n");
     EXPECT_EQ(run.err,
               "vxnet: TestNet: NETWORK1 could not be started: there is no such program in the "
-              "BBS main directory\n"
+              "BBS main directory or on PATH\n"
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
-              "main directory\n");
+              "main directory or on PATH\n");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});
