@@ -254,6 +254,33 @@ TEST_F(InteropVxnet, ANodeOutsideTheNodeListIsRefusedAndForcedItEndsInDeadNet) {
     EXPECT_EQ(dead[1].text, "Nowhere");
 }
 
+// network2 opens local.net as WWIV 5 spells it and no other spelling, so a
+// LOCAL.NET in capitals is no work of network2's: vxnet neither starts it
+// for one nor lists one as waiting.
+TEST_F(InteropVxnet, OnlyLocalNetInSmallLettersIsNetwork2sWork) {
+    Tree tree(kit());
+    ASSERT_EQ(vxnet(tree, {"ssm", "--to", "1@1", "Spelt so"}).exit_code, 0);
+    tree.network1(0);
+    ASSERT_EQ(tree.traffic(kNet), std::vector<std::string>{"local.net"});
+    fs::rename(tree.path(net_file("local.net")), tree.path(net_file("LOCAL.NET")));
+
+    RunResult run = vxnet(tree, {"run"}, {tree.path_to_kit()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    run = vxnet(tree, {"queue", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::array());
+    // WWIV agrees: its network2 leaves the file and delivers nothing.
+    tree.network2(0);
+    EXPECT_TRUE(tree.exists(net_file("LOCAL.NET")));
+    EXPECT_TRUE(tree.ssms().empty());
+
+    fs::rename(tree.path(net_file("LOCAL.NET")), tree.path(net_file("local.net")));
+    run = vxnet(tree, {"run"}, {tree.path_to_kit()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("testnet: network2 .0\n"), std::string::npos) << run.out;
+    expect_delivered_ssm(tree, "Spelt so");
+}
+
 // ---------------------------------------------------------------------------
 // Case 6: every file WWIV writes, read back whole.
 

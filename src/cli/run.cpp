@@ -16,7 +16,7 @@ namespace cli {
 namespace {
 
 // The two passes, in order: NETWORK1 goes through every network first, so a
-// LOCAL.NET it leaves behind is served by the second pass of the same run.
+// local.net it leaves behind is served by the second pass of the same run.
 struct Pass {
     const char* program;
     bool (*has_work)(std::string_view directory);
