@@ -174,6 +174,34 @@ TEST_F(InteropVxnet, EmailsAndSsmsOfOneFileEachAreDeliveredOrRoutedByWwiv) {
     }
 }
 
+// The text cut to fit a packet is as much as WWIV takes: network2 stores all of it.
+TEST_F(InteropVxnet, AnEmailCutToThePacketLimitIsStoredWhole) {
+    Tree tree(kit());
+    std::string text;
+    for (int i = 0; text.size() < 45000; ++i)
+        text += "Line " + std::to_string(i) + " of a text longer than a packet holds.\n";
+    tree.write("long.txt", text);
+    const RunResult run =
+        vxnet(tree, {"email", "--to", "1@1", "--title", "Long", "--file", "long.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("(32760 bytes at most)"), std::string::npos) << run.err;
+    const nlohmann::json sent = dumped(tree, net_file("P-0-0.NET"));
+    EXPECT_EQ(sent["packets"][0]["header"]["length"], 32760);
+    const std::string kept = sent["packets"][0]["text"];
+    ASSERT_EQ(text.substr(0, kept.size()), kept);
+    expect_wwiv_takes_our_files(tree);
+
+    tree.network1(0);
+    tree.network2(0);
+    EXPECT_TRUE(tree.traffic(kNet).empty());
+    const std::vector<wwiv_kit::Email> mail = tree.mailbox();
+    ASSERT_EQ(mail.size(), 1u);
+    std::string stored = mail[0].text;
+    if (stored.ends_with('\x1a'))
+        stored.pop_back();
+    ASSERT_TRUE(stored.ends_with("\r\n" + kept)) << stored.substr(stored.size() - 200);
+}
+
 // ---------------------------------------------------------------------------
 // Case 3: routed through another node.
 
@@ -426,6 +454,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         std::vector<std::string> env = prepare(tree, setting);
         const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
         ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
+        EXPECT_EQ(vxcfg.err, "");  // no warning of where vortelix would stop
         tree.write("note.txt", kBody);
         env.push_back("TZ=UTC");
         Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
