@@ -5,9 +5,8 @@
 // every file WWIV writes as wwivutil does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -130,7 +129,7 @@ void expect_delivered_ssm(const Tree& tree, const std::string& text) {
 class InteropVxnet : public wwiv_kit::KitTest {};
 
 // ---------------------------------------------------------------------------
-// Case 2 (and 5): vxnet email and ssm, then vxnet run.
+// vxnet email and ssm, then vxnet run, on the kit's tree and on a DOS-era one.
 
 TEST_F(InteropVxnet, EmailsAndSsmsOfOneFileEachAreDeliveredOrRoutedByWwiv) {
     for (const Setting& setting : kSettings) {
@@ -203,7 +202,7 @@ TEST_F(InteropVxnet, AnEmailCutToThePacketLimitIsStoredWhole) {
 }
 
 // ---------------------------------------------------------------------------
-// Case 3: routed through another node.
+// Through another node: what network1 writes, read as wwivutil reads it.
 
 TEST_F(InteropVxnet, AnEmailForANodeBehindAnotherGoesToItsHopWithARoutingLineVxnetShows) {
     Tree tree(kit());
@@ -243,7 +242,7 @@ TEST_F(InteropVxnet, AnEmailForANodeBehindAnotherGoesToItsHopWithARoutingLineVxn
 }
 
 // ---------------------------------------------------------------------------
-// Case 4: a node the node list does not know.
+// A node the node list does not know.
 
 TEST_F(InteropVxnet, ANodeOutsideTheNodeListIsRefusedAndForcedItEndsInDeadNet) {
     Tree tree(kit());
@@ -310,7 +309,7 @@ TEST_F(InteropVxnet, OnlyLocalNetInSmallLettersIsNetwork2sWork) {
 }
 
 // ---------------------------------------------------------------------------
-// Case 6: every file WWIV writes, read back whole.
+// Every file WWIV writes, read back whole.
 
 // dump and queue --json show the file whole, with the packets wwivutil shows.
 void expect_read_whole(const Tree& tree, const std::string& name, bool waiting) {
@@ -406,7 +405,7 @@ TEST_F(InteropVxnet, ThePacketFilesWwivutilWritesAreReadWholeAsItReadsThem) {
 }
 
 // ---------------------------------------------------------------------------
-// Case 1 (and 5): the full-screen program's forms and "Run network files".
+// The full-screen program's forms and "Run network files".
 
 class InteropScreen : public wwiv_kit::KitTest {};
 

@@ -159,10 +159,16 @@ std::string dump_output(const tool_run::RunResult& run, std::string_view what) {
     return run.out;
 }
 
+// VORTELIX_WWIV_KIT when set and not empty.
+const char* named_kit() {
+    const char* named = std::getenv("VORTELIX_WWIV_KIT");
+    return named != nullptr && *named != '\0' ? named : nullptr;
+}
+
 }  // namespace
 
 Lookup find_kit() {
-    if (const char* named = std::getenv("VORTELIX_WWIV_KIT"); named != nullptr && *named) {
+    if (const char* named = named_kit()) {
         const std::string problem = kit_problem(named);
         if (problem.empty())
             return {named, {}};
@@ -184,7 +190,7 @@ void KitTest::SetUp() {
         return;
     }
     // A kit named outright must be there; so must the one CI puts beside the clone.
-    if (on_ci() || std::getenv("VORTELIX_WWIV_KIT") != nullptr)
+    if (on_ci() || named_kit() != nullptr)
         FAIL() << found.problem;
     GTEST_SKIP() << found.problem;
 }

@@ -25,8 +25,8 @@ struct Lookup {
 Lookup find_kit();
 
 // The base of every interop test: without a kit the test is skipped with the
-// reason, and with CI=true in the environment it fails instead, so CI cannot
-// pass without the kit.
+// reason. It fails instead with CI=true in the environment, so that CI cannot
+// pass without the kit, and when VORTELIX_WWIV_KIT names a folder without one.
 class KitTest : public ::testing::Test {
   protected:
     void SetUp() override;
