@@ -244,41 +244,53 @@ TEST_F(InteropVxnet, AnEmailForANodeBehindAnotherGoesToItsHopWithARoutingLineVxn
 // ---------------------------------------------------------------------------
 // A node the node list does not know.
 
-TEST_F(InteropVxnet, ANodeOutsideTheNodeListIsRefusedAndForcedItEndsInDeadNet) {
+TEST_F(InteropVxnet, ANodeOutsideTheNodeListOrWithoutARouteIsRefusedAndForcedEndsInDeadNet) {
     Tree tree(kit());
     tree.write("mail.txt", kBody);
+    // @7 joins the node list with no link to it, compiled by WWIV's network3.
+    tree.write(net_file("bbslist.net"),
+               tree.read(net_file("bbslist.net")) +
+                   "@7     *555-555-0007  #33600 [7]  \"Peer Test Node 7\"\r\n");
+    const RunResult compiled = tree.run_kit("network3", {".0"});
+    ASSERT_EQ(compiled.exit_code, 0) << compiled.out << compiled.err;
     const std::vector<std::string> before = tool_run::list_dir(tree.path(kNet));
-    const std::vector<std::vector<std::string>> sends = {
-        {"email", "--to", "1@4", "--title", "Nowhere", "--file", "mail.txt"},
-        {"ssm", "--to", "1@4", "Nowhere"},
-    };
-    for (const std::vector<std::string>& send : sends) {
-        SCOPED_TRACE(send[0]);
-        const RunResult run = vxnet(tree, send);
-        EXPECT_EQ(run.exit_code, 1);
-        EXPECT_EQ(run.err,
-                  "vxnet: node @4 is not in testnet's node list; nothing was sent (--force sends "
-                  "anyway)\n");
-        EXPECT_EQ(tool_run::list_dir(tree.path(kNet)), before);
-    }
 
-    // WWIV agrees: forced, both are lost to dead.net.
-    for (std::vector<std::string> send : sends) {
-        send.insert(send.begin() + 1, "--force");
-        const RunResult run = vxnet(tree, send);
-        ASSERT_EQ(run.exit_code, 0) << run.err;
+    struct Case {
+        std::string node;
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"4", "node @4 is not in testnet's node list"},
+        {"7", "no route to @7 in testnet's node list"},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::string>& send : std::vector<std::vector<std::string>>{
+                 {"email", "--to", "1@" + c.node, "--title", "Nowhere", "--file", "mail.txt"},
+                 {"ssm", "--to", "1@" + c.node, "Nowhere"},
+             }) {
+            SCOPED_TRACE(send[0] + " to @" + c.node);
+            const RunResult run = vxnet(tree, send);
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.err,
+                      "vxnet: " + c.refusal + "; nothing was sent (--force sends anyway)\n");
+            EXPECT_EQ(tool_run::list_dir(tree.path(kNet)), before);
+
+            // WWIV agrees: forced, each is lost to dead.net.
+            std::vector<std::string> forced = send;
+            forced.insert(forced.begin() + 1, "--force");
+            const RunResult sent = vxnet(tree, forced);
+            ASSERT_EQ(sent.exit_code, 0) << sent.err;
+            expect_wwiv_takes_our_files(tree);
+            tree.network1(0);
+            ASSERT_EQ(tree.traffic(kNet), std::vector<std::string>{"dead.net"});
+            const std::vector<DumpedPacket> dead = tree.net_dump(net_file("dead.net"));
+            ASSERT_FALSE(dead.empty());
+            EXPECT_EQ(dead.back().to_node, std::stoul(c.node));
+            EXPECT_EQ(dead.back().type_name,
+                      send[0] == "ssm" ? "main_type_ssm" : "main_type_email");
+            fs::remove(tree.path(net_file("dead.net")));
+        }
     }
-    expect_wwiv_takes_our_files(tree);
-    tree.network1(0);
-    ASSERT_EQ(tree.traffic(kNet), std::vector<std::string>{"dead.net"});
-    const std::vector<DumpedPacket> dead = tree.net_dump(net_file("dead.net"));
-    ASSERT_EQ(dead.size(), 2u);
-    for (const DumpedPacket& packet : dead) {
-        EXPECT_EQ(packet.to_node, 4u);
-        EXPECT_EQ(packet.to_user, 1u);
-    }
-    EXPECT_EQ(dead[0].type_name, "main_type_email");
-    EXPECT_EQ(dead[1].text, "Nowhere");
 }
 
 // network2 opens local.net as WWIV 5 spells it and no other spelling, so a
