@@ -1,11 +1,15 @@
 # vxcfg (writes VORTX.CFG), the demo BBS generator and the manual pages.
 include(GNUInstallDirs)
 
-add_executable(vxcfg ${CMAKE_SOURCE_DIR}/tools/vxcfg/vxcfg.cpp)
+# Its own library beside vxnet's, on WWIV's formats (to read the configuration
+# as vortelix does) and os alone: no screen library.
+vx_layer(vx_vxcfg vxcfg)
+target_link_libraries(vx_vxcfg PUBLIC vx_wwiv vx_os)
+target_compile_definitions(vx_vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
+
+add_executable(vxcfg ${CMAKE_SOURCE_DIR}/src/vxcfg/main.cpp)
 target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})
-target_compile_definitions(vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
-# WWIV's formats, to read the configuration as vortelix does; no screen library.
-target_link_libraries(vxcfg PRIVATE vx_wwiv)
+target_link_libraries(vxcfg PRIVATE vx_vxcfg)
 set_target_properties(vxcfg PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS vxcfg RUNTIME DESTINATION bin)
 # The built program asks the dynamic linker for no curses library.

@@ -122,12 +122,11 @@ TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
     EXPECT_EQ(e.body, "Hello there\r\n");
     EXPECT_EQ(p.length, 53u + 13u + 26u + 13u);
 
-    // The temporary file is gone once its packet is written; the field keeps its name.
+    // The temporary file is gone once its packet is written.
     EXPECT_FALSE(session->exists("VORTX.TMP"));
-    EXPECT_STREQ(ui::message_file_field, "VORTX.TMP");
     EXPECT_EQ(ui::dest_user, 1);
     EXPECT_EQ(ui::dest_node, 5);
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 
@@ -316,7 +315,7 @@ TEST_F(EmailForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
         EXPECT_TRUE(session->names_in("NET").empty());
         EXPECT_EQ(ui::dest_user, 4);
         EXPECT_EQ(ui::dest_node, 11);
-        EXPECT_EQ(ui::shell_state, 0);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::running);
         EXPECT_EQ(video::headless_beep_count(), 0);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }
@@ -325,10 +324,15 @@ TEST_F(EmailForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
 TEST_F(EmailForm, TextFieldsAreEmptiedOnOpeningButTheAddresseeCarriesOver) {
     start();
     editor("second");
-    std::strcpy(ui::email_title, "stale title");
-    std::strcpy(ui::message_file_field, "STALE.TXT");
     ui::dest_user = 9;
     ui::dest_node = 77;
+    // A title and a file typed into a form that was then closed ...
+    push_keys({kTab, kTab});
+    push_text("stale title\tSTALE.TXT");
+    push_keys({kEsc});
+    ui::email_form();
+    ASSERT_TRUE(packets_in().empty());
+    // ... are gone when it opens again.
     push_keys({kF1});
     ui::email_form();
     auto packets = packets_in();
@@ -345,10 +349,10 @@ TEST_F(EmailForm, TextFieldsAreEmptiedOnOpeningButTheAddresseeCarriesOver) {
 TEST_F(EmailForm, ShellStateIsPutBackAsFound) {
     start();
     editor("x");
-    ui::shell_state = 1;
+    ui::shell_state = ui::ShellState::left;
     push_keys({kF1});
     ui::email_form();
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
 }
 
 TEST_F(EmailForm, TheFormIsDrawnAsLaidOut) {
@@ -733,7 +737,9 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
 
     auto at = find_on_screen("Unable to write ");
     ASSERT_TRUE(at) << screen_dump();
-    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET: No such file or directory."),
+              std::string::npos)
+        << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_EQ(session->read("VORTX.TMP"), "draft");
 
@@ -763,7 +769,7 @@ TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
     EXPECT_EQ(session->names_in(""),
               (std::vector<std::string>{"CONFIG.DAT", "DATA", "VORTX.CFG", "bin"}));
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
 }
 
 }  // namespace

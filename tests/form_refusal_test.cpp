@@ -82,7 +82,7 @@ TEST_F(FormRefusal, ANetworkThatIsNotWwivnetGetsNoFormAndNothingIsWritten) {
             EXPECT_EQ(video::headless_pending_keys(), 0u);
             EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"bbsdata.net"});
             EXPECT_FALSE(session->exists("calls.log"));
-            EXPECT_EQ(ui::shell_state, 0);
+            EXPECT_EQ(ui::shell_state, ui::ShellState::running);
             session.reset();
         }
     }
@@ -111,7 +111,7 @@ TEST_F(FormRefusal, AnSsmToANodeNotInTheListIsPutRightInTheForm) {
     EXPECT_EQ(sent[0].to_user, 3);
     EXPECT_EQ(sent[0].text, "Kept for the next try");
     EXPECT_EQ(video::headless_pending_keys(), 0u);
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
 }
 
 TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
@@ -129,7 +129,7 @@ TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
             start();
             probe::start();
             editor();
-            node_list("NET/BBSDATA.NET");  // in any letter case
+            node_list();
             push_keys({kTab});
             push_text(std::to_string(c.node));
             const std::size_t sending = probe::mark();

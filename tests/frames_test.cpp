@@ -11,6 +11,7 @@
 #include "os/heap.h"
 #include "screen/primitives.h"
 #include "support/screen_helpers.h"
+#include "ui/endings.h"
 #include "video/grid.h"
 #include "video/headless.h"
 
@@ -235,7 +236,11 @@ TEST_P(SavedWindows, NoMemoryEndsTheProgramWithCode1) {
             std::fflush(stdout);
             dup2(2, 1);  // the message goes to standard output; let the matcher see it
             os::heap_set_test_limit(w.size - 1);
-            screen::save_window(w.top, w.bottom, w.left, w.right);
+            // The program's top ends the run the failure unwinds to.
+            ui::run_guarded([&] {
+                screen::save_window(w.top, w.bottom, w.left, w.right);
+                return 0;
+            });
         },
         ::testing::ExitedWithCode(1), "^Unable to allocate memory!\n$");
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,7 +148,7 @@ Session run(const std::vector<int>& keys,
 
 void expect_farewell(const Session& r) {
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     probe::Screen s = probe::now();
     for (int row = 0; row < 25; ++row) {
@@ -375,11 +376,11 @@ TEST_F(MainMenu, TheSentReportGoesWithTheNextKeyWhichIsHandledAsUsual) {
 
 TEST_F(MainMenu, PostLeavesShellStateAtOneButTheMenuGoesOn) {
     Tree tree(two_networks());
-    int state_after_post = -1;
+    std::optional<ui::ShellState> state_after_post;
     Session r = run({'3', kEnter, kEsc, '4', kEnter, kEsc}, [&](const Session& run) {
         probe::at(run.marks.at(3), [&] { state_after_post = ui::shell_state; });
     });
-    EXPECT_EQ(state_after_post, 1);
+    EXPECT_EQ(state_after_post, ui::ShellState::left);
     const probe::Screen fresh = expected_main_screen(status_for(1, "ALPHANET"));
     expect_same(fresh, r.at(3));
     expect_same(fresh, r.at(5));
@@ -401,7 +402,7 @@ TEST_F(MainMenu, RunNetworkFilesForTheChosenNetworkAndBack) {
     tree.script("NETWORK1", "echo \"NETWORK1 $*\" >> '" + log + "'\n");
     tree.script("NETWORK2", "echo \"NETWORK2 $*\" >> '" + log + "'\n");
     tree.write("alpha/P-0-0.NET", "x");
-    tree.write("beta/LOCAL.NET", "x");
+    tree.write("beta/local.net", "x");
     Session r = run({'6', kEnter, kDown, kEnter, '5', kEnter, kEsc},
                     [](const Session& run) { probe::at(run.marks.at(5), scribble); });
     EXPECT_EQ(tree.read("calls.log"), "NETWORK1 .0\nNETWORK2 .1\n");
@@ -412,10 +413,10 @@ TEST_F(MainMenu, RunNetworkFilesForTheChosenNetworkAndBack) {
 
 TEST_F(MainMenu, StartUpClearsTheSharedState) {
     Tree tree(two_networks());
-    ui::shell_state = 2;
+    ui::shell_state = ui::ShellState::form_opened;
     ui::dest_user = 9;
     ui::dest_node = 9;
-    int state_in_menu = -1;
+    std::optional<ui::ShellState> state_in_menu;
     unsigned user_in_menu = 99, node_in_menu = 99;
     run({kEsc}, [&](const Session& run) {
         probe::at(run.marks.at(0), [&] {
@@ -424,7 +425,7 @@ TEST_F(MainMenu, StartUpClearsTheSharedState) {
             node_in_menu = ui::dest_node;
         });
     });
-    EXPECT_EQ(state_in_menu, 0);
+    EXPECT_EQ(state_in_menu, ui::ShellState::running);
     EXPECT_EQ(user_in_menu, 0u);
     EXPECT_EQ(node_in_menu, 0u);
 }

@@ -23,10 +23,11 @@ class NetworkTest : public ::testing::Test {
     static void expect_current(int index) {
         const wwiv::NetworkRecord& record = ui::config.networks.records.at(index);
         EXPECT_EQ(ui::current_network.index, index);
-        // References into the record, not copies.
-        EXPECT_EQ(ui::current_network.name, record.name.c_str());
-        EXPECT_EQ(ui::current_network.directory, record.directory.c_str());
-        EXPECT_EQ(ui::current_network.own_node, record.own_node);
+        // Found in the table from the index, not copied out of it.
+        EXPECT_EQ(ui::current_record(), &record);
+        EXPECT_EQ(ui::current_name(), ui::shown_name(record.name));
+        EXPECT_EQ(ui::current_directory(), record.directory);
+        EXPECT_EQ(ui::current_own_node(), record.own_node);
         EXPECT_TRUE(ui::network_is_current());
     }
 };
@@ -41,9 +42,8 @@ TEST_F(NetworkTest, WithAnEmptyTableNothingBecomesCurrent) {
     use_table({});
     ui::select_network(0);
     EXPECT_EQ(ui::current_network.index, 0);
-    EXPECT_EQ(ui::current_network.own_node, 0);
-    EXPECT_EQ(ui::current_network.name, nullptr);
-    EXPECT_EQ(ui::current_network.directory, nullptr);
+    EXPECT_EQ(ui::current_own_node(), 0);
+    EXPECT_EQ(ui::current_record(), nullptr);
     EXPECT_FALSE(ui::network_is_current());
     EXPECT_EQ(ui::current_name(), "(null)");
     EXPECT_EQ(ui::current_directory(), "");
@@ -56,7 +56,7 @@ TEST_F(NetworkTest, SelectingMakesTheRecordCurrent) {
         expect_current(i);
         EXPECT_EQ(ui::current_name(), kThree[i].name);
         EXPECT_EQ(ui::current_directory(), kThree[i].directory);
-        EXPECT_EQ(ui::current_network.own_node, kThree[i].own_node);
+        EXPECT_EQ(ui::current_own_node(), kThree[i].own_node);
     }
 }
 
@@ -74,7 +74,7 @@ TEST_F(NetworkTest, OwnNodeIsUnsignedLittleEndian) {
     EXPECT_EQ(ui::config.networks.records.at(0).own_node, 65535);
     EXPECT_EQ(ui::config.networks.records.at(1).own_node, 0x0102);
     ui::select_network(0);
-    EXPECT_EQ(ui::current_network.own_node, 65535);
+    EXPECT_EQ(ui::current_own_node(), 65535);
 }
 
 TEST_F(NetworkTest, FieldsWithoutNulStopAtTheirWidth) {

@@ -276,7 +276,7 @@ TEST(NetworkPicker, StatusLineShowsTheChosenNetwork) {
     Tree tree({{"FIRST", "A\\", 1}, {"SECOND", "B\\", 65535}});
     Picked p = pick(0, {kDown, kEnter});
     expect_status_line(p.after, status_for(65535, "SECOND"));
-    EXPECT_EQ(ui::current_network.own_node, 65535);
+    EXPECT_EQ(ui::current_own_node(), 65535);
 }
 
 TEST(NetworkPicker, NamesAreShownWithAtMostFifteenCharacters) {

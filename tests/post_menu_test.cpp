@@ -33,7 +33,7 @@ class PostMenu : public ::testing::Test {
     void SetUp() override {
         session = std::make_unique<Session>();
         screen::set_default_colours();
-        ui::shell_state = 0;
+        ui::shell_state = ui::ShellState::running;
     }
     // The item (1 to 3) under the bar, 0 when none or more than one.
     int highlighted() {
@@ -60,7 +60,7 @@ TEST_F(PostMenu, TheMenuIsDrawnWithItsThreeLabelsAndLeavesShellStateAtOne) {
     EXPECT_EQ(video::headless_text(8, 46, 1), "\xBC");
     EXPECT_EQ(video::headless_attr(9, 14), 0x00);
     EXPECT_EQ(video::headless_row(10), std::string(80, ' '));
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
 }
 
 struct HotkeyCase {
@@ -80,7 +80,7 @@ TEST_P(PostHotkeys, HotkeysOnlyMoveTheBar) {
     ui::post_subtype_menu();
     EXPECT_EQ(highlighted(), GetParam().highlighted) << "keys " << GetParam().keys;
     EXPECT_EQ(video::headless_beep_count(), GetParam().beeps);
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PostHotkeys,
@@ -97,7 +97,7 @@ TEST_F(PostMenu, EscAndEnterBothCloseWithoutTouchingAnyFile) {
     for (int close : {kEsc, kEnter}) {
         push_keys({'n', close});
         ui::post_subtype_menu();
-        EXPECT_EQ(ui::shell_state, 1);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::left);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }
     EXPECT_EQ(session->names_in(""), before);
@@ -105,16 +105,19 @@ TEST_F(PostMenu, EscAndEnterBothCloseWithoutTouchingAnyFile) {
 }
 
 TEST_F(PostMenu, TheFormsStillEmptyTheirTextFieldsAfterwards) {
+    push_keys({kTab, kTab});
+    push_text("typed before the post menu");
+    push_keys({kEsc});
+    ui::ssm_form();
     push_keys({kEnter});
     ui::post_subtype_menu();
-    ASSERT_EQ(ui::shell_state, 1);
-    std::strcpy(ui::ssm_text, "typed before the post menu");
+    ASSERT_EQ(ui::shell_state, ui::ShellState::left);
     push_keys({kF1});
     ui::ssm_form();
     auto packets = parse_packets(session->read("NET/P-0-0.NET"));
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].length, 0u);
-    EXPECT_EQ(ui::shell_state, 1);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::left);
 }
 
 }  // namespace

@@ -60,12 +60,16 @@ TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
     // timestamp, length 5, method 0, then the text without a terminator.
     EXPECT_EQ(file, le16(20) + le16(3) + le16(5) + le16(1) + le16(15) + le16(0) + le16(0) +
                         le32(stamp) + le32(5) + le16(0) + "Hello");
-    EXPECT_EQ(ui::shell_state, 0);
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
 }
 
 TEST_F(SsmForm, F1AtOnceSendsTheHeaderAloneToUserOneAtTheOwnNode) {
     start();
-    std::strcpy(ui::ssm_text, "left from last time");
+    // A text typed into a form that was then closed is not kept.
+    push_keys({kTab, kTab});
+    push_text("left from last time");
+    push_keys({kEsc});
+    ui::ssm_form();
     push_keys({kF1});
     ui::ssm_form();
     auto packets = packets_in();
@@ -156,13 +160,13 @@ TEST_F(SsmForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
         start();
         ui::dest_user = 2;
         ui::dest_node = 9;
-        ui::shell_state = 1;
+        ui::shell_state = ui::ShellState::left;
         push_keys(way);
         ui::ssm_form();
         EXPECT_TRUE(session->names_in("NET").empty());
         EXPECT_EQ(ui::dest_user, 2);
         EXPECT_EQ(ui::dest_node, 9);
-        EXPECT_EQ(ui::shell_state, 1);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::left);
         EXPECT_EQ(video::headless_beep_count(), 0);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }
@@ -291,7 +295,10 @@ TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {
     ui::ssm_form();
     auto at = find_on_screen("Unable to write ");
     ASSERT_TRUE(at) << screen_dump();
-    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET."), std::string::npos);
+    // With the system's reason: the folder is not there.
+    EXPECT_NE(video::headless_row(at->row).find("P-0-0.NET: No such file or directory."),
+              std::string::npos)
+        << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_FALSE(session->exists("NET"));
 }

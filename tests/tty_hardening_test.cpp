@@ -166,7 +166,9 @@ TEST(TtyEmail, ALinkPlantedUnderThePacketNameWhileTheEditorRunsGetsNothing) {
     ASSERT_TRUE(send_email(*s));
 
     Session::Wait told = s->wait_for([](const Screen& screen) {
-        return screen.contains("Unable to write NET/WWIVNET/P-0-0.NET.");
+        // The link is refused by the system's own rule for it.
+        return screen.contains(
+            "Unable to write NET/WWIVNET/P-0-0.NET: Too many levels of symbolic links.");
     });
     ASSERT_TRUE(told) << told.screen.dump();
     EXPECT_EQ(tty::read_file(victim), "root's own file\n");

@@ -100,7 +100,7 @@ class WriteFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         session = std::make_unique<Session>();
-        ui::shell_state = 0;
+        ui::shell_state = ui::ShellState::running;
         ui::dest_user = 0;
         ui::dest_node = 0;
         // mv for the editor: PATH holds only the session's bin directory.
@@ -183,7 +183,8 @@ TEST_F(WriteFaults, AnSsmCutOffAtEveryByteByTheFileSizeLimit) {
             const rlimit fsize{before.size() + room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0)
                 ::_exit(99);
-            const bool sent = wwiv::append_packet(kPacketFile, ssm.header, ssm.pieces());
+            const bool sent =
+                static_cast<bool>(wwiv::append_packet(kPacketFile, ssm.header, ssm.pieces()));
             lift_size_limit();
             std::printf("%s%s", sent ? "sent, " : "refused, ", outcome(before, kSsmPacket).c_str());
         });

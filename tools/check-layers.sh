@@ -1,6 +1,7 @@
 #!/bin/sh
 # The layers include one way only: os <- wwiv <- video <- screen <- ui, with
-# the command-line tool beside the screens on wwiv and os alone. Only os and
+# the command-line tools (vxnet's cli, vxcfg) beside the screens on wwiv and
+# os alone. Only os and
 # video reach the system and the terminal. Prints each offending include and
 # fails when there is one.
 src=${1:-src}
@@ -13,6 +14,7 @@ allowed() {
     screen) echo "os wwiv video screen" ;;
     ui) echo "os wwiv video screen ui" ;;
     cli) echo "os wwiv cli" ;;
+    vxcfg) echo "os wwiv vxcfg" ;;
     esac
 }
 # Headers through which a program touches the system or the terminal.

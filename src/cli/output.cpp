@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <cstdio>
+#include <string>
 
 #include "os/env.h"
 #include "os/process.h"
@@ -34,6 +35,13 @@ void write_line(std::FILE* stream, std::string_view text) {
 }
 
 }  // namespace
+
+std::string exit_status_text() {
+    std::string text = "Exit status:\n";
+    for (const ExitStatus& s : kExitStatuses)
+        text += "  " + std::to_string(s.code) + "  " + s.meaning + "\n";
+    return text;
+}
 
 void complain(std::string_view text) {
     // What went before on standard output stays before it.

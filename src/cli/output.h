@@ -7,11 +7,25 @@
 
 namespace cli {
 
+// vxnet's exit codes, each with what it means as --help says it; one table.
 enum ExitCode : int {
     kExitDone = 0,
     kExitNotDone = 1,  // nothing or not all was sent, a damaged file, a failed program
     kExitUsage = 2,    // the command line cannot be used as given
 };
+struct ExitStatus {
+    ExitCode code;
+    const char* meaning;  // its further lines indented under the first
+};
+inline constexpr ExitStatus kExitStatuses[] = {
+    {kExitDone, "done"},
+    {kExitNotDone,
+     "nothing or not all was sent, a damaged or unreadable file, a network\n"
+     "     program that could not be started or failed"},
+    {kExitUsage, "the command line cannot be used as given"},
+};
+// "Exit status:" and the table, a line a code, for --help.
+std::string exit_status_text();
 
 // "vxnet: <text>" and a line break on standard error.
 void complain(std::string_view text);

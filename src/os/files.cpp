@@ -194,11 +194,15 @@ std::vector<std::string> find_matching(std::string_view directory_prefix,
     return names;
 }
 
-bool delete_file(std::string_view path) {
+Status delete_file(std::string_view path) {
     std::string resolved = resolve(path, Want::regular);
     if (!has_kind(resolved, Want::regular))
-        return false;
-    return ::unlink(resolved.c_str()) == 0;
+        return is_any(resolved)
+                   ? Status(Failure::not_a_regular_file)
+                   : Status(std::make_error_code(std::errc::no_such_file_or_directory));
+    if (::unlink(resolved.c_str()) != 0)
+        return last_error();
+    return {};
 }
 
 EntryKind entry_kind(std::string_view path) {
@@ -208,11 +212,57 @@ EntryKind entry_kind(std::string_view path) {
     return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
 }
 
+bool is_entry(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<EntryInfo> entry_info(const std::string& path, bool follow_link) {
+    struct stat st {};
+    const int r = follow_link ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (r != 0)
+        return {{}, last_error()};
+    return {{S_ISREG(st.st_mode), static_cast<unsigned>(st.st_mode & 07777),
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_gid)},
+            {}};
+}
+
+unsigned mode_under_umask(unsigned mode) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mode & ~static_cast<unsigned>(mask);
+}
+
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+Status rename_file(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+Status link_file(const std::string& from, const std::string& to) {
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return last_error();
+    return {};
+}
+
+void sync_folder(const std::string& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 File::~File() {
     close();
 }
 
-File::File(File&& other) noexcept : fd_(other.fd_) {
+File::File(File&& other) noexcept : fd_(other.fd_), error_(other.error_) {
     other.fd_ = -1;
 }
 
@@ -220,23 +270,34 @@ File& File::operator=(File&& other) noexcept {
     if (this != &other) {
         close();
         fd_ = other.fd_;
+        error_ = other.error_;
         other.fd_ = -1;
     }
     return *this;
 }
 
-std::size_t File::read(void* buffer, std::size_t size) {
+namespace {
+
+std::error_code not_open() {
+    return std::make_error_code(std::errc::bad_file_descriptor);
+}
+
+}  // namespace
+
+Result<std::size_t> File::read(void* buffer, std::size_t size) {
     if (fd_ < 0)
-        return 0;
+        return {0, not_open()};
     auto* out = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        ssize_t got = ::read(fd_, out + done, size - done);
+    Result<std::size_t> done;
+    while (done.value < size) {
+        ssize_t got = ::read(fd_, out + done.value, size - done.value);
         if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0)
+            done.error = last_error();
         if (got <= 0)
             break;
-        done += static_cast<std::size_t>(got);
+        done.value += static_cast<std::size_t>(got);
     }
     return done;
 }
@@ -261,9 +322,9 @@ struct FileSizeSignalIgnored {
 
 }  // namespace
 
-bool File::write_all(const void* data, std::size_t size) {
+Status File::write_all(const void* data, std::size_t size) {
     if (fd_ < 0)
-        return false;
+        return not_open();
     FileSizeSignalIgnored no_size_signal;
     const auto* in = static_cast<const char*>(data);
     std::size_t done = 0;
@@ -271,44 +332,88 @@ bool File::write_all(const void* data, std::size_t size) {
         ssize_t put = ::write(fd_, in + done, size - done);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            return false;
+        // A write that takes nothing without an error cannot go on either.
+        if (put == 0)
+            return std::make_error_code(std::errc::io_error);
+        if (put < 0)
+            return last_error();
         done += static_cast<std::size_t>(put);
     }
-    return true;
+    return {};
 }
 
-std::int64_t File::length() const {
+Result<std::int64_t> File::length() const {
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
-        return -1;
-    return static_cast<std::int64_t>(st.st_size);
-}
-
-std::int64_t File::seek_end() {
     if (fd_ < 0)
-        return -1;
-    return static_cast<std::int64_t>(::lseek(fd_, 0, SEEK_END));
+        return {-1, not_open()};
+    if (::fstat(fd_, &st) != 0)
+        return {-1, last_error()};
+    return {static_cast<std::int64_t>(st.st_size), {}};
 }
 
-bool File::truncate(std::int64_t length) {
-    if (fd_ < 0 || length < 0)
-        return false;
+Result<std::int64_t> File::seek_end() {
+    if (fd_ < 0)
+        return {-1, not_open()};
+    const off_t at = ::lseek(fd_, 0, SEEK_END);
+    if (at < 0)
+        return {-1, last_error()};
+    return {static_cast<std::int64_t>(at), {}};
+}
+
+Status File::truncate(std::int64_t length) {
+    if (fd_ < 0)
+        return not_open();
+    if (length < 0)
+        return std::make_error_code(std::errc::invalid_argument);
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
         if (errno != EINTR)
-            return false;
+            return last_error();
     }
-    return true;
+    return {};
 }
 
-bool File::lock_exclusive() {
+Status File::lock_exclusive() {
     if (fd_ < 0)
-        return false;
+        return not_open();
     while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR)
-            return false;
+            return last_error();
     }
-    return true;
+    return {};
+}
+
+Status File::set_mode(unsigned mode) {
+    if (fd_ < 0)
+        return not_open();
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::set_owner(unsigned owner, unsigned group) {
+    if (fd_ < 0)
+        return not_open();
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::flush_to_disk() {
+    if (fd_ < 0)
+        return not_open();
+    if (::fsync(fd_) != 0)
+        return last_error();
+    return {};
+}
+
+Status File::close_checked() {
+    if (fd_ < 0)
+        return not_open();
+    const int r = ::close(fd_);
+    fd_ = -1;
+    if (r != 0)
+        return last_error();
+    return {};
 }
 
 bool File::is_named(std::string_view path) const {
@@ -332,7 +437,7 @@ void File::close() {
 File open_file(std::string_view path, OpenMode mode) {
     std::string resolved = resolve(path, Want::regular);
     if (resolved.empty())
-        return File();
+        return File(std::make_error_code(std::errc::no_such_file_or_directory));
     // O_NONBLOCK keeps a FIFO or device from stalling the open; fstat then
     // refuses everything that is not a regular file.
     const bool reading = mode == OpenMode::read_only || mode == OpenMode::read_only_no_link;
@@ -355,15 +460,24 @@ File open_file(std::string_view path, OpenMode mode) {
         }
     }
     if (fd < 0)
-        return File();
+        return File(last_error());
     File file(fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return File();
+    if (::fstat(fd, &st) != 0)
+        return File(last_error());
+    if (!S_ISREG(st.st_mode))
+        return File(make_error_code(Failure::not_a_regular_file));
     int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return File();
+        return File(last_error());
     return file;
+}
+
+File create_unique_file(std::string& name) {
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return File(last_error());
+    return File(fd);
 }
 
 WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
@@ -371,17 +485,23 @@ WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
     File file = open_file(path, OpenMode::read_only);
     if (!file.is_open()) {
         whole.failure = WholeFile::cannot_open;
+        whole.error = file.error();
         return whole;
     }
-    whole.length = file.length();
-    if (whole.length < 0) {
+    const Result<std::int64_t> length = file.length();
+    whole.length = length.value;
+    if (!length) {
         whole.failure = WholeFile::cannot_read;
+        whole.error = length.error;
     } else if (whole.length > limit) {
         whole.failure = WholeFile::too_large;
     } else {
         whole.bytes.resize(static_cast<std::size_t>(whole.length));
-        if (file.read(whole.bytes.data(), whole.bytes.size()) != whole.bytes.size()) {
+        const Result<std::size_t> got = file.read(whole.bytes.data(), whole.bytes.size());
+        if (got.value != whole.bytes.size()) {
             whole.failure = WholeFile::cannot_read;
+            // A file that shrank meanwhile read short without an error.
+            whole.error = got ? std::make_error_code(std::errc::io_error) : got.error;
             whole.bytes.clear();
         }
     }

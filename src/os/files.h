@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/result.h"
+
 namespace os {
 
 // A directory prefix as stored by WWIV (e.g. "data", "C:\WWIV\NET\",
@@ -44,12 +46,39 @@ std::vector<std::string> folder_names(std::string_view directory_prefix);
 // The paths of all such files, sorted by name; paths that open_file opens.
 std::vector<std::string> find_matching(std::string_view directory_prefix, std::string_view pattern);
 
-bool delete_file(std::string_view path);
+// Removes a regular file (found as open_file finds it).
+Status delete_file(std::string_view path);
 
 enum class EntryKind { none, regular, other };
 // What the path (resolved as open_file does) names, a symbolic link not
 // followed: a link, FIFO, folder or device is `other`.
 EntryKind entry_kind(std::string_view path);
+
+// True when anything is there under exactly that path, a symbolic link not
+// followed (so a dangling one counts): an EntryTest for find_entry.
+bool is_entry(const std::string& path);
+
+// What stands under exactly that path, a symbolic link followed or not.
+struct EntryInfo {
+    bool regular = false;
+    unsigned mode = 0;  // the permission bits
+    unsigned owner = 0;
+    unsigned group = 0;
+};
+Result<EntryInfo> entry_info(const std::string& path, bool follow_link);
+
+// The permissions a file created with `mode` gets under this process's umask.
+unsigned mode_under_umask(unsigned mode);
+bool running_as_root();
+
+// Moves the file `from` to the name `to`, replacing what is there.
+Status rename_file(const std::string& from, const std::string& to);
+// Gives the file `from` the further name `to`; refuses (file_exists) when
+// anything has that name, so nothing is ever replaced.
+Status link_file(const std::string& from, const std::string& to);
+// Flushes a folder's entries to disk; not every file system can, and then
+// nothing is done.
+void sync_folder(const std::string& folder);
 
 enum class OpenMode {
     read_only,  // existing regular file
@@ -63,6 +92,7 @@ enum class OpenMode {
 };
 
 // An open file; closes itself. Refuses anything that is not a regular file.
+// One that could not be opened says why (error()).
 class File {
   public:
     File() = default;
@@ -74,18 +104,29 @@ class File {
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // Why the open failed; none while open.
+    const std::error_code& error() const { return error_; }
+    std::string reason() const { return error_.message(); }
 
-    // Reads up to size bytes; returns the count read (short at end of file).
-    std::size_t read(void* buffer, std::size_t size);
-    // Writes everything or reports failure.
-    bool write_all(const void* data, std::size_t size);
-    // Length in bytes, or -1.
-    std::int64_t length() const;
-    // Moves to the end; returns the new offset or -1.
-    std::int64_t seek_end();
-    bool truncate(std::int64_t length);
+    // Reads up to size bytes: the count read (short at end of file, and up
+    // to the failure on one).
+    Result<std::size_t> read(void* buffer, std::size_t size);
+    // Writes everything, or says why not.
+    Status write_all(const void* data, std::size_t size);
+    // Length in bytes (-1 on a failure).
+    Result<std::int64_t> length() const;
+    // Moves to the end: the new offset (-1 on a failure).
+    Result<std::int64_t> seek_end();
+    Status truncate(std::int64_t length);
     // Exclusive advisory lock held until close (WWIV locks its files this way).
-    bool lock_exclusive();
+    Status lock_exclusive();
+    // The permission bits, and the owner and group (root may give a file away).
+    Status set_mode(unsigned mode);
+    Status set_owner(unsigned owner, unsigned group);
+    // Everything written is on the disk before this returns.
+    Status flush_to_disk();
+    // Closes the file and says whether the close itself went well.
+    Status close_checked();
     // True while path (resolved as open_file does) still names this open file,
     // i.e. nobody has deleted or replaced it (by a link too) since it was opened.
     bool is_named(std::string_view path) const;
@@ -93,12 +134,20 @@ class File {
 
   private:
     friend File open_file(std::string_view path, OpenMode mode);
+    friend File create_unique_file(std::string& name);
     explicit File(int fd) : fd_(fd) {}
+    explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;
+    std::error_code error_;
 };
 
 // Resolves the path (resolve_path) and opens it; a closed File on failure.
 File open_file(std::string_view path, OpenMode mode);
+
+// Creates and opens, for reading and writing, a new file (mode rw-------)
+// under a name nobody could have taken: name ends in "XXXXXX", which becomes
+// the name made.
+File create_unique_file(std::string& name);
 
 // A regular file read whole (found as open_file finds it), unless it is
 // larger than limit bytes; then only its length is told.
@@ -107,6 +156,7 @@ struct WholeFile {
     Failure failure = none;
     std::string bytes;        // with none
     std::int64_t length = 0;  // with none and too_large
+    std::error_code error;    // with cannot_open and cannot_read: the system's reason
 };
 WholeFile read_whole_file(std::string_view path,
                           std::int64_t limit = std::numeric_limits<std::int64_t>::max());

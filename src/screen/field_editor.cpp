@@ -88,115 +88,177 @@ void show_indicator(const char* text) {
     put_text(text, g_indicator_fg, g_indicator_bg, g_indicator_row, g_indicator_column);
 }
 
-bool accepts(bool numeric, int key) {
-    if (numeric)
-        return key >= '0' && key <= '9';
-    return key >= 32 && key <= 255;
+bool is_digit(int key) {
+    return key >= '0' && key <= '9';
+}
+bool is_letter(int key) {
+    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
 }
 
-unsigned char edit(bool numeric) {
+bool accepts(Characters takes, int key) {
+    switch (takes) {
+        case Characters::any:
+            return key >= 32 && key <= 255;
+        case Characters::digits:
+            return is_digit(key);
+        case Characters::letters_and_digits:
+            return is_letter(key) || is_digit(key);
+        case Characters::ftn_address:
+            return is_digit(key) || key == ':' || key == '/' || key == '.';
+    }
+    return false;
+}
+
+// One edit: what it takes and whether it inserts.
+struct Edit {
+    Characters takes = Characters::any;
     bool insert = false;
+};
+
+// Every movement redraws in insert mode, so the character just inserted
+// loses its echo colours.
+void move_and_show(const Edit& e, int column) {
+    move_to(column);
+    if (e.insert)
+        redraw();
+}
+
+void home(Edit& e) {
+    move_and_show(e, g_start);
+}
+
+void end(Edit& e) {
+    move_and_show(e, g_start + text_length());
+}
+
+void left(Edit& e) {
+    if (g_cursor > g_start)
+        move_and_show(e, g_cursor - 1);
+}
+
+void right(Edit& e) {
+    if (g_cursor < g_end && g_cursor - g_start < text_length())
+        move_and_show(e, g_cursor + 1);
+}
+
+void del(Edit& e) {
+    if (g_cursor - g_start < text_length())
+        delete_at_cursor();
+    if (e.insert)
+        redraw();
+}
+
+void toggle_insert(Edit& e) {
+    if (!e.insert) {
+        show_indicator("INS");
+    } else {
+        show_indicator("   ");
+        redraw();
+    }
+    e.insert = !e.insert;
+}
+
+void backspace(Edit&) {
+    if (g_cursor > g_start) {
+        move_to(g_cursor - 1);
+        delete_at_cursor();
+    }
+}
+
+// The keys with an editing meaning; Backspace is never an exit key.
+struct EditingKey {
+    video::Key key;
+    void (*act)(Edit&);
+};
+constexpr EditingKey kEditingKeys[] = {
+    {video::extended_key(video::kScanHome), home},
+    {video::extended_key(video::kScanEnd), end},
+    {video::extended_key(video::kScanLeft), left},
+    {video::extended_key(video::kScanRight), right},
+    {video::extended_key(video::kScanDel), del},
+    {video::extended_key(video::kScanIns), toggle_insert},
+    {video::ascii_key(video::kKeyBackspace), backspace},
+};
+
+// A character the field takes goes in at the cursor.
+void type(Edit& e, int key) {
+    int position = g_cursor - g_start;
+    int length = text_length();
+    if (e.insert) {
+        if (length >= g_max_length) {
+            beep();
+            return;
+        }
+        std::memmove(g_buffer + position + 1, g_buffer + position,
+                     static_cast<std::size_t>(length - position));
+        g_buffer[position] = static_cast<char>(key);
+        g_buffer[length + 1] = '\0';
+        redraw();
+        put_char(key, g_echo_fg, g_echo_bg);
+        move_to(g_cursor + 1);
+    } else {
+        g_buffer[position] = static_cast<char>(key);
+        if (position == length)
+            g_buffer[position + 1] = '\0';
+        redraw();
+        move_to(g_cursor + 1);
+    }
+}
+
+unsigned char edit(Characters takes) {
+    Edit e{takes, false};
     show_field(g_row, g_start, g_max_length, g_buffer);
 
     for (;;) {
-        int key = video::read_key_byte();
-        if (key == 0) {
-            int scan = video::read_key_byte();
-            switch (scan) {
-                case video::kScanHome:
-                    move_to(g_start);
-                    if (insert)
-                        redraw();
-                    break;
-                case video::kScanEnd:
-                    move_to(g_start + text_length());
-                    if (insert)
-                        redraw();
-                    break;
-                case video::kScanLeft:
-                    if (g_cursor > g_start) {
-                        move_to(g_cursor - 1);
-                        if (insert)
-                            redraw();
-                    }
-                    break;
-                case video::kScanRight:
-                    if (g_cursor < g_end && g_cursor - g_start < text_length()) {
-                        move_to(g_cursor + 1);
-                        if (insert)
-                            redraw();
-                    }
-                    break;
-                case video::kScanDel:
-                    if (g_cursor - g_start < text_length())
-                        delete_at_cursor();
-                    if (insert)
-                        redraw();
-                    break;
-                case video::kScanIns:
-                    if (!insert) {
-                        show_indicator("INS");
-                        insert = true;
-                    } else {
-                        show_indicator("   ");
-                        redraw();
-                        insert = false;
-                    }
-                    break;
-                default: {
-                    bool found = is_exit_key(scan, true);
-                    if (insert)
-                        redraw();
-                    if (!found) {
-                        beep();
-                        break;
-                    }
-                    return static_cast<unsigned char>(scan);
-                }
-            }
+        const video::Key key = video::read_key();
+        const EditingKey* editing = nullptr;
+        for (const EditingKey& k : kEditingKeys) {
+            if (k.key == key)
+                editing = &k;
+        }
+        if (editing != nullptr) {
+            editing->act(e);
             continue;
         }
-
-        if (key == video::kKeyBackspace) {
-            if (g_cursor > g_start) {
-                move_to(g_cursor - 1);
-                delete_at_cursor();
-            }
-            continue;
-        }
-        if (g_cursor == g_end || !accepts(numeric, key)) {
-            if (is_exit_key(key, false)) {
+        const bool extended = key.kind == video::Key::extended;
+        if (extended) {
+            // Any other extended key acts only through the exit-key table.
+            bool found = is_exit_key(key.value, true);
+            if (e.insert)
                 redraw();
-                return static_cast<unsigned char>(key);
+            if (!found) {
+                beep();
+                continue;
+            }
+            return static_cast<unsigned char>(key.value);
+        }
+        if (g_cursor == g_end || !accepts(e.takes, key.value)) {
+            if (is_exit_key(key.value, false)) {
+                redraw();
+                return static_cast<unsigned char>(key.value);
             }
             beep();
             continue;
         }
-        int position = g_cursor - g_start;
-        int length = text_length();
-        if (insert) {
-            if (length >= g_max_length) {
-                beep();
-                continue;
-            }
-            std::memmove(g_buffer + position + 1, g_buffer + position,
-                         static_cast<std::size_t>(length - position));
-            g_buffer[position] = static_cast<char>(key);
-            g_buffer[length + 1] = '\0';
-            redraw();
-            put_char(key, g_echo_fg, g_echo_bg);
-            move_to(g_cursor + 1);
-        } else {
-            g_buffer[position] = static_cast<char>(key);
-            if (position == length)
-                g_buffer[position + 1] = '\0';
-            redraw();
-            move_to(g_cursor + 1);
-        }
+        type(e, key.value);
     }
 }
 
 }  // namespace
+
+unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer) {
+    g_exit_keys[kBlankSlot] = ExitKey{};
+    g_row = row;
+    g_start = column;
+    g_max_length = length;
+    g_end = column + length;
+    g_cursor = column;
+    g_buffer = buffer;
+    video::video_set_emphasis(row, column, length);
+    const unsigned char key = edit(takes);
+    video::video_set_emphasis(0, 0, 0);
+    return key;
+}
 
 void show_field(int row, int column, int length, const char* text) {
     goto_xy(row, column);
@@ -227,19 +289,9 @@ unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer) {
             g_indicator_row = c, g_indicator_column = d;
             break;
         case kEditText:
+            return edit_characters(Characters::any, a, b, d, buffer);
         case kEditDigits:
-            g_row = a;
-            g_start = b;
-            g_max_length = d;
-            g_end = b + d;
-            g_cursor = b;
-            g_buffer = buffer;
-            {
-                video::video_set_emphasis(a, b, d);
-                const unsigned char key = edit(mode == kEditDigits);
-                video::video_set_emphasis(0, 0, 0);
-                return key;
-            }
+            return edit_characters(Characters::digits, a, b, d, buffer);
         case kEditClear:
             if (buffer && a > 0)
                 std::memset(buffer, 0, static_cast<std::size_t>(a));

@@ -1,6 +1,7 @@
 #include "screen/frames.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "os/heap.h"
 #include "screen/primitives.h"
@@ -108,7 +109,7 @@ SavedWindow* save_window(int top, int bottom, int left, int right) {
     std::size_t size = block_size(top, bottom, left, right);
     auto* block = static_cast<SavedWindow*>(os::heap_alloc(size));
     if (block == nullptr)
-        video::program_exit(1, "Unable to allocate memory!\n");
+        throw NoWindowMemory{};
     block[0] = static_cast<std::uint8_t>(top);
     block[1] = static_cast<std::uint8_t>(bottom);
     block[2] = static_cast<std::uint8_t>(left);
@@ -133,6 +134,17 @@ SavedWindow* save_window(int top, int bottom, int left, int right) {
         }
     }
     return block;
+}
+
+SavedRectangle::SavedRectangle(int top, int bottom, int left, int right)
+    : window_(save_window(top, bottom, left, right)) {}
+
+SavedRectangle::~SavedRectangle() {
+    os::heap_free(window_);
+}
+
+void SavedRectangle::restore() {
+    restore_window(std::exchange(window_, nullptr));
 }
 
 void restore_window(SavedWindow* window) {

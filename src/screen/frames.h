@@ -23,8 +23,27 @@ void draw_box(int top, int bottom, int left, int right, int style, int clear_ins
               int bg);
 void shade_area(int top, int bottom, int left, int right, int fg, int bg, int type);
 void shadow_box(int top, int bottom, int left, int right, int fg, int bg, int type);
-// Ends the program with exit code 1 when no memory is left.
+// No memory is left to save a screen rectangle: the run cannot go on, and
+// the program's top ends it.
+struct NoWindowMemory {};
+
+// Throws NoWindowMemory when no memory is left.
 SavedWindow* save_window(int top, int bottom, int left, int right);
 void restore_window(SavedWindow* window);
+
+// A rectangle saved (save_window) for as long as this lives, put back by
+// restore(). One that a run ending early unwinds past is only freed: the
+// screen stays as the run left it.
+class SavedRectangle {
+  public:
+    SavedRectangle(int top, int bottom, int left, int right);
+    ~SavedRectangle();
+    SavedRectangle(const SavedRectangle&) = delete;
+    SavedRectangle& operator=(const SavedRectangle&) = delete;
+    void restore();
+
+  private:
+    SavedWindow* window_;
+};
 
 }  // namespace screen

@@ -52,6 +52,74 @@ int move_bar(int from, int to) {
     return to;
 }
 
+int first_item(int) {
+    return 1;
+}
+int last_item(int) {
+    return g_count;
+}
+int previous_item(int current) {
+    return current == 1 ? g_count : current - 1;
+}
+int next_item(int current) {
+    return current == g_count ? 1 : current + 1;
+}
+
+// The extended keys that move the bar. Left and Right move it only without
+// side exit; with it they end the menu.
+struct BarKey {
+    int scan;
+    int (*to)(int current);
+    bool side;
+};
+constexpr BarKey kBarKeys[] = {
+    {video::kScanHome, first_item, false},   {video::kScanEnd, last_item, false},
+    {video::kScanUp, previous_item, false},  {video::kScanDown, next_item, false},
+    {video::kScanLeft, previous_item, true}, {video::kScanRight, next_item, true},
+};
+
+const BarKey* bar_key(int scan) {
+    for (const BarKey& k : kBarKeys) {
+        if (k.scan == scan)
+            return &k;
+    }
+    return nullptr;
+}
+
+enum class Step { stay, end };
+
+// An ASCII key: Enter ends, Esc ends when it is an exit key, any other
+// moves the bar to the item it is a hotkey of.
+Step on_ascii(int key, int& current) {
+    if (key == video::kKeyEnter)
+        return Step::end;
+    if (key == video::kKeyEsc) {
+        if (is_exit_key(video::kKeyEsc))
+            return Step::end;
+        beep();
+        return Step::stay;
+    }
+    if (int item = hotkey_item(key); item != 0) {
+        current = move_bar(current, item);
+    } else {
+        beep();
+    }
+    return Step::stay;
+}
+
+Step on_extended(int scan, int& current, bool side_exit) {
+    if (const BarKey* k = bar_key(scan)) {
+        if (k->side && side_exit)
+            return Step::end;
+        current = move_bar(current, k->to(current));
+        return Step::stay;
+    }
+    if (is_exit_key(scan))
+        return Step::end;
+    beep();
+    return Step::stay;
+}
+
 }  // namespace
 
 int run_menu(int top, int left, int box_style, const MenuItem* items, int string_count,
@@ -85,43 +153,11 @@ int run_menu(int top, int left, int box_style, const MenuItem* items, int string
 
     int current = 1;
     int key = 0;
-    for (;;) {
-        key = video::read_key_byte();
-        if (key != 0) {
-            if (key == video::kKeyEnter)
-                break;
-            if (key == video::kKeyEsc) {
-                if (is_exit_key(video::kKeyEsc))
-                    break;
-                beep();
-                continue;
-            }
-            int item = hotkey_item(key);
-            if (item != 0) {
-                current = move_bar(current, item);
-            } else {
-                beep();
-            }
-            continue;
-        }
-        key = video::read_key_byte();
-        int previous = current == 1 ? g_count : current - 1;
-        int next = current == g_count ? 1 : current + 1;
-        if ((key == video::kScanLeft || key == video::kScanRight) && side_exit != 0)
-            break;
-        if (key == video::kScanHome) {
-            current = move_bar(current, 1);
-        } else if (key == video::kScanEnd) {
-            current = move_bar(current, g_count);
-        } else if (key == video::kScanUp || key == video::kScanLeft) {
-            current = move_bar(current, previous);
-        } else if (key == video::kScanDown || key == video::kScanRight) {
-            current = move_bar(current, next);
-        } else if (is_exit_key(key)) {
-            break;
-        } else {
-            beep();
-        }
+    for (Step step = Step::stay; step == Step::stay;) {
+        const video::Key k = video::read_key();
+        key = k.value;
+        step = k.kind == video::Key::ascii ? on_ascii(key, current)
+                                           : on_extended(key, current, side_exit != 0);
     }
     if (selected)
         *selected = current;

@@ -8,12 +8,13 @@ std::string shown_name(std::string_view name) {
     return std::string(name.substr(0, kShownNameLength));
 }
 
-std::string current_name() {
-    return current_network.name != nullptr ? shown_name(current_network.name) : "(null)";
+const wwiv::NetworkRecord* current_record() {
+    return current_network.chosen ? config.networks.record(current_network.index) : nullptr;
 }
 
-const wwiv::NetworkRecord* current_record() {
-    return network_is_current() ? config.networks.record(current_network.index) : nullptr;
+std::string current_name() {
+    const wwiv::NetworkRecord* r = current_record();
+    return r != nullptr ? shown_name(r->name) : "(null)";
 }
 
 // The record's folder whole, as vxnet takes it: through the C string a
@@ -23,18 +24,20 @@ std::string current_directory() {
     return r != nullptr ? r->directory : "";
 }
 
+std::uint16_t current_own_node() {
+    const wwiv::NetworkRecord* r = current_record();
+    return r != nullptr ? r->own_node : 0;
+}
+
 bool network_is_current() {
-    return current_network.name != nullptr;
+    return current_record() != nullptr;
 }
 
 void select_network(std::int16_t i) {
-    const wwiv::NetworkRecord* r = config.networks.record(i);
-    if (r == nullptr)
+    if (config.networks.record(i) == nullptr)
         return;
     current_network.index = i;
-    current_network.name = r->name.c_str();
-    current_network.directory = r->directory.c_str();
-    current_network.own_node = r->own_node;
+    current_network.chosen = true;
 }
 
 }  // namespace ui

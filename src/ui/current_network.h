@@ -27,6 +27,8 @@ std::string current_name();
 const wwiv::NetworkRecord* current_record();
 // Its directory as stored, or "" while none is current.
 std::string current_directory();
+// This system's node number in it, or 0 while none is current.
+std::uint16_t current_own_node();
 bool network_is_current();
 
 }  // namespace ui

@@ -1,10 +1,14 @@
+#include "ui/endings.h"
 #include "ui/startup.h"
 #include "video/grid.h"
 
-// The command line may end the program (--help, --version) or change the
-// directory it starts in; program_exit leaves the farewell screen standing on
-// the terminal.
+// The top of the program: a run that ends early anywhere inside ends here.
+// The command line may end it (--help, --version) or change the directory it
+// starts in; program_exit leaves the farewell screen standing on the
+// terminal.
 int main(int argc, char* argv[]) {
-    ui::apply_command_line(argc, argv);
-    video::program_exit(ui::run_program());
+    video::program_exit(ui::run_guarded([&] {
+        ui::apply_command_line(argc, argv);
+        return ui::run_program();
+    }));
 }

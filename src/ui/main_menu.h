@@ -3,7 +3,7 @@
 
 namespace ui {
 
-// Runs the menu until the sysop leaves; sets shell_state to 1 before returning.
+// Runs the menu until the sysop leaves; sets shell_state to `left` before returning.
 void main_menu(int redraw);
 // Paints the whole 80x25 main screen: backdrop, bars, centred title, status line.
 void draw_main_screen(const char* title);

@@ -15,6 +15,7 @@
 #include "os/spawn.h"
 #include "screen/primitives.h"
 #include "ui/child.h"
+#include "ui/endings.h"
 #include "ui/forms.h"
 #include "video/grid.h"
 #include "wwiv/message.h"
@@ -22,12 +23,6 @@
 namespace ui {
 
 namespace {
-
-constexpr int kNoEditorExit = 5;
-
-constexpr const char* kNoEditorAdvice =
-    "Editor not found.  Place this line in AUTOEXEC:\n"
-    "SET EDITOR=full_pathname_of_your_editor\n";
 
 // The editor's file goes after the command's own arguments ("nano -w",
 // "code --wait"), which are never handed to a shell.
@@ -75,7 +70,7 @@ std::string get_message_file(char* field) {
         if (run_editor(command))
             return field;
     }
-    video::program_fail(kNoEditorExit, kNoEditorAdvice);
+    end_run(Ending::no_editor);
 }
 
 MessageText load_message_text(const std::string& name) {
@@ -94,7 +89,7 @@ MessageText load_message_text(const std::string& name) {
 
     // No more than can go out is read: a huge file costs no memory, and its
     // size alone gives the figure of what was cut.
-    const std::int64_t length = file.length();
+    const std::int64_t length = file.length().value;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, wwiv::kMaxTextLength));
@@ -108,7 +103,7 @@ MessageText load_message_text(const std::string& name) {
     }
 
     // A file that shrank meanwhile gives what could still be read.
-    result.count = file.read(result.block.get(), wanted);
+    result.count = file.read(result.block.get(), wanted).value;
     result.block[result.count] = '\0';
     result.size = result.count < wanted ? result.count : std::max<std::uint64_t>(size, wanted);
     result.ok = true;

@@ -59,6 +59,59 @@ void move_highlight(Picker& p, int to) {
     draw_name(p, to, true);
 }
 
+// What the picker's keys do; any other ASCII key is ignored without a beep,
+// any other extended key beeps.
+enum class Outcome { goes_on, chosen, cancelled };
+using KeyAction = Outcome (*)(Picker&);
+
+Outcome choose(Picker&) {
+    return Outcome::chosen;
+}
+Outcome cancel(Picker&) {
+    return Outcome::cancelled;
+}
+Outcome first(Picker& p) {
+    move_highlight(p, 0);
+    return Outcome::goes_on;
+}
+Outcome last(Picker& p) {
+    move_highlight(p, p.count - 1);
+    return Outcome::goes_on;
+}
+Outcome previous(Picker& p) {
+    move_highlight(p, p.highlighted == 0 ? p.count - 1 : p.highlighted - 1);
+    return Outcome::goes_on;
+}
+Outcome next(Picker& p) {
+    move_highlight(p, p.highlighted == p.count - 1 ? 0 : p.highlighted + 1);
+    return Outcome::goes_on;
+}
+
+struct PickerKey {
+    video::Key key;
+    KeyAction act;
+};
+constexpr PickerKey kKeys[] = {
+    {video::ascii_key(video::kKeyEnter), choose},
+    {video::ascii_key(video::kKeyEsc), cancel},
+    {video::extended_key(video::kScanHome), first},
+    {video::extended_key(video::kScanEnd), last},
+    {video::extended_key(video::kScanUp), previous},
+    {video::extended_key(video::kScanLeft), previous},
+    {video::extended_key(video::kScanDown), next},
+    {video::extended_key(video::kScanRight), next},
+};
+
+Outcome on_key(Picker& p, const video::Key& key) {
+    for (const PickerKey& k : kKeys) {
+        if (k.key == key)
+            return k.act(p);
+    }
+    if (key.kind == video::Key::extended)
+        screen::beep();
+    return Outcome::goes_on;
+}
+
 }  // namespace
 
 int choose_network() {
@@ -67,48 +120,20 @@ int choose_network() {
     p.visible = p.count < kMaxVisible ? p.count : kMaxVisible;
     const screen::ColourScheme& c = screen::colours;
 
-    screen::SavedWindow* under = screen::save_window(4, 24, 34, 55);
+    screen::SavedRectangle under(4, 24, 34, 55);
     screen::shadow_box(5, p.visible + 6, 35, 53, c.shadow_fg, c.screen_bg, screen::kShadeDark);
     screen::draw_box(4, p.visible + 5, 36, 54, screen::kBoxSingle, 1, c.dialog_frame_fg,
                      screen::kBlue);
     const std::int16_t was_current = current_network.index;
     draw_all_names(p);
 
-    bool cancelled = false;
-    for (bool done = false; !done;) {
-        int key = video::read_key_byte();
-        if (key != 0) {
-            if (key == video::kKeyEnter) {
-                done = true;
-            } else if (key == video::kKeyEsc) {
-                done = cancelled = true;
-                select_network(was_current);
-            }
-            continue;  // other ordinary keys are ignored without a beep
-        }
-        switch (video::read_key_byte()) {
-            case video::kScanHome:
-                move_highlight(p, 0);
-                break;
-            case video::kScanEnd:
-                move_highlight(p, p.count - 1);
-                break;
-            case video::kScanUp:
-            case video::kScanLeft:
-                move_highlight(p, p.highlighted == 0 ? p.count - 1 : p.highlighted - 1);
-                break;
-            case video::kScanDown:
-            case video::kScanRight:
-                move_highlight(p, p.highlighted == p.count - 1 ? 0 : p.highlighted + 1);
-                break;
-            default:
-                screen::beep();
-                break;
-        }
-    }
-    if (!cancelled)
-        select_network(static_cast<std::int16_t>(p.highlighted));
-    screen::restore_window(under);
+    Outcome outcome = Outcome::goes_on;
+    while (outcome == Outcome::goes_on)
+        outcome = on_key(p, video::read_key());
+    const bool cancelled = outcome == Outcome::cancelled;
+    // Esc keeps the network that was current when the picker opened.
+    select_network(cancelled ? was_current : static_cast<std::int16_t>(p.highlighted));
+    under.restore();
     write_status_line();
     return cancelled ? 1 : 0;
 }

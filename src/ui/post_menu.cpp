@@ -17,7 +17,7 @@ void post_subtype_menu() {
     static const char kExitKeys[] = {video::kKeyEsc, 0};
     int selected = 0;
     screen::run_menu(5, 17, screen::kBoxDouble, kItems, 6, kExitKeys, &selected, 0, 1);
-    shell_state = 1;
+    shell_state = ShellState::left;
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include "os/printable.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
+#include "ui/endings.h"
 #include "ui/main_menu.h"
 #include "ui/state.h"
 #include "video/cp437.h"
@@ -20,29 +21,19 @@ namespace ui {
 
 namespace {
 
-constexpr int kBbsFileMissingExit = 2;
-constexpr int kNoMemoryExit = 4;
-constexpr int kProgramConfigMissingExit = 3;
-
-// How each failure reads on the console. The messages go through the direct
-// console, where "\n" is a bare line feed; those of the network list keep the
-// console's colour as it stands. Without a message of its own, a failure
-// names the file and what is wrong with it.
+// How each failure of the loader ends the run (its message and exit code are
+// in ui/endings.cpp). One without a message of its own names the file and
+// what is wrong with it.
 struct Failure {
     wwiv::LoadStatus status;
-    const char* message;
-    bool light_red;
-    int exit_code;
+    Ending ending;
 };
 constexpr Failure kFailures[] = {
-    {wwiv::LoadStatus::bbs_config_missing, "CONFIG.DAT not found; run in main BBS dir.\n", true,
-     kBbsFileMissingExit},
-    {wwiv::LoadStatus::bbs_config_invalid, nullptr, true, kBbsFileMissingExit},
-    {wwiv::LoadStatus::networks_missing, "NETWORKS.DAT not found; run in main BBS dir.\n", false,
-     kBbsFileMissingExit},
-    {wwiv::LoadStatus::networks_invalid, nullptr, false, kBbsFileMissingExit},
-    {wwiv::LoadStatus::program_config_missing, "VORTX.CFG not found; run VXCFG.EXE.\n", true,
-     kProgramConfigMissingExit},
+    {wwiv::LoadStatus::bbs_config_missing, Ending::bbs_config_missing},
+    {wwiv::LoadStatus::bbs_config_invalid, Ending::bbs_config_unusable},
+    {wwiv::LoadStatus::networks_missing, Ending::networks_missing},
+    {wwiv::LoadStatus::networks_invalid, Ending::networks_unusable},
+    {wwiv::LoadStatus::program_config_missing, Ending::program_config_missing},
 };
 
 // "data/networks.json: networks[1].sysnum is missing.", kept on one line
@@ -50,8 +41,6 @@ constexpr Failure kFailures[] = {
 std::string unusable_file_message(const wwiv::LoadResult& result) {
     return os::printable(result.file) + ": " + os::printable(result.problem) + ".\n";
 }
-
-constexpr int kBadMainDirectoryExit = 2;
 
 constexpr const char* kHelpText =
     "Usage: vortelix [--bbsdir DIR]\n"
@@ -80,6 +69,8 @@ std::string version_text() {
            " (" + wwiv::kVersionDate + ")\n";
 }
 
+}  // namespace
+
 void farewell_screen() {
     screen::clear_screen(screen::kWhite, screen::kBlack);
     screen::goto_xy(2, 0);
@@ -90,25 +81,14 @@ void farewell_screen() {
     screen::goto_xy(3, 0);
 }
 
-// Esc on the terminal's "Please enlarge" notice ends the run as Esc on the
-// main menu does.
-void quit_at_once() {
-    farewell_screen();
-    video::program_exit(0);
-}
-
-}  // namespace
-
 void apply_command_line(int argc, char* argv[]) {
     const os::CommandLine line = os::read_command_line(argc, argv);
     if (line.help)
-        video::program_exit(0, kHelpText);
+        end_run(Ending::help, {kHelpText});
     if (line.version)
-        video::program_exit(0, version_text());
-    if (!line.error.empty()) {
-        video::console_write("vortelix: " + line.error + ".\n");
-        video::program_exit(kBadMainDirectoryExit);
-    }
+        end_run(Ending::version, {version_text()});
+    if (!line.error.empty())
+        end_run(Ending::bad_command_line, {line.error});
     std::optional<std::string> directory = line.bbs_directory;
     if (!directory) {
         directory = os::get_env("WWIV_DIR");
@@ -118,30 +98,19 @@ void apply_command_line(int argc, char* argv[]) {
     if (!directory)
         return;
     const std::string why = os::enter_directory(*directory);
-    if (!why.empty()) {
-        video::console_write("vortelix: cannot start in " + os::printable(*directory) + ": " + why +
-                             ".\n");
-        video::program_exit(kBadMainDirectoryExit);
-    }
+    if (!why.empty())
+        end_run(Ending::main_directory_refused, {os::printable(*directory), why});
 }
 
 void load_configuration() {
     const wwiv::LoadResult result = wwiv::load_configuration(config);
     if (result.status == wwiv::LoadStatus::ok)
         return;
-    if (result.status == wwiv::LoadStatus::no_memory) {
-        // On standard output, where "\n" ends the line normally.
-        video::program_exit(kNoMemoryExit, "Insufficient memory (" +
-                                               std::to_string(result.wanted_bytes) +
-                                               " bytes) for " + result.wanted_for + ".\n");
-    }
+    if (result.status == wwiv::LoadStatus::no_memory)
+        end_run(Ending::no_table_memory, {std::to_string(result.wanted_bytes), result.wanted_for});
     for (const Failure& f : kFailures) {
-        if (f.status != result.status)
-            continue;
-        if (f.light_red)
-            video::console_set_text_colour(screen::kLightRed);
-        video::console_write(f.message != nullptr ? f.message : unusable_file_message(result));
-        video::program_exit(f.exit_code);
+        if (f.status == result.status)
+            end_run(f.ending, {unusable_file_message(result)});
     }
 }
 
@@ -151,7 +120,7 @@ void unload_configuration() {
 }
 
 int run_program() {
-    shell_state = 0;
+    shell_state = ShellState::running;
     screen::set_default_colours();
     config.networks = wwiv::NetworkTable{};
     dest_user = 0;
@@ -159,13 +128,12 @@ int run_program() {
     // Ends the program itself on a missing file; nothing is drawn before it.
     load_configuration();
     select_network(0);
-    video::set_quit_handler(&quit_at_once);
     screen::hide_cursor();
-    while (shell_state == 0) {
+    while (shell_state == ShellState::running) {
         main_menu(1);
     }
     farewell_screen();
-    return 0;
+    return static_cast<int>(ExitCode::done);
 }
 
 }  // namespace ui

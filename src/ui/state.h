@@ -1,8 +1,8 @@
 // The full-screen program's state, all in one place. It is global and lives
 // for the whole run: the configuration is loaded once at start-up and never
 // written back; the current network changes only through select_network; the
-// addressee is kept from one message to the next; the form fields live while
-// a form is open.
+// addressee is kept from one message to the next. What a form holds while it
+// is open is its own (ui::FormSession).
 #pragma once
 
 #include <cstdint>
@@ -14,30 +14,26 @@ namespace ui {
 // CONFIG.DAT, NETWORKS.DAT and VORTX.CFG as loaded.
 extern wwiv::Configuration config;
 
-// The network every command works on.
+// The network every command works on: its position in the table, where its
+// name, folder and own node are found (ui/current_network.h).
 struct CurrentNetwork {
     std::int16_t index = 0;
-    std::uint16_t own_node = 0;
-    const char* name = nullptr;       // the current record's name, not a copy
-    const char* directory = nullptr;  // the current record's directory, not a copy
+    bool chosen = false;  // a selection has succeeded
 };
 extern CurrentNetwork current_network;
 
-// 0 the main loop goes on; 1 the sysop has left (in a form: its text fields
-// are cleared); 2 a form has just opened and its fields are still to clear.
-using ShellState = std::int16_t;
+// The word through which the main loop learns that the sysop has left, and
+// a form that it has just opened. A form puts back what it found when it
+// closes; the post subtype menu always leaves `left`.
+enum class ShellState : std::int16_t {
+    running = 0,      // the main loop goes on
+    left = 1,         // the sysop has left the main menu; in a form: its fields are cleared
+    form_opened = 2,  // a form has just opened and its text fields are still to clear
+};
 extern ShellState shell_state;
 
 // The addressee, shared by the e-mail and SSM forms and kept between messages.
 extern std::uint16_t dest_user;
 extern std::uint16_t dest_node;
-
-// The forms' text fields, NUL-terminated, with room for the editor's rules.
-inline constexpr int kTitleLength = 60;
-inline constexpr int kFileLength = 60;
-inline constexpr int kSsmLength = 70;
-extern char email_title[kTitleLength + 21];
-extern char message_file_field[kFileLength + 21];
-extern char ssm_text[kSsmLength + 11];
 
 }  // namespace ui

@@ -37,7 +37,7 @@ void put_back_status_line() {
 void write_status_line() {
     char status[80];
     std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
-                  static_cast<unsigned>(current_network.own_node), current_name().c_str());
+                  static_cast<unsigned>(current_own_node()), current_name().c_str());
     write_status_text(status, kStatusColumn);
 }
 

@@ -27,7 +27,6 @@ void (*g_at_next_key)() = nullptr;
 struct Emphasis {
     int row = 0, column = 0, length = 0;
 } g_emphasis;
-void (*g_quit_handler)() = nullptr;
 
 constexpr double kTicksPerSecondExact = kTimerClockHz / 65536.0;
 // Another tick source is polled: a tick source of a test moves when read.
@@ -186,6 +185,13 @@ int read_key_byte() {
     return byte;
 }
 
+Key read_key() {
+    const int byte = read_key_byte();
+    if (byte != 0)
+        return ascii_key(byte);
+    return extended_key(read_key_byte());
+}
+
 void at_next_key(void (*action)()) {
     g_at_next_key = action;
 }
@@ -231,14 +237,8 @@ void screen_resume() {
     backend().resume();
 }
 
-void set_quit_handler(void (*handler)()) {
-    g_quit_handler = handler;
-}
-
 void request_quit() {
-    if (g_quit_handler)
-        g_quit_handler();
-    program_exit(0);
+    throw QuitAsked{};
 }
 
 void program_exit(int code, std::string_view stdout_text) {

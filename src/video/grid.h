@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "video/keys.h"
 
 namespace video {
 
@@ -59,6 +62,9 @@ void console_write(std::string_view text);
 // One DOS-style keyboard read: 1..255 for an ASCII key, or 0, after which the
 // next read gives the extended scan code. Brings the display up to date first.
 int read_key_byte();
+// The same keystroke as one event: both reads of an extended key. Everything
+// above this layer reads keys so.
+Key read_key();
 // Runs action once, when the next key arrives and before it is handed on: a
 // report that stands until the sysop's next key is taken away so, and the
 // key still does what it does. A later call replaces an action still
@@ -76,6 +82,18 @@ std::uint32_t bios_ticks();
 void sleep_towards_tick(std::uint32_t target);
 
 // --- life cycle -------------------------------------------------------------------
+// A run that cannot go on is not ended where that is found: one of these is
+// thrown, and the top of the program ends it with its own exit code and
+// message (program_exit and program_fail are called only there).
+//
+// No terminal to read keys from (none, or of an unknown type), or it went away.
+struct NoTerminal {
+    std::string why;
+};
+// The sysop asked to quit where the screen cannot be shown (Esc on the
+// terminal's "Please enlarge" notice).
+struct QuitAsked {};
+
 // Brings the display up to date with the grid (the terminal backend batches).
 void video_present();
 // Hands the terminal to a child program and takes it back, repainting the grid.
@@ -90,12 +108,7 @@ void screen_resume();
 // standard error, as any program reports its error.
 [[noreturn]] void program_fail(int code, std::string_view stderr_text);
 
-// How the program ends when the sysop asks to quit where its screen cannot be
-// shown (Esc on the terminal's "Please enlarge" notice): the program draws
-// its farewell and calls program_exit. Without a handler the run ends with
-// exit code 0 and the grid as it is.
-void set_quit_handler(void (*handler)());
-// Called by a backend for that request; does not return.
+// Called by a backend when the sysop asks to quit: throws QuitAsked.
 [[noreturn]] void request_quit();
 
 }  // namespace video

@@ -12,10 +12,10 @@ namespace video {
 namespace {
 
 constexpr Key scan(int code) {
-    return Key{Key::extended, code};
+    return extended_key(code);
 }
 constexpr Key ascii(int code) {
-    return Key{Key::ascii, code};
+    return ascii_key(code);
 }
 constexpr Key kNoKey{Key::none, 0};
 

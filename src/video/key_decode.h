@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <span>
 
-namespace video {
+#include "video/keys.h"
 
-struct Key {
-    enum Kind { none, ascii, extended } kind;
-    int value;
-    bool operator==(const Key&) const = default;
-};
+namespace video {
 
 // One unit of input: a character, or one of the terminal library's key
 // codes (KEY_UP, KEY_F(1), KEY_RESIZE, ...).

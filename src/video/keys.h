@@ -1,9 +1,24 @@
 // The keyboard as DOS reports it: one read gives an ASCII code from 1 to 255,
-// or 0 and then a second read gives the extended scan code. Menus and the
-// field editor hand a key on as one number that does not say which it was.
+// or 0 and then a second read gives the extended scan code. read_key
+// (video/grid.h) turns the two into one event; menus and the field editor
+// hand a key on as one number that does not say which it was.
 #pragma once
 
 namespace video {
+
+// One keystroke: an ASCII code or an extended scan code, and which it is.
+struct Key {
+    enum Kind { none, ascii, extended } kind;
+    int value;
+    bool operator==(const Key&) const = default;
+};
+
+constexpr Key ascii_key(int code) {
+    return Key{Key::ascii, code};
+}
+constexpr Key extended_key(int scan) {
+    return Key{Key::extended, scan};
+}
 
 // ASCII codes.
 inline constexpr int kKeyBackspace = 8;

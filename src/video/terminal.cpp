@@ -12,8 +12,8 @@
 //
 // The terminal comes up on the first present, so start-up failures print on
 // the normal screen. A process without a controlling terminal cannot be used
-// interactively: drawing is then skipped, and the first key read prints one
-// line on stderr and ends the program with exit code 6.
+// interactively: drawing is then skipped, and the first key read ends the
+// run (NoTerminal), which the program tells on stderr.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -52,9 +52,6 @@
 namespace video {
 
 namespace {
-
-// Exit code when there is no terminal to read keys from, or it went away.
-constexpr int kNoTerminalExit = 6;
 
 // How often the size is looked at while waiting (a resize signal can be
 // missed) and while the terminal is too small.
@@ -557,8 +554,7 @@ void t_present() {
 }
 
 [[noreturn]] void no_terminal_exit(const char* what) {
-    std::fprintf(stderr, "vortelix: %s; a terminal is needed.\n", what);
-    program_exit(kNoTerminalExit);
+    throw NoTerminal{what};
 }
 
 // --- input -----------------------------------------------------------------------

@@ -35,7 +35,7 @@ struct HeapFree {
 // record. Refusing the file would stop the tool on a tree that is fine for
 // every network it can show.
 LoadResult load_networks(os::File& file, NetworkTable& into) {
-    const std::int64_t length = file.length();
+    const std::int64_t length = file.length().value;
     const std::int64_t count =
         length > 0 ? std::min<std::int64_t>(length / kNetworkRecordSize, kMaxNetworks) : 0;
     if (count == 0)

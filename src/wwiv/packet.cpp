@@ -124,8 +124,8 @@ std::string next_packet_name(std::string_view directory) {
     return prefix + "P-0-" + std::to_string(n) + ".NET";
 }
 
-bool append_packet(const std::string& name, const PacketHeader& header,
-                   std::span<const std::string_view> pieces) {
+os::Status append_packet(const std::string& name, const PacketHeader& header,
+                         std::span<const std::string_view> pieces) {
     // WWIV's programs lock before they read; NETWORK1 deletes what it has
     // read, so it must never see half a packet. A file it deleted while we
     // waited for the lock is no place for the packet: open the name again.
@@ -133,17 +133,20 @@ bool append_packet(const std::string& name, const PacketHeader& header,
     os::File file;
     while (true) {
         file = os::open_file(name, os::OpenMode::read_write_create);
-        if (!file.is_open() || !file.lock_exclusive())
-            return false;
+        if (!file.is_open())
+            return file.error();
+        if (os::Status locked = file.lock_exclusive(); !locked)
+            return locked;
         if (file.is_named(name))
             break;
         file.close();
         if (std::chrono::steady_clock::now() >= give_up)
-            return false;
+            return os::Failure::replaced_meanwhile;
     }
-    const std::int64_t old_length = file.seek_end();
-    if (old_length < 0)
-        return false;
+    const os::Result<std::int64_t> end = file.seek_end();
+    if (!end)
+        return end.status();
+    const std::int64_t old_length = end.value;
 
     // One buffer, so the packet normally goes out in a single write.
     std::size_t total = kPacketHeaderSize;
@@ -156,20 +159,20 @@ bool append_packet(const std::string& name, const PacketHeader& header,
     for (std::string_view piece : pieces)
         packet.insert(packet.end(), piece.begin(), piece.end());
 
-    if (!file.write_all(packet.data(), packet.size())) {
+    if (os::Status written = file.write_all(packet.data(), packet.size()); !written) {
         file.truncate(old_length);
         // An empty file left behind would only start NETWORK1 for nothing.
         // Removed under our lock: a writer waiting for it reopens the name.
         if (old_length == 0)
             os::delete_file(name);
-        return false;
+        return written;
     }
-    return true;
+    return {};
 }
 
-bool append_packets(const std::string& name, std::span<const OutgoingPacket> packets) {
+os::Status append_packets(const std::string& name, std::span<const OutgoingPacket> packets) {
     if (packets.empty())
-        return true;
+        return {};
     // The packets after the first travel as pieces of the first, so that all
     // of them share its open, lock, single write and cut-back.
     std::vector<std::array<std::uint8_t, kPacketHeaderSize>> later_headers;
@@ -219,15 +222,16 @@ PacketFile read_packets(std::string_view bytes) {
 namespace {
 
 constexpr const char* kPacketFilePattern = "P*.NET";
-constexpr const char* kLocalPacketFile = "LOCAL.NET";
+// network2 opens this spelling only; a LOCAL.NET in capitals waits for ever.
+constexpr const char* kLocalPacketFile = "local.net";
 
 }  // namespace
 
 std::vector<std::string> waiting_packet_files(std::string_view directory) {
     std::vector<std::string> files = os::find_matching(directory, kPacketFilePattern);
-    const std::string local = os::wwiv_prefix(directory) + kLocalPacketFile;
-    if (os::file_exists(local))
-        files.push_back(os::resolve_path(local));
+    if (std::string local = os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile);
+        !local.empty())
+        files.push_back(std::move(local));
     return files;
 }
 
@@ -237,7 +241,7 @@ bool network1_has_work(std::string_view directory) {
 }
 
 bool network2_has_work(std::string_view directory) {
-    return os::file_exists(os::wwiv_prefix(directory) + kLocalPacketFile);
+    return !os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile).empty();
 }
 
 }  // namespace wwiv

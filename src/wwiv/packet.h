@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/result.h"
+
 namespace wwiv {
 
 inline constexpr std::size_t kPacketHeaderSize = 24;
@@ -40,19 +42,20 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 std::string next_packet_name(std::string_view directory);
 
 // What WWIV's network software takes from a network's folder (a stored
-// directory, as above): NETWORK1 every P*.NET, NETWORK2 LOCAL.NET, in any
-// letter case. The files, as found on disk, in that order.
+// directory, as above): NETWORK1 every P*.NET in any letter case, NETWORK2
+// local.net as WWIV 5 spells it. The files, as found on disk, in that order.
 std::vector<std::string> waiting_packet_files(std::string_view directory);
 // Whether NETWORK1, or NETWORK2, finds anything to do in the folder.
 bool network1_has_work(std::string_view directory);
 bool network2_has_work(std::string_view directory);
 
 // Appends header and pieces under an exclusive lock; true when the whole
-// packet reached the file. A file deleted or replaced while the lock was
-// awaited is left for the name's new file, for up to two seconds of such
-// turns. On failure the file is cut back to its old length.
-bool append_packet(const std::string& name, const PacketHeader& header,
-                   std::span<const std::string_view> pieces);
+// packet reached the file, else the system's reason. A file deleted or
+// replaced while the lock was awaited is left for the name's new file, for
+// up to two seconds of such turns. On failure the file is cut back to its
+// old length.
+os::Status append_packet(const std::string& name, const PacketHeader& header,
+                         std::span<const std::string_view> pieces);
 
 // One packet to append: its header and the pieces of its text, which the
 // header's length already counts.
@@ -63,7 +66,7 @@ struct OutgoingPacket {
 
 // Appends the packets one after another in one locked write, as append_packet
 // does one: true when all of them reached the file; on failure none did.
-bool append_packets(const std::string& name, std::span<const OutgoingPacket> packets);
+os::Status append_packets(const std::string& name, std::span<const OutgoingPacket> packets);
 
 // A packet file read back. A header with a list_length is followed by that
 // many node numbers (16 bits each) ahead of its text, as WWIV's network

@@ -16,6 +16,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "ui/endings.h"
+
 namespace fixture {
 
 namespace fs = std::filesystem;
@@ -394,7 +396,11 @@ ChildResult run_in_child(const std::function<void()>& body) {
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         redirect_output(out, err);
-        body();
+        // A run that ends early inside ends the child as it ends the program.
+        ui::run_guarded([&] {
+            body();
+            return 0;
+        });
         std::fflush(nullptr);
         ::_exit(0);
     }

@@ -148,7 +148,8 @@ ChildResult run_binary(const std::string& program, const std::string& cwd,
                        const RunOptions& options = {});
 
 // Runs body in a forked copy of this process with output captured; the exit
-// code is what body exits with, or 0 when it returns.
+// code is what body exits with, or 0 when it returns. A run that ends early
+// inside (ui/endings.h) ends the child as it ends the program.
 ChildResult run_in_child(const std::function<void()>& body);
 
 }  // namespace fixture

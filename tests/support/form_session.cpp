@@ -116,7 +116,7 @@ std::vector<std::string> Session::names_in(const std::string& relative) const {
 void FormTest::start(const TreeLayout& layout) {
     session = std::make_unique<Session>(layout);
     screen::set_default_colours();
-    ui::shell_state = 0;
+    ui::shell_state = ui::ShellState::running;
     ui::dest_user = 0;
     ui::dest_node = 0;
 }

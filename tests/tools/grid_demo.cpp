@@ -62,9 +62,7 @@ void run_child() {
     video::screen_resume();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--early") == 0) {
         video::console_set_text_colour(12);
         video::console_write("alarm line\n");
@@ -108,5 +106,19 @@ int main(int argc, char** argv) {
             default:
                 break;
         }
+    }
+}
+
+}  // namespace
+
+// The top of the driver: a run the terminal ends (Esc on its notice, no
+// terminal) ends here, as at the top of the program.
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const video::QuitAsked&) {
+        video::program_exit(0);
+    } catch (const video::NoTerminal& none) {
+        video::program_fail(6, "grid_demo: " + none.why + "\n");
     }
 }

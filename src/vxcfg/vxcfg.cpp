@@ -1,30 +1,29 @@
 // vxcfg: writes VORTX.CFG, the configuration file that vortelix requires, in
 // the BBS's main directory. It links WWIV's formats only (no screen library),
 // and reads the BBS's configuration through them, so that its warnings say
-// what vortelix would do.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
+// what vortelix would do. Its files go through os, as everything else does.
+#include "vxcfg/vxcfg.h"
 
-#include <array>
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "os/files.h"
 #include "os/names.h"
 #include "os/printable.h"
+#include "os/process.h"
 #include "wwiv/config.h"
 
 #ifndef VXCFG_VERSION
 #define VXCFG_VERSION "0.92"
 #endif
+
+namespace vxcfg {
 
 namespace {
 
@@ -36,13 +35,29 @@ constexpr std::string_view kConfigJsonFile = wwiv::kConfigJsonName;
 constexpr std::size_t kProgramConfigSize = 2048;
 constexpr std::string_view kSignature = "VORTXCFG";
 constexpr std::uint16_t kFormatVersion = 1;
+// A new VORTX.CFG may be read and written by all that the umask allows; one
+// that replaces an old file keeps its permissions, and its owner may write it.
+constexpr unsigned kCreatedMode = 0666;
+constexpr unsigned kOwnerReadWrite = 0600;
 
+// vxcfg's exit codes, each with what it means as --help says it; one table.
 enum ExitCode : int {
     kExitWritten = 0,
     kExitLeftAlone = 1,
     kExitUsage = 2,
     kExitNotBbsDirectory = 3,
     kExitWriteFailed = 4,
+};
+struct ExitStatus {
+    ExitCode code;
+    const char* meaning;
+};
+constexpr ExitStatus kExitStatuses[] = {
+    {kExitWritten, "VORTX.CFG was written (or --help, --version)"},
+    {kExitLeftAlone, "VORTX.CFG already exists and was left as it is"},
+    {kExitUsage, "bad command line"},
+    {kExitNotBbsDirectory, "not a BBS main directory: no config.json or CONFIG.DAT here"},
+    {kExitWriteFailed, "VORTX.CFG could not be written; any old file is unchanged"},
 };
 
 constexpr std::string_view kHelpText =
@@ -61,12 +76,7 @@ constexpr std::string_view kHelpText =
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status:\n"
-    "  0  VORTX.CFG was written (or --help, --version)\n"
-    "  1  VORTX.CFG already exists and was left as it is\n"
-    "  2  bad command line\n"
-    "  3  not a BBS main directory: no config.json or CONFIG.DAT here\n"
-    "  4  VORTX.CFG could not be written; any old file is unchanged\n";
+    "Exit status:\n";
 
 void say(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -78,20 +88,11 @@ void complain(std::string_view text) {
     std::fputc('\n', stderr);
 }
 
-std::string errno_text(int error) {
-    return std::strerror(error);
-}
-
-bool is_entry(const std::string& path) {
-    struct stat info {};
-    return lstat(path.c_str(), &info) == 0;
-}
-
 // The entry of the current directory called `name` in any letter case, of
 // any kind; an exact match wins, and among several other spellings the first
 // in byte order, so that repeated runs pick the same one.
 std::optional<std::string> find_entry(std::string_view name) {
-    std::string found = os::find_entry("", name, is_entry);
+    std::string found = os::find_entry("", name, os::is_entry);
     if (found.empty()) {
         return std::nullopt;
     }
@@ -99,26 +100,16 @@ std::optional<std::string> find_entry(std::string_view name) {
 }
 
 bool is_regular_file(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const os::Result<os::EntryInfo> info = os::entry_info(path, true);
+    return info && info.value.regular;
 }
 
 std::vector<unsigned char> read_head(const std::string& path, std::size_t size) {
     std::vector<unsigned char> bytes(size);
     std::size_t got = 0;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        while (got < size) {
-            ssize_t n = read(fd, bytes.data() + got, size - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        close(fd);
+    os::File file = os::open_file(path, os::OpenMode::read_only);
+    if (file.is_open()) {
+        got = file.read(bytes.data(), size).value;
     }
     bytes.resize(got);
     return bytes;
@@ -165,8 +156,8 @@ std::vector<unsigned char> program_config_image() {
 
 // What the existing file is, for the message that leaves it alone.
 std::string describe_existing(const std::string& name) {
-    struct stat info {};
-    if (lstat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    const os::Result<os::EntryInfo> info = os::entry_info(name, false);
+    if (!info || !info.value.regular) {
         return " is there but is not a regular file";
     }
     std::vector<unsigned char> head = read_head(name, kSignature.size() + 2);
@@ -177,46 +168,18 @@ std::string describe_existing(const std::string& name) {
     } else {
         text += " (not in vxcfg's layout; vortelix only needs it to exist)";
     }
-    int fd = open(name.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        text += ", but it cannot be opened for reading and writing (" + errno_text(errno) +
+    const os::File file = os::open_file(name, os::OpenMode::read_write);
+    if (!file.is_open()) {
+        text += ", but it cannot be opened for reading and writing (" + file.reason() +
                 "), so vortelix will stop with exit code 3";
-    } else {
-        close(fd);
     }
     return text;
 }
 
-bool write_all(int fd, const std::vector<unsigned char>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void sync_directory() {
-    int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);  // not every file system can; the rename itself has happened
-        close(fd);
-    }
-}
-
-mode_t current_umask() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+// A file system without hard links says so in one of these ways.
+bool no_hard_links(const std::error_code& error) {
+    return error == std::errc::operation_not_permitted || error == std::errc::not_supported ||
+           error == std::errc::operation_not_supported || error == std::errc::too_many_links;
 }
 
 struct WriteResult {
@@ -230,90 +193,81 @@ struct WriteResult {
 // never touched. Creating: a hard link, which fails rather than replace a file
 // that has appeared since the check.
 WriteResult write_program_config(const std::string& target, bool replacing,
-                                 const struct stat* old_info, const struct stat& owner_info) {
+                                 const os::EntryInfo* old_info, const os::EntryInfo& owner_info) {
     WriteResult result;
     std::string temp_name = ".vxcfg-XXXXXX";
-    int fd = mkstemp(temp_name.data());
-    if (fd < 0) {
-        result.error = "cannot create a temporary file in this directory: " + errno_text(errno);
+    os::File file = os::create_unique_file(temp_name);
+    if (!file.is_open()) {
+        result.error = "cannot create a temporary file in this directory: " + file.reason();
         return result;
     }
-    auto fail = [&](std::string what) {
-        int error = errno;
-        if (fd >= 0) {
-            close(fd);
-        }
-        unlink(temp_name.c_str());
-        result.error = std::move(what) + ": " + errno_text(error);
+    auto fail = [&](std::string what, const os::Status& why) {
+        file.close();
+        os::delete_file(temp_name);
+        result.error = std::move(what) + ": " + why.reason();
         return result;
     };
 
-    mode_t mode =
-        replacing ? ((old_info->st_mode & 07777) | S_IRUSR | S_IWUSR) : (0666 & ~current_umask());
-    if (fchmod(fd, mode) != 0) {
-        return fail("cannot set the permissions of the temporary file");
+    const unsigned mode =
+        replacing ? (old_info->mode | kOwnerReadWrite) : os::mode_under_umask(kCreatedMode);
+    if (os::Status set = file.set_mode(mode); !set) {
+        return fail("cannot set the permissions of the temporary file", set);
     }
-    if (geteuid() == 0) {
+    if (os::running_as_root()) {
         // Run as root, the file belongs to whoever owns the BBS files (or the
         // file it replaces), so that vortelix, run as the sysop, can open it
         // for reading and writing.
-        const struct stat& owner = replacing ? *old_info : owner_info;
-        (void)fchown(fd, owner.st_uid, owner.st_gid);
+        const os::EntryInfo& owner = replacing ? *old_info : owner_info;
+        (void)file.set_owner(owner.owner, owner.group);
     }
-    if (!write_all(fd, program_config_image())) {
-        return fail("cannot write the temporary file");
+    const std::vector<unsigned char> image = program_config_image();
+    if (os::Status written = file.write_all(image.data(), image.size()); !written) {
+        return fail("cannot write the temporary file", written);
     }
-    if (fsync(fd) != 0) {
-        return fail("cannot flush the temporary file to disk");
+    if (os::Status flushed = file.flush_to_disk(); !flushed) {
+        return fail("cannot flush the temporary file to disk", flushed);
     }
-    int closing = close(fd);
-    fd = -1;
-    if (closing != 0) {
-        return fail("cannot close the temporary file");
+    if (os::Status closed = file.close_checked(); !closed) {
+        return fail("cannot close the temporary file", closed);
     }
 
     if (replacing) {
-        if (rename(temp_name.c_str(), target.c_str()) != 0) {
-            return fail("cannot rename the temporary file to " + target);
+        if (os::Status renamed = os::rename_file(temp_name, target); !renamed) {
+            return fail("cannot rename the temporary file to " + target, renamed);
         }
-    } else if (link(temp_name.c_str(), target.c_str()) == 0) {
-        unlink(temp_name.c_str());
-    } else if (errno == EEXIST) {
-        unlink(temp_name.c_str());
+    } else if (os::Status linked = os::link_file(temp_name, target); linked) {
+        os::delete_file(temp_name);
+    } else if (linked.error() == std::errc::file_exists) {
+        os::delete_file(temp_name);
         result.appeared = true;
         return result;
-    } else if (errno == EPERM || errno == ENOTSUP || errno == EOPNOTSUPP || errno == EMLINK) {
+    } else if (no_hard_links(linked.error())) {
         // A file system without hard links: check once more, then rename.
         if (find_entry(kProgramFile)) {
-            unlink(temp_name.c_str());
+            os::delete_file(temp_name);
             result.appeared = true;
             return result;
         }
-        if (rename(temp_name.c_str(), target.c_str()) != 0) {
-            return fail("cannot rename the temporary file to " + target);
+        if (os::Status renamed = os::rename_file(temp_name, target); !renamed) {
+            return fail("cannot rename the temporary file to " + target, renamed);
         }
     } else {
-        return fail("cannot put the new file in place as " + target);
+        return fail("cannot put the new file in place as " + target, linked);
     }
-    sync_directory();
+    // Not every file system can; the rename itself has happened.
+    os::sync_folder("");
     result.ok = true;
     return result;
 }
 
 std::string current_directory() {
-    std::vector<char> buffer(4096);
-    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-        if (errno != ERANGE) {
-            return ".";
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    return buffer.data();
+    const std::string here = os::current_directory();
+    return here.empty() ? "." : here;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     bool force = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -321,6 +275,8 @@ int main(int argc, char** argv) {
             force = true;
         } else if (arg == "-h" || arg == "--help") {
             say(kHelpText);
+            for (const ExitStatus& s : kExitStatuses)
+                say("  " + std::to_string(s.code) + "  " + s.meaning + "\n");
             return kExitWritten;
         } else if (arg == "-V" || arg == "--version") {
             say("vxcfg " VXCFG_VERSION " (VORTX.CFG format " + std::to_string(kFormatVersion) +
@@ -343,25 +299,26 @@ int main(int argc, char** argv) {
     const bool json = is_regular_file(std::string(kConfigJsonFile));
     std::optional<std::string> bbs_config =
         json ? std::optional<std::string>(kConfigJsonFile) : find_entry(kBbsConfigFile);
-    struct stat bbs_config_info {};
+    os::Result<os::EntryInfo> bbs_config_info;
     if (!bbs_config) {
         complain(here + " is not a BBS main directory: there is no " +
                  std::string(kConfigJsonFile) + " or " + std::string(kBbsConfigFile) + " here." +
                  run_where);
         return kExitNotBbsDirectory;
     }
-    if (stat(bbs_config->c_str(), &bbs_config_info) != 0 || !S_ISREG(bbs_config_info.st_mode)) {
+    bbs_config_info = os::entry_info(*bbs_config, true);
+    if (!bbs_config_info || !bbs_config_info.value.regular) {
         complain(here + " is not a BBS main directory: " + *bbs_config +
                  " here is not a regular file." + run_where);
         return kExitNotBbsDirectory;
     }
 
     std::optional<std::string> existing = find_entry(kProgramFile);
-    struct stat existing_info {};
+    os::Result<os::EntryInfo> existing_info;
     bool replacing = false;
     if (existing) {
-        bool regular =
-            lstat(existing->c_str(), &existing_info) == 0 && S_ISREG(existing_info.st_mode);
+        existing_info = os::entry_info(*existing, false);
+        bool regular = existing_info && existing_info.value.regular;
         if (!force) {
             say(*existing + describe_existing(*existing) +
                 "; left as it is. Use 'vxcfg --force' to write a new one.\n");
@@ -379,7 +336,7 @@ int main(int argc, char** argv) {
 
     std::string target = existing ? *existing : std::string(kProgramFile);
     WriteResult result = write_program_config(
-        target, replacing, replacing ? &existing_info : nullptr, bbs_config_info);
+        target, replacing, replacing ? &existing_info.value : nullptr, bbs_config_info.value);
     if (result.appeared) {
         say(std::string(kProgramFile) + " appeared while vxcfg was writing; left as it is.\n");
         return kExitLeftAlone;
@@ -397,3 +354,5 @@ int main(int argc, char** argv) {
     check_data_directory(*bbs_config);
     return kExitWritten;
 }
+
+}  // namespace vxcfg

@@ -1,0 +1,34 @@
+#include "os/result.h"
+
+#include <cerrno>
+
+namespace os {
+
+namespace {
+
+class FailureCategory : public std::error_category {
+  public:
+    const char* name() const noexcept override { return "os"; }
+    std::string message(int value) const override {
+        switch (static_cast<Failure>(value)) {
+            case Failure::not_a_regular_file:
+                return "Not a regular file";
+            case Failure::replaced_meanwhile:
+                return "The file was replaced while it was opened";
+        }
+        return "Unknown failure";
+    }
+};
+
+}  // namespace
+
+std::error_code make_error_code(Failure failure) {
+    static const FailureCategory category;
+    return {static_cast<int>(failure), category};
+}
+
+std::error_code last_error() {
+    return {errno, std::generic_category()};
+}
+
+}  // namespace os

@@ -1,0 +1,5 @@
+#include "vxcfg/vxcfg.h"
+
+int main(int argc, char** argv) {
+    return vxcfg::run(argc, argv);
+}
