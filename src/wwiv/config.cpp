@@ -114,6 +114,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
         record.name = std::move(network.name);
         record.directory = std::move(network.dir);
         record.own_node = network.sysnum;
+        record.fido_address = std::move(network.fido_address);
         into.records.push_back(std::move(record));
     }
     into.count = static_cast<std::int16_t>(into.records.size());
