@@ -191,4 +191,23 @@ TEST_F(ReadSubscribers, AFileOfAnySizeInOnePass) {
     EXPECT_EQ(read.nodes.size(), 65535u);
 }
 
+TEST_F(ReadSubscribers, ALastLineWithoutItsNewlineCountsToo) {
+    struct Case {
+        const char* text;
+        Nodes nodes;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"3\n4", {3, 4}, false},
+        {"3\n99999999999999999999", {3}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        fixture::write_text(in_net("nLAST.net"), c.text);
+        const wwiv::Subscribers read = wwiv::read_subscribers(root_ / "testnet", "LAST");
+        EXPECT_EQ(read.nodes, c.nodes);
+        EXPECT_EQ(read.stopped, c.stopped);
+    }
+}
+
 }  // namespace

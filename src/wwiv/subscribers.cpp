@@ -1,5 +1,6 @@
 #include "wwiv/subscribers.h"
 
+#include <bit>
 #include <limits>
 
 #include "os/files.h"
@@ -65,7 +66,7 @@ void SubscriberParser::end_piece() {
             const auto node =
                 value > kHighestNode ? kHighestNode : static_cast<std::uint16_t>(value);
             if (node > 0)
-                nodes_.set(node);
+                nodes_[node / 64] |= std::uint64_t{1} << (node % 64);
         }
     }
     length_ = 0;
@@ -80,10 +81,9 @@ std::vector<std::uint16_t> SubscriberParser::finish() {
     if (length_ > 0 && !stopped_)
         end_piece();
     std::vector<std::uint16_t> nodes;
-    nodes.reserve(nodes_.count());
-    for (std::size_t node = 1; node < nodes_.size(); ++node) {
-        if (nodes_.test(node))
-            nodes.push_back(static_cast<std::uint16_t>(node));
+    for (std::size_t word = 0; word < nodes_.size(); ++word) {
+        for (std::uint64_t bits = nodes_[word]; bits != 0; bits &= bits - 1)
+            nodes.push_back(static_cast<std::uint16_t>(word * 64 + std::countr_zero(bits)));
     }
     return nodes;
 }
@@ -127,8 +127,9 @@ Subscribers read_subscribers(std::string_view network_folder, std::string_view s
         result.status = Subscribers::Status::unreadable;
         return result;
     }
-    result.stopped = parser.stopped();
+    // The last line is taken at the end, and may stop the reading too.
     result.nodes = parser.finish();
+    result.stopped = parser.stopped();
     return result;
 }
 

@@ -3,7 +3,7 @@
 // sends a post on to them.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -38,8 +38,8 @@ class SubscriberParser {
     void end_piece();
 
     static constexpr std::size_t kPieceLength = 4095;
-    std::bitset<65536> nodes_;
-    std::size_t length_ = 0;  // of the current piece so far
+    std::array<std::uint64_t, 65536 / 64> nodes_{};  // a bit for each node
+    std::size_t length_ = 0;                         // of the current piece so far
     State state_ = State::blanks;
     bool negative_ = false;
     bool any_digit_ = false;
