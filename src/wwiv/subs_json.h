@@ -49,9 +49,10 @@ struct SubsJsonResult {
 // "conf", "version", ...) are left alone.
 SubsJsonResult parse_subs_json(std::string_view text);
 
-// data/subs.json loaded. A missing file is no subs (WWIV 5 writes the file
-// with its first sub); one that is there but cannot be used is named, as it
-// was found on disk, with one line saying what is wrong.
+// data/subs.json loaded. A missing file is no subs: WWIV 5 writes one when
+// it sets a tree up, and only a tree from before it lacks one (WWIV would
+// read its subs.dat and subs.xtr instead). One that is there but cannot be
+// used is named, as it was found on disk, with one line saying what is wrong.
 struct SubsLoad {
     std::vector<Sub> subs;
     bool found = false;   // a regular file of exactly that name is there

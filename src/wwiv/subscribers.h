@@ -30,7 +30,8 @@ class SubscriberParser {
     void feed(std::string_view bytes);
     // The nodes, ascending and each once, once the whole file has been fed.
     std::vector<std::uint16_t> finish();
-    // Whether a number past 64 bits stopped the reading.
+    // Whether a number past 64 bits stopped the reading (for a last line
+    // without its newline, known after finish).
     bool stopped() const { return stopped_; }
 
   private:
