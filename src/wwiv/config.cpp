@@ -65,9 +65,9 @@ LoadResult unusable(LoadStatus status, const std::string& file, std::string prob
     return result;
 }
 
-// The whole text of the file at path; on failure the empty string and what
-// went wrong in problem.
-std::string read_whole(const std::string& path, std::string& problem) {
+}  // namespace
+
+std::string read_json_file(const std::string& path, std::string& problem) {
     os::WholeFile whole = os::read_whole_file(path, kMaxJsonBytes);
     switch (whole.failure) {
         case os::WholeFile::none:
@@ -85,9 +85,11 @@ std::string read_whole(const std::string& path, std::string& problem) {
     return {};
 }
 
+namespace {
+
 LoadResult load_config_json(const std::string& path, BbsConfig& into) {
     std::string problem;
-    const std::string text = read_whole(path, problem);
+    const std::string text = read_json_file(path, problem);
     if (!problem.empty())
         return unusable(LoadStatus::bbs_config_invalid, path, problem);
     ConfigJsonResult parsed = parse_config_json(text);
@@ -99,7 +101,7 @@ LoadResult load_config_json(const std::string& path, BbsConfig& into) {
 
 LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
     std::string problem;
-    const std::string text = read_whole(path, problem);
+    const std::string text = read_json_file(path, problem);
     if (!problem.empty())
         return unusable(LoadStatus::networks_invalid, path, problem);
     NetworksJsonResult parsed = parse_networks_json(text);
@@ -112,6 +114,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
         record.name = std::move(network.name);
         record.directory = std::move(network.dir);
         record.own_node = network.sysnum;
+        record.fido_address = std::move(network.fido_address);
         into.records.push_back(std::move(record));
     }
     into.count = static_cast<std::int16_t>(into.records.size());

@@ -27,6 +27,7 @@ struct NetworkRecord {
     std::string name;       // NETWORKS.DAT holds at most 16 bytes; networks.json any length
     std::string directory;  // as stored: a path prefix, often with '\'
     std::uint16_t own_node = 0;
+    std::string fido_address = {};  // networks.json's, for an FTN network; NETWORKS.DAT has none
 };
 
 // The record's fields, each bounded by its field (a field without a NUL

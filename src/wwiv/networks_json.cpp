@@ -6,7 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "wwiv/config_json.h"
 #include "wwiv/json_text.h"
+#include "wwiv/networks_fido.h"
 
 namespace wwiv {
 
@@ -72,7 +74,9 @@ std::string read_entry(const json& entry, std::size_t index, JsonNetwork& networ
         return error;
     if (std::string error = string_member(entry, index, "dir", network.dir); !error.empty())
         return error;
-    return sysnum_member(entry, index, network.sysnum);
+    if (std::string error = sysnum_member(entry, index, network.sysnum); !error.empty())
+        return error;
+    return read_fido_address(entry, index, network.type, network.fido_address);
 }
 
 NetworksJsonResult parse_document(std::string_view text) {

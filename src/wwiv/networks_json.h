@@ -18,6 +18,7 @@ struct JsonNetwork {
     std::string name;  // as stored, any length
     std::string dir;   // as stored: absolute or relative, any separators
     std::uint16_t sysnum = 0;
+    std::string fido_address = {};  // an FTN network's "fido"."fido_address", as stored
 };
 
 // The networks in file order, or one line saying what is wrong (the caller

@@ -1,0 +1,311 @@
+// data/subs.json: the subs, the networks each is carried on, and the
+// subtypes a sysop may type.
+#include "wwiv/subs_json.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+
+namespace {
+
+using fixture::TempDir;
+using wwiv::Sub;
+using wwiv::SubNet;
+
+const std::string kFixtures = std::string(VORTELIX_SOURCE_DIR) + "/tests/fixtures/wwiv5";
+
+void expect_net(const SubNet& actual, const SubNet& expected) {
+    EXPECT_EQ(actual.stype, expected.stype);
+    EXPECT_EQ(actual.flags, expected.flags);
+    EXPECT_EQ(actual.net_num, expected.net_num);
+    EXPECT_EQ(actual.host, expected.host);
+    EXPECT_EQ(actual.category, expected.category);
+}
+
+void expect_sub(const Sub& actual, const Sub& expected) {
+    EXPECT_EQ(actual.name, expected.name);
+    EXPECT_EQ(actual.filename, expected.filename);
+    ASSERT_EQ(actual.nets.size(), expected.nets.size());
+    for (std::size_t i = 0; i < expected.nets.size(); ++i) {
+        SCOPED_TRACE(i);
+        expect_net(actual.nets[i], expected.nets[i]);
+    }
+}
+
+// The fixture is the kit's subs.json with three WWIVnet subs added, saved
+// again by WWIV itself: `wwivutil subs import` added two echo areas of an
+// FTN network (number 2) and rewrote the whole file.
+const std::vector<Sub> kWrittenByWwiv = {
+    {"General", "GENERAL", {}},
+    {"Hosted Here", "HOSTED", {{"HostSub", 0, 0, 0, 0}}},
+    {"Remote Sub", "REMOTE", {{"TESTSUB", 0, 0, 2, 0}}},
+    {"Two Nets", "TWONETS", {{"1234", 3, 0, 3, 7}, {"OTHER", 0, 1, 0, 0}}},
+    {"General chat", "fsx_gen", {{"FSX_GEN", 0, 2, 32765, 0}}},
+    {"Long one", "longareaname", {{"LONGAREANAME", 0, 2, 32765, 0}}},
+};
+
+TEST(SubsJson, ReadsTheFileWwivWrote) {
+    const wwiv::SubsJsonResult result =
+        wwiv::parse_subs_json(fixture::read_text(kFixtures + "/subs.json"));
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(result.value->size(), kWrittenByWwiv.size());
+    for (std::size_t i = 0; i < kWrittenByWwiv.size(); ++i) {
+        SCOPED_TRACE(kWrittenByWwiv[i].name);
+        expect_sub((*result.value)[i], kWrittenByWwiv[i]);
+    }
+}
+
+std::string subs_with(const std::string& subs) {
+    return R"({"version": 1, "subs": [)" + subs + "]}";
+}
+
+std::string sub_with_net(const std::string& net) {
+    return subs_with(R"({"name": "N", "filename": "F", "nets": [)" + net + "]}");
+}
+
+TEST(SubsJson, FieldsAreKeptAsWwivKeepsThem) {
+    const std::string cp437 = "Caf\x82 \xC9\xCD\xBB";
+    struct Case {
+        const char* what;
+        std::string text;
+        Sub expected;
+    };
+    const Case cases[] = {
+        {"no nets", subs_with(R"({"name": "A", "filename": "B"})"), {"A", "B", {}}},
+        {"code page 437 kept byte for byte",
+         subs_with(R"({"name": ")" + cp437 + R"(", "filename": "x", "nets": []})"),
+         {cp437, "x", {}}},
+        {"flags and category may be left out",
+         sub_with_net(R"({"stype": "S", "net_num": 1, "host": 5})"),
+         {"N", "F", {{"S", 0, 1, 5, 0}}}},
+        // 16-bit fields written signed by WWIV: the bits are the node.
+        {"a host written signed",
+         sub_with_net(R"({"stype": "S", "net_num": 0, "host": -25536})"),
+         {"N", "F", {{"S", 0, 0, 40000, 0}}}},
+        {"a host written unsigned",
+         sub_with_net(R"({"stype": "S", "net_num": 0, "host": 65535})"),
+         {"N", "F", {{"S", 0, 0, 65535, 0}}}},
+        {"a network number of -1",
+         sub_with_net(R"({"stype": "S", "net_num": -1, "host": 0})"),
+         {"N", "F", {{"S", 0, -1, 0, 0}}}},
+        {"flags written signed",
+         sub_with_net(R"({"stype": "S", "flags": -1, "net_num": 0, "host": 0})"),
+         {"N", "F", {{"S", 0xFFFFFFFF, 0, 0, 0}}}},
+        {"an empty subtype, other keys and another order",
+         sub_with_net(
+             R"({"host": 3, "ftn_uplinks": [], "category": -2, "stype": "", "net_num": 4})"),
+         {"N", "F", {{"", 0, 4, 3, -2}}}},
+        {"an echo tag longer than a subtype",
+         sub_with_net(R"({"stype": "FSX_VERYLONGTAG", "net_num": 2, "host": 32765})"),
+         {"N", "F", {{"FSX_VERYLONGTAG", 0, 2, 32765, 0}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wwiv::SubsJsonResult result = wwiv::parse_subs_json(c.text);
+        ASSERT_TRUE(result.ok()) << result.error;
+        ASSERT_EQ(result.value->size(), 1u);
+        expect_sub(result.value->front(), c.expected);
+    }
+    const wwiv::SubsJsonResult none = wwiv::parse_subs_json(R"({"subs": []})");
+    ASSERT_TRUE(none.ok()) << none.error;
+    EXPECT_TRUE(none.value->empty());
+}
+
+TEST(SubsJson, FailuresSayWhatIsWrong) {
+    const std::string good = R"({"name": "A", "filename": "B", "nets": []})";
+    struct Case {
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"[]", "the text is an array, not an object"},
+        {R"({"version": 1})", "subs is missing"},
+        {R"({"subs": {}})", "subs is an object, not an array"},
+        {subs_with(good + ", 7"), "subs[1] is a number, not an object"},
+        {subs_with(R"({"filename": "B"})"), "subs[0].name is missing"},
+        {subs_with(R"({"name": "A", "filename": 8})"),
+         "subs[0].filename is a number, not a string"},
+        {subs_with(R"({"name": "A", "filename": "B", "nets": {}})"),
+         "subs[0].nets is an object, not an array"},
+        {sub_with_net(R"("TESTSUB")"), "subs[0].nets[0] is a string, not an object"},
+        {sub_with_net(R"({"net_num": 0, "host": 0})"), "subs[0].nets[0].stype is missing"},
+        {sub_with_net(R"({"stype": 5, "net_num": 0, "host": 0})"),
+         "subs[0].nets[0].stype is a number, not a string"},
+        // Left out, these would put the sub on network 0, or here.
+        {sub_with_net(R"({"stype": "S", "host": 0})"), "subs[0].nets[0].net_num is missing"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0})"), "subs[0].nets[0].host is missing"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 65536})"),
+         "subs[0].nets[0].host is 65536, not -32768..65535"},
+        {sub_with_net(R"({"stype": "S", "net_num": -32769, "host": 0})"),
+         "subs[0].nets[0].net_num is -32769, not -32768..65535"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 1.5})"),
+         "subs[0].nets[0].host is 1.5, not a whole number"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": "2"})"),
+         "subs[0].nets[0].host is a string, not a number"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 0, "flags": 4294967296})"),
+         "subs[0].nets[0].flags is 4294967296, not -2147483648..4294967295"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 0, "category": null})"),
+         "subs[0].nets[0].category is null, not a number"},
+        {subs_with(good + R"(, {"name": "C", "filename": "D", "nets": [{}, 1]})"),
+         "subs[1].nets[0].stype is missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const wwiv::SubsJsonResult result = wwiv::parse_subs_json(c.text);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.error, c.error);
+    }
+    // Not JSON: the parser's own line, on one line.
+    const wwiv::SubsJsonResult broken = wwiv::parse_subs_json("{\"subs\": [\n");
+    ASSERT_FALSE(broken.ok());
+    EXPECT_NE(broken.error.find("syntax error"), std::string::npos) << broken.error;
+    EXPECT_EQ(broken.error.find('\n'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Loading from the data directory
+
+TEST(LoadSubs, AMissingFileIsNoSubs) {
+    TempDir root;
+    fixture::make_directories(root / "data");
+    // WWIV 5 opens subs.json under that name only, and only a file.
+    fixture::write_text(root / "data/SUBS.JSON", subs_with(R"({"name": "A", "filename": "B"})"));
+    std::filesystem::create_directory(root / "data/subs.json");
+    const wwiv::SubsLoad load = wwiv::load_subs(root / "data");
+    EXPECT_TRUE(load.ok());
+    EXPECT_FALSE(load.found);
+    EXPECT_TRUE(load.subs.empty());
+    EXPECT_TRUE(wwiv::load_subs(root / "nowhere").ok());
+}
+
+TEST(LoadSubs, FindsTheFileInTheDataDirectoryAsStored) {
+    TempDir root;
+    fixture::make_directories(root / "DATA");
+    std::filesystem::copy_file(kFixtures + "/subs.json", root / "DATA/subs.json");
+    fixture::ScopedChdir in_root(root.path());
+    for (const char* stored : {"data", "DATA\\", "Data/"}) {
+        SCOPED_TRACE(stored);
+        const wwiv::SubsLoad load = wwiv::load_subs(stored);
+        ASSERT_TRUE(load.ok()) << load.problem;
+        EXPECT_TRUE(load.found);
+        EXPECT_EQ(load.file, "DATA/subs.json");
+        EXPECT_EQ(load.subs.size(), kWrittenByWwiv.size());
+    }
+}
+
+TEST(LoadSubs, AFileThatCannotBeUsedIsNamedWithWhatIsWrong) {
+    TempDir root;
+    fixture::make_directories(root / "data");
+    const std::string file = root / "data/subs.json";
+
+    fixture::write_text(file, sub_with_net(R"({"stype": "S", "net_num": 0})"));
+    wwiv::SubsLoad load = wwiv::load_subs(root / "data");
+    EXPECT_FALSE(load.ok());
+    EXPECT_TRUE(load.found);
+    EXPECT_EQ(load.file, file);
+    EXPECT_EQ(load.problem, "subs[0].nets[0].host is missing");
+    EXPECT_TRUE(load.subs.empty());
+
+    // Far beyond any subs.json: not read into memory (a sparse file).
+    ASSERT_EQ(::truncate(file.c_str(), 17 * 1024 * 1024), 0);
+    load = wwiv::load_subs(root / "data");
+    EXPECT_EQ(load.problem, "is too large to be WWIV's (17825792 bytes)");
+}
+
+// ---------------------------------------------------------------------------
+// The subs of one network
+
+std::vector<Sub> fixture_subs() {
+    wwiv::SubsJsonResult result =
+        wwiv::parse_subs_json(fixture::read_text(kFixtures + "/subs.json"));
+    return result.ok() ? std::move(*result.value) : std::vector<Sub>{};
+}
+
+TEST(SubsOnNetwork, EachCarriedSubWithItsEntryForThatNetwork) {
+    const std::vector<Sub> subs = fixture_subs();
+    ASSERT_EQ(subs.size(), kWrittenByWwiv.size());
+    struct Case {
+        int network;
+        std::vector<std::pair<std::string, std::string>> carried;  // sub name, stype
+    };
+    const Case cases[] = {
+        {0, {{"Hosted Here", "HostSub"}, {"Remote Sub", "TESTSUB"}, {"Two Nets", "1234"}}},
+        {1, {{"Two Nets", "OTHER"}}},
+        {2, {{"General chat", "FSX_GEN"}, {"Long one", "LONGAREANAME"}}},
+        {3, {}},
+        {-1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.network);
+        const std::vector<wwiv::CarriedSub> carried = wwiv::subs_on_network(subs, c.network);
+        ASSERT_EQ(carried.size(), c.carried.size());
+        for (std::size_t i = 0; i < carried.size(); ++i) {
+            EXPECT_EQ(carried[i].sub->name, c.carried[i].first);
+            EXPECT_EQ(carried[i].net->stype, c.carried[i].second);
+            EXPECT_EQ(carried[i].net->net_num, c.network);
+        }
+    }
+}
+
+TEST(FindSub, BySubtypeOnOneNetworkIgnoringCase) {
+    const std::vector<Sub> subs = fixture_subs();
+    ASSERT_FALSE(subs.empty());
+    struct Case {
+        int network;
+        const char* stype;
+        const char* found;  // the sub's name, or nullptr
+        std::uint16_t host;
+    };
+    const Case cases[] = {
+        {0, "HostSub", "Hosted Here", 0},
+        {0, "HOSTSUB", "Hosted Here", 0},
+        {0, "testsub", "Remote Sub", 2},
+        {0, "1234", "Two Nets", 3},
+        {1, "other", "Two Nets", 0},
+        {2, "fsx_gen", "General chat", 32765},
+        {1, "HostSub", nullptr, 0},  // carried, but on another network
+        {0, "TESTSU", nullptr, 0},
+        {0, "TESTSUBS", nullptr, 0},
+        {0, "", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.network) + " " + c.stype);
+        const std::optional<wwiv::CarriedSub> found = wwiv::find_sub(subs, c.network, c.stype);
+        if (c.found == nullptr) {
+            EXPECT_FALSE(found.has_value());
+            continue;
+        }
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(found->sub->name, c.found);
+        EXPECT_EQ(found->net->host, c.host);
+        EXPECT_EQ(found->net->hosted_here(), c.host == 0);
+    }
+}
+
+TEST(Subtype, OneToSevenLettersAndDigitsOrDigitsOnly) {
+    using wwiv::SubtypeKind;
+    struct Case {
+        const char* stype;
+        bool alphanumeric;
+        bool numeric;
+    };
+    const Case cases[] = {
+        {"TESTSUB", true, false},   {"a", true, false},         {"Sub2", true, false},
+        {"1234567", true, true},    {"0", true, true},          {"", false, false},
+        {"TESTSUBS", false, false}, {"12345678", false, false}, {"TEST SB", false, false},
+        {"FSX_GEN", false, false},  {"T-SUB", false, false},    {"caf\x82", false, false},
+        {"12a", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stype);
+        EXPECT_EQ(wwiv::valid_subtype(c.stype, SubtypeKind::alphanumeric), c.alphanumeric);
+        EXPECT_EQ(wwiv::valid_subtype(c.stype, SubtypeKind::numeric), c.numeric);
+    }
+}
+
+}  // namespace
