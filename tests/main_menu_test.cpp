@@ -277,7 +277,7 @@ TEST_F(MainMenu, WhichCommandsPaintTheWholeScreenAgain) {
         {"Choose network, Esc", {'6', kEnter, kEsc}, false},
         {"Choose network, Enter", {'6', kEnter, kEnter}, false},
         {"Post, Esc", {'3', kEnter, kEsc}, false},
-        {"Post, Enter on a subtype", {'3', kEnter, kDown, kEnter}, false},
+        {"Post, a subtype's form closed with Esc", {'3', kEnter, kDown, kEnter, kEsc}, false},
         {"Email, Esc in the picker", {'1', kEnter, kEsc}, false},
         {"Email sent", {'1', kEnter, kEnter, kF1}, false, "Sent to #1 @1 on ALPHANET: P-0-0.NET"},
         {"Email closed with Esc", {'1', kEnter, kEnter, kEsc}, false},

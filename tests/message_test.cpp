@@ -1,4 +1,4 @@
-// The e-mail and SSM as packets composed from plain values: their exact bytes.
+// The e-mail, SSM and post as packets composed from plain values: their exact bytes.
 #include "wwiv/message.h"
 
 #include <gtest/gtest.h>
@@ -135,11 +135,12 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
     const Case cases[] = {
         {wwiv::Kind::email, text, 2, "e-mail to #7 @12", 32760},
         {wwiv::Kind::ssm, "Hello", 15, "SSM to #7 @12", 5},
+        {wwiv::Kind::post, text, 26, "post to GEN @12", 32755},
     };
     for (const Case& c : cases) {
         const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
-        const wwiv::MessageValues values{{7, 12},       3,          "SYSOP", "Hi",
-                                         c.values_text, 769942803u, kMay26};
+        const wwiv::MessageValues values{
+            {7, 12}, 3, "SYSOP", "Hi", c.values_text, 769942803u, kMay26, 0, "GEN"};
         const wwiv::ComposedPacket packet = kind.compose(values);
         EXPECT_EQ(kind.main_type, c.main_type) << kind.noun;
         EXPECT_EQ(packet.header.main_type, c.main_type) << kind.noun;
@@ -154,7 +155,63 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
     EXPECT_EQ(packet_bytes(packet.header, packet.pieces()),
               packet_bytes(mail.header, mail.pieces()));
     EXPECT_EQ(packet.cut, mail.cut);
-    EXPECT_EQ(wwiv::kind_of_main_type(26), nullptr);
+    // WWIV 5 never writes the old numeric posts, nor does this tool.
+    EXPECT_EQ(wwiv::kind_of_main_type(3), nullptr);
+    EXPECT_EQ(wwiv::kind_of_main_type(5), nullptr);
+}
+
+TEST(ComposePost, SubtypeTitleSenderDateAndTextForUserZeroOfTheNode) {
+    const wwiv::MessageValues values{
+        {7, 2}, 1, "SYSOP", "Hi all", "One\nTwo\r\nThree", 769942803u, kMay26, 0, "TESTSUB"};
+    const wwiv::ComposedPacket post = wwiv::compose_post(values);
+    const std::string text = std::string("TESTSUB\0Hi all\0", 15) + "SYSOP #1 @1\r\n" +
+                             "Thu May 26 09:05:03 1994\r\n" + "One\r\nTwo\r\nThree";
+    // To user 0 whatever the values say, from user 1; main type 26, minor 0.
+    const std::string expected = le16(2) + le16(0) + le16(1) + le16(1) + le16(26) + le16(0) +
+                                 le16(0) + le32(769942803u) + le32(text.size()) + le16(0) + text;
+    EXPECT_EQ(packet_bytes(post.header, post.pieces()), expected);
+    EXPECT_EQ(post.cut, 0u);
+}
+
+TEST(ComposePost, EveryLineEndsInCrLf) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
+        {"a\rb", "a\rb"},            {"", ""},               {"\r\r\n", "\r\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(wwiv::with_crlf(c.in), c.out) << ::testing::PrintToString(std::string(c.in));
+}
+
+TEST(ComposePost, OnlyTheTextsEndIsCutAtItsLimitNeverInsideALineEnd) {
+    // "S\0T\0" (4), "S #1 @1\r\n" (9), date (26): 39 bytes before the text.
+    constexpr std::size_t kLines = 39;
+    constexpr std::size_t kRoom = 32755 - kLines;
+    struct Case {
+        std::string text;
+        std::uint64_t text_size;
+        std::size_t kept;
+        std::uint64_t cut;
+    };
+    const Case cases[] = {
+        {std::string(kRoom, 'a'), 0, kRoom, 0},
+        {std::string(kRoom + 1, 'a'), 0, kRoom, 1},
+        // The LF that becomes CR LF counts twice.
+        {std::string(kRoom - 1, 'a') + "\n", 0, kRoom - 1, 2},
+        // What was not read counts too.
+        {std::string(kRoom, 'a'), 100000, kRoom, 100000 - kRoom},
+    };
+    for (const Case& c : cases) {
+        wwiv::MessageValues in{{0, 2}, 1, "S", "T", c.text, 0, kMay26, c.text_size, "S"};
+        const wwiv::ComposedPacket post = wwiv::compose_post(in);
+        EXPECT_EQ(post.cut, c.cut) << c.text.size();
+        EXPECT_EQ(post.header.length, kLines + c.kept) << c.text.size();
+        EXPECT_EQ(post.head.size(), kLines + c.kept);
+        EXPECT_NE(post.head.back(), '\r');
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The post subtype menu: hotkeys only move the bar, nothing is ever written.
+// The post subtype menu: hotkeys only move the bar; 1 and 2 open their post
+// forms (tests/post_form_test.cpp), 3 and Esc leave with nothing written.
 #include "ui/post_menu.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ class PostMenu : public ::testing::Test {
 };
 
 TEST_F(PostMenu, TheMenuIsDrawnWithItsThreeLabelsAndLeavesShellStateAtOne) {
-    push_keys({kEnter});
+    push_keys({kEsc});
     ui::post_subtype_menu();
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(video::headless_text(5 + i, 17, 28), kLabels[i]) << screen_dump();
@@ -76,7 +77,7 @@ class PostHotkeys : public PostMenu, public ::testing::WithParamInterface<Hotkey
 
 TEST_P(PostHotkeys, HotkeysOnlyMoveTheBar) {
     push_text(GetParam().keys);
-    push_keys({kEnter});
+    push_keys({kEsc});
     ui::post_subtype_menu();
     EXPECT_EQ(highlighted(), GetParam().highlighted) << "keys " << GetParam().keys;
     EXPECT_EQ(video::headless_beep_count(), GetParam().beeps);
@@ -89,13 +90,13 @@ INSTANTIATE_TEST_SUITE_P(Keys, PostHotkeys,
                                            HotkeyCase{"n", 2, 0}, HotkeyCase{"2", 2, 0},
                                            HotkeyCase{"7", 3, 0}, HotkeyCase{"Q", 3, 0},
                                            HotkeyCase{"q", 3, 0}, HotkeyCase{"X", 3, 0},
-                                           HotkeyCase{"x", 3, 0}, HotkeyCase{"3", 1, 1},
-                                           HotkeyCase{"n3", 2, 1}, HotkeyCase{"Z", 1, 1}));
+                                           HotkeyCase{"x", 3, 0}, HotkeyCase{"3", 3, 0},
+                                           HotkeyCase{"n3", 3, 0}, HotkeyCase{"Z", 1, 1}));
 
-TEST_F(PostMenu, EscAndEnterBothCloseWithoutTouchingAnyFile) {
+TEST_F(PostMenu, EscAndQuitPostCloseWithoutTouchingAnyFile) {
     auto before = session->names_in("");
     for (int close : {kEsc, kEnter}) {
-        push_keys({'n', close});
+        push_keys({'n', '3', close});
         ui::post_subtype_menu();
         EXPECT_EQ(ui::shell_state, ui::ShellState::left);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
@@ -109,7 +110,7 @@ TEST_F(PostMenu, TheFormsStillEmptyTheirTextFieldsAfterwards) {
     push_text("typed before the post menu");
     push_keys({kEsc});
     ui::ssm_form();
-    push_keys({kEnter});
+    push_keys({kEsc});
     ui::post_subtype_menu();
     ASSERT_EQ(ui::shell_state, ui::ShellState::left);
     push_keys({kF1});

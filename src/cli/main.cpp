@@ -8,6 +8,7 @@
 #include "cli/run.h"
 #include "cli/send.h"
 #include "cli/show.h"
+#include "cli/subs.h"
 #include "cli/text.h"
 
 #ifndef VXNET_VERSION
@@ -27,11 +28,24 @@ struct Options {
     cli::SendRequest send;
 };
 
-void add_sender_options(CLI::App* command, Options& options) {
-    command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
-        ->required()
-        ->allow_extra_args(false)
-        ->type_name("USER@NODE");
+// Whom a sending command's packets are for: users by address, or a sub.
+enum class Addressing { users, sub };
+
+void add_sender_options(CLI::App* command, Options& options, Addressing addressing) {
+    if (addressing == Addressing::users) {
+        command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
+            ->required()
+            ->allow_extra_args(false)
+            ->type_name("USER@NODE");
+    } else {
+        command->add_option("--sub", options.send.sub, "the sub's subtype (vxnet subs lists them)")
+            ->required()
+            ->type_name("STYPE");
+        command
+            ->add_option("--host", options.send.host,
+                         "the node hosting the sub; needed only for a sub not carried here")
+            ->type_name("NODE");
+    }
     command
         ->add_option("--net", options.net,
                      "network name (any letter case) or number; network 0 when unset")
@@ -49,17 +63,25 @@ struct SendCommand {
     const char* name;
     const char* description;
     wwiv::Kind kind;
+    Addressing addressing = Addressing::users;
 };
 constexpr SendCommand kSendCommands[] = {
     {"email", "send an e-mail to one user or several", wwiv::Kind::email},
     {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
+    {"post", "post to a sub carried on the network, or hosted elsewhere (--host)", wwiv::Kind::post,
+     Addressing::sub},
 };
 
 void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, Options& options) {
     if (kind.title_limit != 0) {
-        command
-            ->add_option("--title", options.send.title, "the title; the default title when unset")
-            ->type_name("TEXT");
+        CLI::Option* title =
+            command
+                ->add_option(
+                    "--title", options.send.title,
+                    kind.needs_title ? "the title" : "the title; the default title when unset")
+                ->type_name("TEXT");
+        if (kind.needs_title)
+            title->required();
     }
     if (kind.text_form == wwiv::TextForm::message) {
         command
@@ -92,10 +114,16 @@ int main(int argc, char** argv) {
     std::vector<CLI::App*> senders;
     for (const SendCommand& command : kSendCommands) {
         CLI::App* sender = app.add_subcommand(command.name, command.description);
-        add_sender_options(sender, options);
+        add_sender_options(sender, options, command.addressing);
         add_kind_options(sender, wwiv::packet_kind(command.kind), options);
         senders.push_back(sender);
     }
+
+    CLI::App* subs = app.add_subcommand("subs", "list the subs a network carries and their hosts");
+    subs->add_option("--net", options.net,
+                     "network name (any letter case) or number; network 0 when unset")
+        ->type_name("NET");
+    subs->add_flag("--json", options.json, "as JSON");
 
     CLI::App* dump = app.add_subcommand("dump", "decode every packet of packet files");
     dump->add_option("file", options.files, "a packet file")->required()->type_name("FILE...");
@@ -131,6 +159,8 @@ int main(int argc, char** argv) {
             return cli::send(options.send);
         }
     }
+    if (*subs)
+        return cli::list_subs(options.bbsdir, options.net, options.json);
     if (*dump)
         return cli::dump_files(options.files, options.json);
     if (*queue)

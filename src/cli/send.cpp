@@ -21,6 +21,8 @@
 #include "wwiv/node_list.h"
 #include "wwiv/packet.h"
 #include "wwiv/packet_kind.h"
+#include "wwiv/post_route.h"
+#include "wwiv/subs_json.h"
 
 namespace cli {
 
@@ -184,6 +186,11 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
         if (!cp437)
             return std::nullopt;
         args.title = *cp437;
+        // WWIV's reader would take the sender line for the title.
+        if (kind.needs_title && args.title.empty()) {
+            complain(std::string("a ") + kind.noun + " needs a title (--title)");
+            return std::nullopt;
+        }
         if (args.title.size() > kind.title_limit) {
             complain("the title has " + std::to_string(args.title.size()) +
                      " characters; at most " + std::to_string(kind.title_limit) + " fit");
@@ -213,6 +220,56 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
     return args;
 }
 
+// A post's nodes by the route of its sub (wwiv/post_route.h); nothing when
+// it cannot go (it has been said why, with *exit_code).
+struct PostTarget {
+    std::string stype;  // as it goes out
+    std::vector<wwiv::Addressee> nodes;
+};
+
+std::optional<PostTarget> post_target(const SendRequest& request, const wwiv::Configuration& config,
+                                      int number, const std::string& name, int* exit_code) {
+    *exit_code = kExitUsage;
+    if (!wwiv::valid_subtype(request.sub, wwiv::SubtypeKind::alphanumeric)) {
+        complain("--sub " + printable(request.sub) + ": not a subtype, 1 to " +
+                 std::to_string(wwiv::kMaxSubtypeLength) + " letters and digits");
+        return std::nullopt;
+    }
+    std::uint16_t host = 0;
+    if (!request.host.empty()) {
+        const std::optional<std::uint16_t> given = number_from_1(request.host);
+        if (!given) {
+            complain("--host " + printable(request.host) + ": not a node number from 1 to 65535");
+            return std::nullopt;
+        }
+        host = *given;
+    }
+    *exit_code = kExitNotDone;
+    const wwiv::SubsLoad load = wwiv::load_subs(config.bbs.data_directory());
+    if (!load.ok()) {
+        complain(printable(load.file) + ": " + visible(load.problem, style().utf8) +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    const wwiv::NetworkRecord& network = config.networks.records[number];
+    const wwiv::PostRoute route =
+        wwiv::route_post(load.subs, number, network.directory, network.own_node, request.sub, host);
+    if (route.refusal != wwiv::PostRefusal::none) {
+        std::string why = wwiv::post_refusal_text(route, name, host);
+        if (route.refusal == wwiv::PostRefusal::host_needed)
+            why = "--sub " + route.stype + " is not a sub of " + name +
+                  " here: --host names its host";
+        else if (!why.empty() && why.compare(0, route.stype.size(), route.stype) != 0)
+            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+        complain(visible(why, style().utf8) + "; nothing was sent");
+        return std::nullopt;
+    }
+    PostTarget target{route.stype, {}};
+    for (std::uint16_t node : route.nodes)
+        target.nodes.push_back({0, node});
+    return target;
+}
+
 }  // namespace
 
 int send(const SendRequest& request) {
@@ -240,6 +297,16 @@ int send(const SendRequest& request) {
         return choice.exit_code;
     const wwiv::NetworkRecord& network = config->networks.records[choice.number];
     const std::string name = shown_name(network);
+    std::string subtype;
+    if (kind.kind == wwiv::Kind::post) {
+        int exit_code = kExitDone;
+        std::optional<PostTarget> target =
+            post_target(request, *config, choice.number, name, &exit_code);
+        if (!target)
+            return exit_code;
+        subtype = std::move(target->stype);
+        addressees = std::move(target->nodes);
+    }
 
     // Every addressee is checked before anything is written or the editor runs.
     const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
@@ -279,8 +346,9 @@ int send(const SendRequest& request) {
     values.reserve(addressees.size());
     composed.reserve(addressees.size());
     for (const wwiv::Addressee& to : addressees) {
-        const wwiv::MessageValues& v = values.emplace_back(wwiv::MessageValues{
-            to, network.own_node, sysop, args->title, text.bytes, timestamp, written, text.total});
+        const wwiv::MessageValues& v = values.emplace_back(
+            wwiv::MessageValues{to, network.own_node, sysop, args->title, text.bytes, timestamp,
+                                written, text.total, subtype});
         const wwiv::ComposedPacket& packet = composed.emplace_back(kind.compose(v));
         const auto pieces = packet.pieces();
         packets.push_back({packet.header, {pieces.begin(), pieces.end()}});

@@ -1,5 +1,5 @@
-// vxnet email and vxnet ssm: the packets the full-screen forms write, for
-// one addressee or several. What differs between them is the kind's (see
+// vxnet email, ssm and post: the packets the full-screen forms write, for
+// one addressee or several, or for a sub. What differs between them is the kind's (see
 // wwiv/packet_kind.h).
 #pragma once
 
@@ -13,6 +13,8 @@ namespace cli {
 struct SendRequest {
     wwiv::Kind kind = wwiv::Kind::email;
     std::vector<std::string> to;  // "USER@NODE" each
+    std::string sub;              // a post's subtype
+    std::string host;             // a post's host; empty: the sub's as carried here
     std::string bbsdir;
     std::string net;
     std::string title;               // a kind with a title; empty: the default title
@@ -24,7 +26,8 @@ struct SendRequest {
 
 // Checks everything, gets a message's text (from the file, from standard
 // input when it is not a terminal, else from the sysop's editor), and
-// appends one packet per addressee to one fresh packet file in one write.
+// appends one packet per addressee (for a post: per node of its route,
+// wwiv/post_route.h) to one fresh packet file in one write.
 int send(const SendRequest& request);
 
 }  // namespace cli

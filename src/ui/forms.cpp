@@ -32,6 +32,7 @@ constexpr FieldKindRule kFieldKinds[] = {
     {FieldKind::user_number, 5, Characters::digits, true, sysop_user},
     {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
     {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
+    {FieldKind::numeric_subtype, 7, Characters::digits, false, nullptr},
     {FieldKind::name, 36, Characters::any, false, nullptr},
     // "32767:32767/32767.32767", zone:net/node.point
     {FieldKind::ftn_address, 23, Characters::ftn_address, false, nullptr},
@@ -181,6 +182,8 @@ int edit_one_field(FormSession& session, int i) {
                                             field_column(form), width_of(f), buffer);
     if (f.kept != nullptr)
         *f.kept = digits_value(buffer);
+    if (f.left != nullptr && key != kKeyEsc)
+        f.left(session);
     return key;
 }
 
@@ -266,10 +269,30 @@ void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
+    show_status_report(std::string(kind.done) + " " + kind.destination(values) + " on " +
+                       current_name() + ": " + file);
 }
 
 }  // namespace
+
+void show_last_line(const Form& form, std::string_view text) {
+    const int row = last_line(form);
+    const int column = notice_column(form);
+    const auto room = static_cast<std::size_t>(form.frame.right - column);
+    screen::put_text(std::string(room, ' ').c_str(), screen::kWhite, screen::kBlue, row, column);
+    screen::put_text(std::string(text.substr(0, room)).c_str(), screen::kWhite, screen::kBlue, row,
+                     column);
+}
+
+void show_kept_number(FormSession& session, int field) {
+    const Form& form = session.form();
+    const FormField& f = field_at(form, field);
+    if (f.kept == nullptr)
+        return;
+    char* digits = session.buffer(field);
+    number_text(*f.kept, digits, kFieldRoom);
+    screen::show_field(field_row(form, field), field_column(form), width_of(f), digits);
+}
 
 const FieldKindRule& field_kind_rule(FieldKind kind) {
     for (const FieldKindRule& rule : kFieldKinds) {
@@ -339,6 +362,18 @@ void wait_for_key() {
 
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet) {
     const os::Status sent = wwiv::append_packet(name, packet.header, packet.pieces());
+    if (!sent)
+        show_unwritable(name, sent);
+    return sent;
+}
+
+os::Status append_and_tell(const std::string& name, std::span<const wwiv::ComposedPacket> packets) {
+    std::vector<wwiv::OutgoingPacket> outgoing;
+    for (const wwiv::ComposedPacket& packet : packets) {
+        const auto pieces = packet.pieces();
+        outgoing.push_back({packet.header, {pieces.begin(), pieces.end()}});
+    }
+    const os::Status sent = wwiv::append_packets(name, outgoing);
     if (!sent)
         show_unwritable(name, sent);
     return sent;

@@ -20,7 +20,17 @@
 namespace ui {
 
 // The kinds of field a form is made of.
-enum class FieldKind { user_number, node_number, subtype, name, ftn_address, title, file, line };
+enum class FieldKind {
+    user_number,
+    node_number,
+    subtype,
+    numeric_subtype,
+    name,
+    ftn_address,
+    title,
+    file,
+    line
+};
 
 // What a kind of field is: how many characters it holds, which it takes,
 // and for a number field the value an unset one (0) has on F1.
@@ -33,20 +43,23 @@ struct FieldKindRule {
 };
 const FieldKindRule& field_kind_rule(FieldKind kind);
 
+class FormSession;
+
 // One field: its label and kind. A number field keeps its value in `kept`
-// (dest_user, dest_node), so it is there for the next message.
+// (dest_user, dest_node), so it is there for the next message. `left` runs
+// whenever an edit of the field ends other than by Esc (F1 included): it may
+// fill in other fields from this one and write the form's last line.
 struct FormField {
     const char* label;
     FieldKind kind;
     std::uint16_t* kept = nullptr;
+    void (*left)(FormSession& session) = nullptr;
 };
 
 // A rectangle of the screen, all edges inclusive.
 struct Rect {
     int top, bottom, left, right;
 };
-
-class FormSession;
 
 // A check F1 runs once every field has its value: the message for the
 // form's last line, or none (empty); and the field the form goes on in when
@@ -100,6 +113,12 @@ class FormSession {
 // drawing to the first field step, and as found again when the form closes.
 void run_form(const Form& form);
 
+// The form's last line holds text (cut to fit) until written again; a
+// refusal of F1 stands over it until a key and then gives it back.
+void show_last_line(const Form& form, std::string_view text);
+// A number field shows its kept value again, after a `left` changed it.
+void show_kept_number(FormSession& session, int field);
+
 // What the main menu saves under the form.
 Rect saved_rectangle(const Form& form);
 // The main menu's way into a form: the rectangle saved, the cursor shown,
@@ -116,6 +135,8 @@ void wait_for_key();
 // Appends a composed packet to the file name; when it cannot be written,
 // tells the sysop so with the system's reason (no wait).
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet);
+// The same for several packets, appended in one locked write (all or none).
+os::Status append_and_tell(const std::string& name, std::span<const wwiv::ComposedPacket> packets);
 // After the append: a key is waited for when anything was told, then what
 // went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
 // status line until the next key.

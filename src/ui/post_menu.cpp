@@ -2,22 +2,39 @@
 
 #include "screen/frames.h"
 #include "screen/menu.h"
+#include "ui/forms.h"
+#include "ui/post_form.h"
 #include "ui/state.h"
 #include "video/keys.h"
 
 namespace ui {
 
+namespace {
+
+// Each item's number is one of its keys, as in every menu; Quit also
+// answers to 7, as the main menu's Exit does.
+constexpr screen::MenuItem kItems[] = {
+    {"  1. Alphanumberic subtype  ", "1Aa"},
+    {"  2. Numeric subtype        ", "2Nn"},
+    {"  3. Quit post              ", "37QqXx"},
+};
+constexpr int kItemStrings = 6;
+constexpr char kExitKeys[] = {video::kKeyEsc, 0};
+
+// The form each item opens; nullptr: back to the main menu.
+constexpr const Form* kItemForms[] = {&kPostForm, &kNumericPostForm, nullptr};
+
+}  // namespace
+
 void post_subtype_menu() {
-    // Quit answers to 7, as the main menu's Exit does; a 3 only beeps.
-    static const screen::MenuItem kItems[] = {
-        {"  1. Alphanumberic subtype  ", "1Aa"},
-        {"  2. Numeric subtype        ", "2Nn"},
-        {"  3. Quit post              ", "7QqXx"},
-    };
-    static const char kExitKeys[] = {video::kKeyEsc, 0};
     int selected = 0;
-    screen::run_menu(5, 17, screen::kBoxDouble, kItems, 6, kExitKeys, &selected, 0, 1);
+    const int key = screen::run_menu(5, 17, screen::kBoxDouble, kItems, kItemStrings, kExitKeys,
+                                     &selected, 0, 1);
     shell_state = ShellState::left;
+    if (key != video::kKeyEnter || selected < 1 || selected > 3)
+        return;
+    if (const Form* form = kItemForms[selected - 1]; form != nullptr)
+        open_form_window(*form);
 }
 
 }  // namespace ui

@@ -1,4 +1,5 @@
-// The post subtype menu: asks for a subtype and goes no further.
+// The post subtype menu: a letters-and-digits subtype or a numeric one, each
+// opening its post form on the current network.
 #pragma once
 
 namespace ui {

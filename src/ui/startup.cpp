@@ -125,6 +125,7 @@ int run_program() {
     config.networks = wwiv::NetworkTable{};
     dest_user = 0;
     dest_node = 0;
+    post_host = 0;
     // Ends the program itself on a missing file; nothing is drawn before it.
     load_configuration();
     select_network(0);

@@ -7,5 +7,6 @@ CurrentNetwork current_network;
 ShellState shell_state = ShellState::running;
 std::uint16_t dest_user = 0;
 std::uint16_t dest_node = 0;
+std::uint16_t post_host = 0;
 
 }  // namespace ui

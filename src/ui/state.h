@@ -35,5 +35,7 @@ extern ShellState shell_state;
 // The addressee, shared by the e-mail and SSM forms and kept between messages.
 extern std::uint16_t dest_user;
 extern std::uint16_t dest_node;
+// The post form's host, kept between posts as the addressee is.
+extern std::uint16_t post_host;
 
 }  // namespace ui

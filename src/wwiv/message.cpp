@@ -80,4 +80,39 @@ Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
     return ssm;
 }
 
+std::string with_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            out.push_back('\r');
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+ComposedPacket compose_post(const MessageValues& in) {
+    ComposedPacket post;
+    post.header = header_to({0, in.to.node}, in.own_node, kMainTypePost, in.timestamp);
+    post.head = std::string(in.subtype) + '\0' + std::string(in.title) + '\0' +
+                sender_line(in.sysop_name, in.own_node) + date_line(in.written);
+    const std::size_t lines = post.head.size();
+    std::string body = with_crlf(in.text);
+    // What was not read of the text counts byte for byte.
+    const std::uint64_t unread = in.text_size > in.text.size() ? in.text_size - in.text.size() : 0;
+    const std::uint64_t whole = lines + body.size() + unread;
+    if (whole > kMaxPostLength) {
+        std::size_t room = kMaxPostLength > lines ? kMaxPostLength - lines : 0;
+        room = std::min(room, body.size());
+        // A line's end is not split into a lone CR.
+        if (room < body.size() && room > 0 && body[room - 1] == '\r' && body[room] == '\n')
+            --room;
+        post.cut = body.size() - room + unread;
+        body.resize(room);
+    }
+    post.head += body;
+    post.header.length = static_cast<std::uint32_t>(post.head.size());
+    return post;
+}
+
 }  // namespace wwiv

@@ -1,5 +1,5 @@
 // The messages the tool originates, composed as packets from plain values:
-// an e-mail (title, sender line, date line, text) and an SSM. Which kinds
+// an e-mail (title, sender line, date line, text), an SSM and a post. Which kinds
 // there are, and what each needs, is the table in wwiv/packet_kind.h.
 #pragma once
 
@@ -15,11 +15,15 @@ namespace wwiv {
 
 inline constexpr std::uint16_t kMainTypeEmail = 2;
 inline constexpr std::uint16_t kMainTypeSsm = 15;
+// WWIV 5's only post; the old numeric ones (3, 5) end in dead.net.
+inline constexpr std::uint16_t kMainTypePost = 26;
 // Every message goes out as user 1, the sysop, of the own node.
 inline constexpr std::uint16_t kSenderUser = 1;
 // The header's length never exceeds this.
 inline constexpr std::uint32_t kMaxTextLength = 32760;
 inline constexpr std::size_t kMaxSsmLength = 70;
+// A post's text at most, as WWIV's own BBS keeps it.
+inline constexpr std::uint32_t kMaxPostLength = 32755;
 // The e-mail form's Title field holds this many characters; WWIV reads a
 // title line of at most 79.
 inline constexpr std::size_t kMaxTitleLength = 60;
@@ -52,6 +56,7 @@ struct MessageValues {
     // (a file read no further than the limit); a smaller value counts as
     // text.size().
     std::uint64_t text_size = 0;
+    std::string_view subtype{};  // a post's sub
 };
 
 struct Email {
@@ -86,5 +91,14 @@ struct ComposedPacket {
     std::uint64_t cut = 0;  // bytes dropped from the end of the whole text
     std::array<std::string_view, 2> pieces() const { return {head, text}; }
 };
+
+// A post to the sub values.subtype, for node values.to.node (user 0):
+// "SUBTYPE\0TITLE\0", the sender and date lines, and the text with every
+// line ending in CR LF, as WWIV's message bases keep them. The whole is held
+// in head (the text changes), cut at the end to kMaxPostLength.
+ComposedPacket compose_post(const MessageValues& in);
+
+// The text with each LF not after a CR preceded by one.
+std::string with_crlf(std::string_view text);
 
 }  // namespace wwiv

@@ -16,15 +16,25 @@ ComposedPacket ssm_packet(const MessageValues& values) {
     return {ssm.header, {}, ssm.text, 0};
 }
 
+std::string to_sub(const MessageValues& values) {
+    return "to " + std::string(values.subtype);
+}
+
+std::string to_sub_at_node(const MessageValues& values) {
+    return to_sub(values) + " @" + std::to_string(values.to.node);
+}
+
 std::string to_addressee(const MessageValues& values) {
     return "to " + address_text(values.to.user, values.to.node);
 }
 
-constexpr std::array<PacketKind, 2> kKinds{{
+constexpr std::array<PacketKind, 3> kKinds{{
     {Kind::email, kMainTypeEmail, "e-mail", TextForm::message, kMaxTitleLength, kMaxTextLength,
      false, email_packet, to_addressee},
     {Kind::ssm, kMainTypeSsm, "SSM", TextForm::line, 0, kMaxSsmLength, false, ssm_packet,
      to_addressee},
+    {Kind::post, kMainTypePost, "post", TextForm::message, kMaxTitleLength, kMaxPostLength, false,
+     compose_post, to_sub, "Posted", to_sub_at_node, true},
 }};
 
 }  // namespace
@@ -46,7 +56,8 @@ const PacketKind* kind_of_main_type(std::uint16_t main_type) {
 }
 
 std::string describe(const PacketKind& kind, const MessageValues& values) {
-    return std::string(kind.noun) + " " + kind.destination(values);
+    const auto where = kind.packet_destination ? kind.packet_destination : kind.destination;
+    return std::string(kind.noun) + " " + where(values);
 }
 
 }  // namespace wwiv

@@ -14,7 +14,7 @@
 
 namespace wwiv {
 
-enum class Kind { email, ssm };
+enum class Kind { email, ssm, post };
 
 // How a kind's text comes: a message (title, sender and date lines ahead of
 // a text from a file or the editor, cut at the limit with a notice), or a
@@ -36,17 +36,27 @@ struct PacketKind {
     bool may_carry_list;
     // Its packet, made from the values it needs.
     ComposedPacket (*compose)(const MessageValues& values);
-    // Where it goes, for the sysop: "to #1 @5".
+    // Where it goes, for the sysop: "to #1 @5", "to TESTSUB".
     std::string (*destination)(const MessageValues& values);
     // A dump shows its text field by field as WWIV reads its main type
     // (wwiv/packet_text.h); a queue's line quotes a line kind's text.
+
+    // How the status line says it went: "Sent to #1 @5", "Posted to TESTSUB".
+    const char* done = "Sent";
+    // Where one of its packets goes when that is more than its destination
+    // says ("to TESTSUB @2": a post's packets go to several nodes); nullptr:
+    // the destination.
+    std::string (*packet_destination)(const MessageValues& values) = nullptr;
+    // Whether an empty title is refused (WWIV's reader would take the sender
+    // line for a post's title); else an e-mail's default title stands in.
+    bool needs_title = false;
 };
 
 const PacketKind& packet_kind(Kind kind);
 // The kind this tool writes under a main type, or nullptr.
 const PacketKind* kind_of_main_type(std::uint16_t main_type);
 
-// "e-mail to #1 @5"
+// "e-mail to #1 @5", "post to TESTSUB @2": one packet.
 std::string describe(const PacketKind& kind, const MessageValues& values);
 
 }  // namespace wwiv

@@ -119,6 +119,7 @@ void FormTest::start(const TreeLayout& layout) {
     ui::shell_state = ui::ShellState::running;
     ui::dest_user = 0;
     ui::dest_node = 0;
+    ui::post_host = 0;
 }
 
 std::string editor_body(const std::string& label, const std::string& printf_text, int code) {

@@ -1,0 +1,79 @@
+#include "cli/subs.h"
+
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "cli/bbs.h"
+#include "cli/output.h"
+#include "cli/text.h"
+#include "wwiv/post_route.h"
+#include "wwiv/subs_json.h"
+#include "wwiv/subscribers.h"
+
+namespace cli {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr std::size_t kStypeColumn = 8;  // a subtype's 7 characters and a blank
+constexpr std::size_t kHostColumn = 20;  // "here, 65535 subscribers" mostly fits
+
+std::string padded(std::string text, std::size_t width) {
+    if (text.size() < width)
+        text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    if (!config)
+        return kExitNotDone;
+    const NetworkChoice choice = choose_network(config->networks, net);
+    if (choice.number < 0)
+        return choice.exit_code;
+    const wwiv::NetworkRecord& network = config->networks.records[choice.number];
+    const wwiv::SubsLoad load = wwiv::load_subs(config->bbs.data_directory());
+    if (!load.ok()) {
+        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
+        return kExitNotDone;
+    }
+    int exit_code = kExitDone;
+    json list = json::array();
+    for (const wwiv::CarriedSub& carried : wwiv::subs_on_network(load.subs, choice.number)) {
+        const wwiv::SubNet& entry = *carried.net;
+        const bool here = entry.hosted_here() || entry.host == network.own_node;
+        std::optional<std::size_t> subscribers;
+        if (here) {
+            subscribers = wwiv::count_subscribers(network.directory, entry.stype, network.own_node);
+            if (!subscribers) {
+                complain("the subscribers of " + visible(entry.stype, style().utf8) + " (" +
+                         printable(wwiv::subscriber_file_name(entry.stype)) + ") cannot be read");
+                exit_code = kExitNotDone;
+            }
+        }
+        if (as_json) {
+            json row = {{"subtype", cp437_to_utf8(entry.stype)},
+                        {"name", cp437_to_utf8(carried.sub->name)},
+                        {"host", here ? network.own_node : entry.host},
+                        {"hosted_here", here}};
+            if (subscribers)
+                row["subscribers"] = *subscribers;
+            list.push_back(row);
+            continue;
+        }
+        std::string host = here ? "here" : "@" + std::to_string(entry.host);
+        if (subscribers)
+            host += ", " + std::to_string(*subscribers) +
+                    (*subscribers == 1 ? " subscriber" : " subscribers");
+        say(padded(visible(entry.stype, style().utf8), kStypeColumn) + " " +
+            padded(host, kHostColumn) + " " + visible(carried.sub->name, style().utf8));
+    }
+    if (as_json)
+        say(list.dump(2, ' ', false, json::error_handler_t::replace));
+    return exit_code;
+}
+
+}  // namespace cli

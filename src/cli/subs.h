@@ -1,0 +1,13 @@
+// vxnet subs: the subs a network carries, as data/subs.json gives them.
+#pragma once
+
+#include <string>
+
+namespace cli {
+
+// Every sub carried on the network: its subtype, name and host ("here" for
+// one this node hosts, with the number of its subscribers other than this
+// node), as lines or JSON.
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json);
+
+}  // namespace cli

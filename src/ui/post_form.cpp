@@ -1,0 +1,174 @@
+#include "ui/post_form.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "os/clock.h"
+#include "os/printable.h"
+#include "ui/addressee_checks.h"
+#include "ui/current_network.h"
+#include "ui/message_text.h"
+#include "ui/state.h"
+#include "video/grid.h"
+#include "wwiv/addressee.h"
+#include "wwiv/packet.h"
+#include "wwiv/post_route.h"
+#include "wwiv/subs_json.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kSubtypeField = 0;
+constexpr int kHostField = 1;
+constexpr int kTitleField = 2;
+constexpr int kFileField = 3;
+
+constexpr const char* kNothingSent = "; nothing was sent.";
+
+wwiv::SubsLoad current_subs() {
+    return wwiv::load_subs(config.bbs.data_directory());
+}
+
+wwiv::PostRoute route_of(const std::vector<wwiv::Sub>& subs, std::string_view stype) {
+    return wwiv::route_post(subs, current_network.index, current_directory(), current_own_node(),
+                            stype, post_host);
+}
+
+// Leaving Subtype: the sub's name and its host when this node carries it.
+void look_up_sub(FormSession& session) {
+    const std::string_view stype = session.text(kSubtypeField);
+    if (stype.empty()) {
+        show_last_line(session.form(), "");
+        return;
+    }
+    const wwiv::SubsLoad load = current_subs();
+    const std::optional<wwiv::CarriedSub> sub =
+        wwiv::find_sub(load.subs, current_network.index, stype);
+    if (!sub) {
+        show_last_line(session.form(), "Not a sub of " + current_name() +
+                                           " here: the post goes to the host you type.");
+        return;
+    }
+    show_last_line(session.form(), os::printable(sub->sub->name));
+    post_host = sub->net->hosted_here() ? current_own_node() : sub->net->host;
+    show_kept_number(session, kHostField);
+}
+
+constexpr FormField kPostFields[] = {
+    {"Subtype", FieldKind::subtype, nullptr, look_up_sub},
+    {"Host", FieldKind::node_number, &post_host},
+    {"Title", FieldKind::title},
+    {"File", FieldKind::file},
+};
+constexpr FormField kNumericPostFields[] = {
+    {"Subtype", FieldKind::numeric_subtype, nullptr, look_up_sub},
+    {"Host", FieldKind::node_number, &post_host},
+    {"Title", FieldKind::title},
+    {"File", FieldKind::file},
+};
+
+// Not WWIVnet, or a subs.json that cannot be used: nothing can be posted.
+std::string post_network_refusal() {
+    if (std::string refused = wwivnet_refusal(); !refused.empty())
+        return refused;
+    const wwiv::SubsLoad load = current_subs();
+    if (load.ok())
+        return {};
+    return os::printable(load.file) + ": " + os::printable(load.problem) + kNothingSent;
+}
+
+std::string subtype_refusal(const FormSession& session) {
+    const bool numeric = session.form().fields[kSubtypeField].kind == FieldKind::numeric_subtype;
+    const auto kind = numeric ? wwiv::SubtypeKind::numeric : wwiv::SubtypeKind::alphanumeric;
+    if (wwiv::valid_subtype(session.text(kSubtypeField), kind))
+        return {};
+    return "A post needs a subtype.";
+}
+
+// WWIV's reader would take the sender line for an empty title.
+std::string title_refusal(const FormSession& session) {
+    return session.text(kTitleField).empty() ? "A post needs a title." : std::string();
+}
+
+std::string route_refusal(const FormSession& session) {
+    const wwiv::SubsLoad load = current_subs();
+    const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
+    const std::string why = wwiv::post_refusal_text(route, current_name(), post_host);
+    return why.empty() ? why : os::printable(why) + kNothingSent;
+}
+
+// The host as the e-mail's addressee is checked: in the node list, with a route.
+std::string host_refusal(const FormSession&) {
+    const wwiv::NetworkRecord* network = current_record();
+    if (network == nullptr)
+        return {};
+    const std::string why =
+        wwiv::reach_text(wwiv::check_addressee(*network, post_host), current_name(), post_host);
+    return why.empty() ? why : why + kNothingSent;
+}
+
+constexpr Check kPostChecks[] = {
+    {subtype_refusal, kSubtypeField},
+    {title_refusal, kTitleField},
+    {route_refusal, kHostField},
+    {host_refusal, kHostField},
+};
+
+// One packet for each node of the route, all in one packet file.
+void write_post_packets(FormSession& session) {
+    const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
+    const std::string name = wwiv::next_packet_name(current_directory());
+    const wwiv::SubsLoad load = current_subs();
+    const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
+    if (route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
+        return;
+    const std::string file = get_message_file(session.buffer(kFileField));
+    if (file.empty())
+        return;
+    MessageText message = load_message_text(file);
+    if (!message.ok)
+        return;
+
+    const std::string sysop = config.bbs.sysop_name();
+    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::post);
+    wwiv::MessageValues values{{0, route.host},
+                               current_own_node(),
+                               sysop,
+                               session.text(kTitleField),
+                               message.text(),
+                               timestamp,
+                               os::local_time(os::unix_seconds()),
+                               message.size,
+                               route.stype};
+    std::vector<wwiv::ComposedPacket> packets;
+    for (std::uint16_t node : route.nodes) {
+        values.to.node = node;
+        packets.push_back(kind.compose(values));
+    }
+    bool told = false;
+    if (packets.front().cut != 0) {
+        char note[64];
+        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
+                      static_cast<unsigned long>(packets.front().cut));
+        video::console_write(note);
+        told = true;
+    }
+    const os::Status sent = append_and_tell(name, packets);
+    if (sent)
+        delete_message_file(file);
+    finish_sending(sent, told, kind, values, name);
+}
+
+}  // namespace
+
+// The post's console lines (a missing file, a cut text) start at column 0.
+constexpr Form kPostForm{
+    {9, 15, 5, 75}, kPostFields, post_network_refusal, kPostChecks, write_post_packets, true,
+};
+constexpr Form kNumericPostForm{
+    {9, 15, 5, 75}, kNumericPostFields, post_network_refusal, kPostChecks, write_post_packets, true,
+};
+
+}  // namespace ui
