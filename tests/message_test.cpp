@@ -139,8 +139,8 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
     };
     for (const Case& c : cases) {
         const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
-        const wwiv::MessageValues values{
-            {7, 12}, 3, "SYSOP", "Hi", c.values_text, 769942803u, kMay26, 0, "GEN"};
+        const wwiv::MessageValues values{{7, 12},    3,      "SYSOP", "Hi", c.values_text,
+                                         769942803u, kMay26, 0,       "GEN"};
         const wwiv::ComposedPacket packet = kind.compose(values);
         EXPECT_EQ(kind.main_type, c.main_type) << kind.noun;
         EXPECT_EQ(packet.header.main_type, c.main_type) << kind.noun;
@@ -161,8 +161,8 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
 }
 
 TEST(ComposePost, SubtypeTitleSenderDateAndTextForUserZeroOfTheNode) {
-    const wwiv::MessageValues values{
-        {7, 2}, 1, "SYSOP", "Hi all", "One\nTwo\r\nThree", 769942803u, kMay26, 0, "TESTSUB"};
+    const wwiv::MessageValues values{{7, 2},     1,      "SYSOP", "Hi all", "One\nTwo\r\nThree",
+                                     769942803u, kMay26, 0,       "TESTSUB"};
     const wwiv::ComposedPacket post = wwiv::compose_post(values);
     const std::string text = std::string("TESTSUB\0Hi all\0", 15) + "SYSOP #1 @1\r\n" +
                              "Thu May 26 09:05:03 1994\r\n" + "One\r\nTwo\r\nThree";
@@ -179,8 +179,12 @@ TEST(ComposePost, EveryLineEndsInCrLf) {
         const char* out;
     };
     const Case cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"}, {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"},
-        {"a\rb", "a\rb"},            {"", ""},               {"\r\r\n", "\r\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n\n", "\r\n\r\n"},
+        {"a\rb", "a\rb"},
+        {"", ""},
+        {"\r\r\n", "\r\r\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(wwiv::with_crlf(c.in), c.out) << ::testing::PrintToString(std::string(c.in));

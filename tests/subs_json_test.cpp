@@ -153,6 +153,16 @@ TEST(SubsJson, FailuresSayWhatIsWrong) {
          "subs[0].nets[0].category is null, not a number"},
         {subs_with(good + R"(, {"name": "C", "filename": "D", "nets": [{}, 1]})"),
          "subs[1].nets[0].stype is missing"},
+        // The strict reading of every JSON file: WWIV would keep one of two
+        // keys, and a NUL would end a name early.
+        {sub_with_net(R"({"stype": "A", "stype": "B", "net_num": 0, "host": 0})"),
+         "subs[0].nets[0].stype is given twice"},
+        {subs_with(R"({"name": "A", "filename": "B", "name": "C"})"),
+         "subs[0].name is given twice"},
+        {sub_with_net(R"({"stype": "TEST\u0000SUB", "net_num": 0, "host": 0})"),
+         "subs[0].nets[0].stype holds a NUL (\\u0000)"},
+        {subs_with(R"({"name": "A", "filename": "B", "n\u0000": 1})"),
+         "subs[0] has a key holding a NUL (\\u0000)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

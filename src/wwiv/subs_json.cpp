@@ -8,7 +8,8 @@
 #include "os/files.h"
 #include "os/names.h"
 #include "wwiv/config.h"
-#include "wwiv/config_json.h"
+#include "wwiv/config_json.h"  // read_json_file
+#include "wwiv/json_text.h"    // the strict reading every JSON file gets
 
 namespace wwiv {
 
