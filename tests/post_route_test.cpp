@@ -1,0 +1,175 @@
+// Where the packets of one post go: the sub as this node carries it, its host,
+// and the subscribers of a sub hosted here.
+#include "wwiv/post_route.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+
+namespace {
+
+using wwiv::PostRefusal;
+
+const std::string kFixtures = std::string(VORTELIX_SOURCE_DIR) + "/tests/fixtures/wwiv5";
+
+// WWIV's own subs.json: on network 0, HostSub hosted here, TESTSUB by @2,
+// 1234 by @3; this node is @1.
+std::vector<wwiv::Sub> wwiv_subs() {
+    wwiv::SubsJsonResult result =
+        wwiv::parse_subs_json(fixture::read_text(kFixtures + "/subs.json"));
+    return result.ok() ? std::move(*result.value) : std::vector<wwiv::Sub>{};
+}
+
+TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
+    const std::vector<wwiv::Sub> subs = wwiv_subs();
+    ASSERT_FALSE(subs.empty());
+    struct Case {
+        const char* what;
+        const char* stype;
+        std::uint16_t host;       // as given, 0 for none
+        const char* subscribers;  // n<STYPE>.net's text, nullptr: no file
+        PostRefusal refusal;
+        std::string stype_out;
+        std::uint16_t host_out;
+        std::vector<std::uint16_t> nodes;
+        std::string text;  // the refusal's
+    };
+    const Case cases[] = {
+        {"hosted by @2: to the host and a copy here",
+         "TESTSUB",
+         0,
+         nullptr,
+         PostRefusal::none,
+         "TESTSUB",
+         2,
+         {2, 1},
+         ""},
+        {"its subtype in any letter case, sent as stored",
+         "testSub",
+         2,
+         nullptr,
+         PostRefusal::none,
+         "TESTSUB",
+         2,
+         {2, 1},
+         ""},
+        {"given another host",
+         "TESTSUB",
+         3,
+         nullptr,
+         PostRefusal::other_host,
+         "TESTSUB",
+         2,
+         {},
+         "TESTSUB is hosted by @2 on TESTNET, not @3"},
+        {"hosted here with subscribers: to this node alone",
+         "HostSub",
+         0,
+         "3\n5\n",
+         PostRefusal::none,
+         "HostSub",
+         1,
+         {1},
+         ""},
+        {"hosted here, given this node",
+         "hostsub",
+         1,
+         "3\n",
+         PostRefusal::none,
+         "HostSub",
+         1,
+         {1},
+         ""},
+        {"hosted here, only this node subscribes",
+         "HostSub",
+         0,
+         "1\n0\n",
+         PostRefusal::no_subscribers,
+         "HostSub",
+         1,
+         {},
+         "No node subscribes to HostSub"},
+        {"hosted here, no subscriber file",
+         "HostSub",
+         0,
+         nullptr,
+         PostRefusal::no_subscribers,
+         "HostSub",
+         1,
+         {},
+         "No node subscribes to HostSub"},
+        {"not carried here: to the host given alone",
+         "OTHER",
+         7,
+         nullptr,
+         PostRefusal::none,
+         "OTHER",
+         7,
+         {7},
+         ""},
+        {"not carried here, no host",
+         "OTHER",
+         0,
+         nullptr,
+         PostRefusal::host_needed,
+         "OTHER",
+         0,
+         {},
+         "Not a sub of TESTNET here: give the node that hosts OTHER"},
+        {"not carried here, this node as host",
+         "OTHER",
+         1,
+         nullptr,
+         PostRefusal::host_needed,
+         "OTHER",
+         1,
+         {},
+         "Not a sub of TESTNET here: give the node that hosts OTHER"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir root;
+        fixture::make_directories(root / "net");
+        if (c.subscribers != nullptr)
+            fixture::write_text(root / "net/nHostSub.net", c.subscribers);
+        const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 1, c.stype, c.host);
+        EXPECT_EQ(route.refusal, c.refusal);
+        EXPECT_EQ(route.stype, c.stype_out);
+        EXPECT_EQ(route.host, c.host_out);
+        EXPECT_EQ(route.nodes, c.nodes);
+        EXPECT_EQ(wwiv::post_refusal_text(route, "TESTNET", c.host), c.text);
+    }
+}
+
+// network2 opens n<STYPE>.net under the subtype as stored: another spelling
+// is no subscriber list.
+TEST(RoutePost, TheSubscriberFileIsTheSubtypeAsStored) {
+    const std::vector<wwiv::Sub> subs = wwiv_subs();
+    fixture::TempDir root;
+    fixture::make_directories(root / "net");
+    fixture::write_text(root / "net/nHOSTSUB.net", "3\n");
+    const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 1, "HOSTSUB", 0);
+    EXPECT_EQ(route.refusal, PostRefusal::no_subscribers);
+    std::filesystem::copy_file(kFixtures + "/nHostSub.net", root / "net/nHostSub.net");
+    const wwiv::PostRoute listed = wwiv::route_post(subs, 0, root / "net", 1, "HOSTSUB", 0);
+    EXPECT_EQ(listed.refusal, PostRefusal::none);
+    EXPECT_EQ(listed.subscribers, 2u);
+    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 1), 2u);
+    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 3), 1u);
+}
+
+// A folder of that name is no list: network2 could not read one either.
+TEST(RoutePost, AFolderNamedAsTheSubscriberListIsNoSubscriber) {
+    const std::vector<wwiv::Sub> subs = wwiv_subs();
+    fixture::TempDir root;
+    fixture::make_directories(root / "net/nHostSub.net");
+    const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 1, "HostSub", 0);
+    EXPECT_EQ(route.refusal, PostRefusal::no_subscribers);
+    EXPECT_TRUE(route.nodes.empty());
+}
+
+}  // namespace
