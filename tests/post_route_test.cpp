@@ -65,7 +65,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "TESTSUB",
          2,
          {},
-         "TESTSUB is hosted by @2 on TESTNET, not @3"},
+         "TESTSUB is hosted by @2, not @3"},
         {"hosted here with subscribers: to this node alone",
          "HostSub",
          0,
@@ -119,7 +119,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          0,
          {},
-         "Not a sub of TESTNET here: give the node that hosts OTHER"},
+         "Not a sub of TESTNET here: give its host"},
         {"not carried here, this node as host",
          "OTHER",
          1,
@@ -128,7 +128,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          1,
          {},
-         "Not a sub of TESTNET here: give the node that hosts OTHER"},
+         "Not a sub of TESTNET here: give its host"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -80,10 +80,10 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
             return "The subscribers of " + route.stype + " (" + route.subscribers_file +
                    ") cannot be read";
         case PostRefusal::other_host:
-            return route.stype + " is hosted by @" + std::to_string(route.host) + " on " + net +
-                   ", not @" + std::to_string(given_host);
+            return route.stype + " is hosted by @" + std::to_string(route.host) + ", not @" +
+                   std::to_string(given_host);
         case PostRefusal::host_needed:
-            return "Not a sub of " + net + " here: give the node that hosts " + route.stype;
+            return "Not a sub of " + net + " here: give its host";
     }
     return {};
 }
