@@ -400,6 +400,210 @@ TEST(VxnetSend, AFolderThatCannotBeWrittenSendsNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// Posting
+
+// On Listed (network 2, this node @7): TESTSUB hosted by @5, HostSub hosted
+// here with @5 subscribed, LONELY hosted here with only this node listed.
+void add_subs(const Bbs& bbs) {
+    tool_run::write_text(bbs / "DATA/subs.json", R"({"subs": [
+      {"name": "Test Sub", "filename": "TESTSUB",
+       "nets": [{"stype": "TESTSUB", "net_num": 2, "host": 5}]},
+      {"name": "Hosted Here", "filename": "HOSTED",
+       "nets": [{"stype": "HostSub", "net_num": 2, "host": 0}]},
+      {"name": "Lonely", "filename": "LONELY", "nets": [{"stype": "LONELY", "net_num": 2, "host": 0}]},
+      {"name": "On TestNet", "filename": "ONTEST", "nets": [{"stype": "ONTEST", "net_num": 0, "host": 3}]}
+    ]})");
+    tool_run::write_text(bbs / "net/listed/nHostSub.net", "5\n7\n");
+    tool_run::write_text(bbs / "net/listed/nLONELY.net", "7\n");
+    tool_run::write_text(bbs / "note.txt", "Line one\nLine two\n");
+}
+
+TEST(VxnetPost, TheFormsPacketsForEachKindOfSubInOneFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+        std::vector<std::uint16_t> nodes;
+        std::string subtype;
+    };
+    const Case cases[] = {
+        {"hosted by @5: to the host and this node",
+         {"--sub", "testsub"},
+         "net/listed/P-0-0.NET: post to TESTSUB @5 on Listed (105 bytes)\n"
+         "net/listed/P-0-0.NET: post to TESTSUB @7 on Listed (105 bytes)\n",
+         {5, 7},
+         "TESTSUB"},
+        {"hosted here: to this node alone",
+         {"--sub", "HostSub", "--host", "7"},
+         "net/listed/P-0-0.NET: post to HostSub @7 on Listed (105 bytes)\n",
+         {7},
+         "HostSub"},
+        {"not carried here: to the host given",
+         {"--sub", "Faraway", "--host", "5"},
+         "net/listed/P-0-0.NET: post to Faraway @5 on Listed (105 bytes)\n",
+         {5},
+         "Faraway"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bbs bbs;
+        add_subs(bbs);
+        std::vector<std::string> args = {"post",      "--net",  "listed",  "--title",
+                                         "Hello all", "--file", "note.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = vxnet(bbs.root.path(), args);
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, c.out);
+        std::string bytes;
+        const wwiv::PacketFile file = read_file(bbs / "net/listed/P-0-0.NET", bytes);
+        ASSERT_TRUE(file.whole());
+        ASSERT_EQ(file.packets.size(), c.nodes.size());
+        for (std::size_t i = 0; i < c.nodes.size(); ++i) {
+            const wwiv::PacketHeader& h = file.packets[i].header;
+            EXPECT_EQ(h.to_node, c.nodes[i]);
+            EXPECT_EQ(h.to_user, 0);
+            EXPECT_EQ(h.from_node, 7);
+            EXPECT_EQ(h.from_user, 1);
+            EXPECT_EQ(h.main_type, 26);
+            EXPECT_EQ(h.minor_type, 0);
+            const std::string_view text = file.packets[i].text;
+            const std::string head =
+                c.subtype + std::string("\0Hello all\0", 11) + "The Sysop #1 @7\r\n";
+            EXPECT_TRUE(text.starts_with(head)) << ::testing::PrintToString(std::string(text));
+            EXPECT_TRUE(text.ends_with("\r\nLine one\r\nLine two\r\n"));
+        }
+    }
+}
+
+// The dump reads a post apart: subtype, title and sender.
+TEST(VxnetPost, DryRunAndDumpShowTheSubtypeTitleAndSender) {
+    Bbs bbs;
+    add_subs(bbs);
+    tool_run::write_text(bbs / "body.txt", "Body\n");
+    const auto before = snapshot(bbs.root.path());
+    RunResult run =
+        vxnet(bbs.root.path(),
+              {"post", "-n", "--net", "listed", "--sub", "TESTSUB", "--title", "Hi", "--file", "-"},
+              {.stdin_path = bbs / "body.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+    for (const char* expected :
+         {"would append 2 packets to net/listed/P-0-0.NET on Listed; nothing was written",
+          "    main_type    26 (new_post)", "    subtype      TESTSUB", "    title        Hi",
+          "    sender       The Sysop #1 @7", "      | Body"}) {
+        EXPECT_NE(run.out.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n"
+                                                                                 << run.out;
+    }
+}
+
+TEST(VxnetPost, RefusalsWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--sub", "LONELY", "--title", "T"},
+         1,
+         "vxnet: no node subscribes to LONELY; nothing was sent\n"},
+        {{"--sub", "TESTSUB", "--host", "9", "--title", "T"},
+         1,
+         "vxnet: TESTSUB is hosted by @5, not @9; nothing was sent\n"},
+        {{"--sub", "Faraway", "--title", "T"},
+         1,
+         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
+         "sent\n"},
+        {{"--sub", "Faraway", "--host", "7", "--title", "T"},
+         1,
+         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
+         "sent\n"},
+        {{"--sub", "Faraway", "--host", "99", "--title", "T"},
+         1,
+         "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},
+        {{"--sub", "TESTSUB", "--title", ""}, 2, "vxnet: a post needs a title (--title)\n"},
+        {{"--sub", "TEST_SUB", "--title", "T"},
+         2,
+         "vxnet: --sub TEST_SUB: not a subtype, 1 to 7 letters and digits\n"},
+        {{"--sub", "TESTSUBS", "--title", "T"},
+         2,
+         "vxnet: --sub TESTSUBS: not a subtype, 1 to 7 letters and digits\n"},
+        {{"--sub", "Faraway", "--host", "0", "--title", "T"},
+         2,
+         "vxnet: --host 0: not a node number from 1 to 65535\n"},
+        // A sub not to be forced past: network2 would send it round for ever.
+        {{"--sub", "LONELY", "--title", "T", "--force"},
+         1,
+         "vxnet: no node subscribes to LONELY; nothing was sent\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Bbs bbs;
+        add_subs(bbs);
+        const auto before = snapshot(bbs.root.path());
+        std::vector<std::string> args = {"post", "--net", "listed", "--file", "note.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+
+    // An unusable subs.json, as every JSON file: named with what is wrong.
+    Bbs bbs;
+    add_subs(bbs);
+    tool_run::write_text(bbs / "DATA/subs.json", R"({"subs": [{"name": "A", "name": "B"}]})");
+    const auto before = snapshot(bbs.root.path());
+    const RunResult run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB",
+                                                  "--title", "T", "--file", "note.txt"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err, "vxnet: DATA/subs.json: subs[0].name is given twice; nothing was sent\n");
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+}
+
+TEST(VxnetPost, ForceSendsToAHostTheNodeListDoesNotKnow) {
+    Bbs bbs;
+    add_subs(bbs);
+    const RunResult run =
+        vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "Faraway", "--host", "99",
+                                "--title", "T", "--file", "note.txt", "--force"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "vxnet: warning: node @99 is not in Listed's node list; sent anyway (--force)\n");
+    EXPECT_EQ(run.out, "net/listed/P-0-0.NET: post to Faraway @99 on Listed (97 bytes)\n");
+}
+
+TEST(VxnetSubs, EverySubOfTheNetworkWithItsHostAndSubscribers) {
+    Bbs bbs;
+    add_subs(bbs);
+    RunResult run = vxnet(bbs.root.path(), {"subs", "--net", "listed"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TESTSUB  @5                   Test Sub\n"
+              "HostSub  here, 1 subscriber   Hosted Here\n"
+              "LONELY   here, 0 subscribers  Lonely\n");
+    run = vxnet(bbs.root.path(), {"subs", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out),
+              nlohmann::json::parse(R"([{"subtype": "ONTEST", "name": "On TestNet", "host": 3,
+                                         "hosted_here": false}])"));
+    run = vxnet(bbs.root.path(), {"subs", "--net", "listed", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const nlohmann::json subs = nlohmann::json::parse(run.out);
+    ASSERT_EQ(subs.size(), 3u);
+    EXPECT_EQ(subs[1]["host"], 7);
+    EXPECT_EQ(subs[1]["hosted_here"], true);
+    EXPECT_EQ(subs[1]["subscribers"], 1);
+
+    // No subs.json: no subs.
+    fs::remove(bbs / "DATA/subs.json");
+    run = vxnet(bbs.root.path(), {"subs"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+// ---------------------------------------------------------------------------
 // The configuration and the main directory
 
 TEST(VxnetConfiguration, TheMainDirectoryFromBbsdirThenWwivDirThenHere) {
@@ -787,7 +991,8 @@ TEST(VxnetRun, NothingWaitingStartsNothingAndSaysNothing) {
 
 TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
     fixture::TempDir dir;
-    for (const char* command : {"", "networks", "email", "ssm", "dump", "queue", "run"}) {
+    for (const char* command :
+         {"", "networks", "email", "ssm", "post", "subs", "dump", "queue", "run"}) {
         std::vector<std::string> args;
         if (*command != '\0')
             args.push_back(command);
@@ -809,6 +1014,8 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         {"ssm", "hi"},
         {"ssm", "--to", "1@5"},
         {"email", "--to"},
+        {"post", "--sub", "TESTSUB"},
+        {"post", "--title", "T"},
         {"networks", "--bogus"},
         {"dump"},
         {"networks", "--bogus\x1b]2;owned\x07"},
