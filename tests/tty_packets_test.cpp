@@ -671,3 +671,60 @@ TEST(TtyForms, AKeptNodeIsOnTheScreen) {
     EXPECT_EQ(h.to_node, 12u);
     EXPECT_EQ(packet->substr(24), "again");
 }
+
+// A post in a real terminal: the sub found on leaving Subtype, F1's refusal
+// of an empty title on the form's last line, the text from the editor, and
+// the host's packet and this node's copy in one file.
+TEST(TtyPost, TheSubIsLookedUpAnEmptyTitleRefusedAndBothPacketsWritten) {
+    fixture::TempDir root;
+    fixture::TempDir bin;
+    fixture::BbsLayout layout = three_networks();
+    fixture::make_bbs_tree(root.path(), layout);
+    // WWIVnet (network 0, this node @1) carries GENCHAT, hosted by @3.
+    fixture::write_text(root / "DATA/subs.json",
+                        R"({"subs": [{"name": "General Chat", "filename": "GENCHAT", "nets":
+                           [{"stype": "GENCHAT", "net_num": 0, "host": 3}]}]})");
+    tty::write_script(bin / "vx-editor", "#!/bin/sh\nprintf 'From the editor\\n' > \"$1\"\n");
+    Started run;
+    ASSERT_TRUE(start(run, root.path(), {"EDITOR=" + (bin / "vx-editor")}));
+    Session& s = *run.session;
+
+    s.keys({"3", "Enter", "1", "Enter"});
+    ASSERT_TRUE(s.wait_for_text(15, 33, "[ F1 to Save ]"));
+    s.type("genchat");
+    s.keys({"Tab"});
+    Session::Wait found = s.wait_for_text(14, 7, "General Chat");
+    ASSERT_TRUE(found) << found.screen.dump();
+    EXPECT_EQ(found.screen.text(11, 14, 1), "3");
+    s.keys({"F1"});
+    Session::Wait refused = s.wait_for_text(14, 7, "A post needs a title.");
+    ASSERT_TRUE(refused) << refused.screen.dump();
+    EXPECT_EQ(refused.screen.at(14, 7).bg, refused.screen.at(10, 6).bg);  // the form's blue
+    s.keys({"x"});
+    // Back in the Title field.
+    s.type("Hello from the terminal");
+    s.keys({"F1"});
+
+    const std::string packet_path = folder_of(root.path(), layout.networks[0]) + "/P-0-0.NET";
+    std::optional<std::string> bytes = tty::wait_for_file(packet_path, [](const std::string& b) {
+        return b.size() >= 24 && b.size() > 24 + u32_at(b, 18) &&
+               b.size() == 2 * (24 + u32_at(b, 18));
+    });
+    ASSERT_TRUE(bytes) << "no two packets in " << packet_path;
+    const std::size_t one = bytes->size() / 2;
+    for (std::size_t at : {std::size_t{0}, one}) {
+        const std::string packet = bytes->substr(at, one);
+        const Header h = header_of(packet);
+        EXPECT_EQ(h.to_node, at == 0 ? 3u : 1u);
+        EXPECT_EQ(h.to_user, 0u);
+        EXPECT_EQ(h.main_type, 26u);
+        EXPECT_TRUE(
+            packet.substr(24).starts_with(std::string("GENCHAT\0Hello from the terminal\0", 32)));
+        EXPECT_TRUE(packet.ends_with("\r\nFrom the editor\r\n"));
+    }
+    Session::Wait posted = s.wait_for([](const Screen& screen) {
+        return screen.row_text(24).find("Posted to GENCHAT on WWIVnet: P-0-0.NET") !=
+               std::string::npos;
+    });
+    EXPECT_TRUE(posted) << posted.screen.dump();
+}
