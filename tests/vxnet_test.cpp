@@ -495,6 +495,15 @@ TEST(VxnetPost, DryRunAndDumpShowTheSubtypeTitleAndSender) {
         EXPECT_NE(run.out.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n"
                                                                                  << run.out;
     }
+    // Written, the file's dump shows the same.
+    run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB", "--title", "Hi",
+                                  "--file", "body.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const RunResult dump = vxnet(bbs.root.path(), {"dump", "net/listed/P-0-0.NET"});
+    EXPECT_EQ(dump.exit_code, 0) << dump.err;
+    for (const char* expected : {"    subtype      TESTSUB", "    title        Hi",
+                                 "    sender       The Sysop #1 @7", "      | Body"})
+        EXPECT_NE(dump.out.find(std::string(expected) + "\n"), std::string::npos) << dump.out;
 }
 
 TEST(VxnetPost, RefusalsWriteNothing) {

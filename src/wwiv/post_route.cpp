@@ -70,20 +70,33 @@ std::optional<std::size_t> count_subscribers(std::string_view network_folder,
 
 std::string post_refusal_text(const PostRoute& route, std::string_view network_name,
                               std::uint16_t given_host) {
-    const std::string net(network_name);
-    switch (route.refusal) {
-        case PostRefusal::none:
-            return {};
-        case PostRefusal::no_subscribers:
-            return "No node subscribes to " + route.stype;
-        case PostRefusal::subscribers_unreadable:
-            return "The subscribers of " + route.stype + " (" + route.subscribers_file +
-                   ") cannot be read";
-        case PostRefusal::other_host:
-            return route.stype + " is hosted by @" + std::to_string(route.host) + ", not @" +
-                   std::to_string(given_host);
-        case PostRefusal::host_needed:
-            return "Not a sub of " + net + " here: give its host";
+    struct Sentence {
+        PostRefusal refusal;
+        std::string (*text)(const PostRoute& route, std::string_view network, std::uint16_t host);
+    };
+    static constexpr Sentence kSentences[] = {
+        {PostRefusal::no_subscribers,
+         [](const PostRoute& r, std::string_view, std::uint16_t) {
+             return "No node subscribes to " + r.stype;
+         }},
+        {PostRefusal::subscribers_unreadable,
+         [](const PostRoute& r, std::string_view, std::uint16_t) {
+             return "The subscribers of " + r.stype + " (" + r.subscribers_file +
+                    ") cannot be read";
+         }},
+        {PostRefusal::other_host,
+         [](const PostRoute& r, std::string_view, std::uint16_t host) {
+             return r.stype + " is hosted by @" + std::to_string(r.host) + ", not @" +
+                    std::to_string(host);
+         }},
+        {PostRefusal::host_needed,
+         [](const PostRoute&, std::string_view network, std::uint16_t) {
+             return "Not a sub of " + std::string(network) + " here: give its host";
+         }},
+    };
+    for (const Sentence& sentence : kSentences) {
+        if (sentence.refusal == route.refusal)
+            return sentence.text(route, network_name, given_host);
     }
     return {};
 }
