@@ -151,6 +151,27 @@ TEST_F(PostForm, EachKindOfSubGetsItsPacketsInOneFile) {
     }
 }
 
+// Both packets of one post are cut alike at 32755 bytes, and the sysop is told once.
+TEST_F(PostForm, ALongTextIsCutInEveryPacketWithTheEmailsNotice) {
+    start_tree();
+    session->write("BIG.TXT", std::string(40000, 'b'));
+    fill("TESTSUB", "", "T", "BIG.TXT");
+    push_keys({kF1, 'k'});
+    ui::run_form(ui::kPostForm);
+    // "TESTSUB\0T\0" (10), "SYSOP #1 @5\r\n" (13), the date line (26).
+    const std::size_t kept = 32755 - 49;
+    const std::vector<Packet> sent = packets();
+    ASSERT_EQ(sent.size(), 2u);
+    for (const Packet& p : sent) {
+        EXPECT_EQ(p.length, 32755u);
+        EXPECT_EQ(p.text.substr(49), std::string(kept, 'b'));
+    }
+    EXPECT_TRUE(
+        find_on_screen("Message truncated by " + std::to_string(40000 - kept) + " bytes...."))
+        << screen_dump();
+    EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
 TEST_F(PostForm, LeavingSubtypeShowsTheSubAndItsHostOrSaysItIsNotCarried) {
     struct Case {
         std::string subtype;

@@ -1,6 +1,5 @@
 #include "ui/email_form.h"
 
-#include <cstdio>
 #include <string>
 
 #include "os/clock.h"
@@ -8,7 +7,6 @@
 #include "ui/current_network.h"
 #include "ui/message_text.h"
 #include "ui/state.h"
-#include "video/grid.h"
 #include "wwiv/packet.h"
 
 namespace ui {
@@ -53,14 +51,7 @@ void write_email_packet(FormSession& session) {
                                      message.size};
     const wwiv::ComposedPacket mail = kind.compose(values);
     bool told = false;
-    if (mail.cut != 0) {
-        char note[64];
-        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
-                      static_cast<unsigned long>(mail.cut));
-        video::console_write(note);
-        told = true;
-    }
-    const os::Status sent = append_and_tell(name, mail);
+    const os::Status sent = append_message(name, {&mail, 1}, told);
     // The text stays in its file when the packet could not be written (the
     // editor opens it again next time).
     if (sent)

@@ -379,6 +379,19 @@ os::Status append_and_tell(const std::string& name, std::span<const wwiv::Compos
     return sent;
 }
 
+os::Status append_message(const std::string& name, std::span<const wwiv::ComposedPacket> packets,
+                          bool& told) {
+    told = false;
+    if (!packets.empty() && packets.front().cut != 0) {
+        char note[64];
+        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
+                      static_cast<unsigned long>(packets.front().cut));
+        video::console_write(note);
+        told = true;
+    }
+    return append_and_tell(name, packets);
+}
+
 void finish_sending(const os::Status& sent, bool told, const wwiv::PacketKind& kind,
                     const wwiv::MessageValues& values, const std::string& name) {
     if (told || !sent)

@@ -137,6 +137,11 @@ void wait_for_key();
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet);
 // The same for several packets, appended in one locked write (all or none).
 os::Status append_and_tell(const std::string& name, std::span<const wwiv::ComposedPacket> packets);
+// A message's packets appended as above, after a console line telling how
+// much of its text was cut, if any (the packets of one send cut alike);
+// told is set when anything was told.
+os::Status append_message(const std::string& name, std::span<const wwiv::ComposedPacket> packets,
+                          bool& told);
 // After the append: a key is waited for when anything was told, then what
 // went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
 // status line until the next key.

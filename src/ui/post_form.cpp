@@ -1,6 +1,5 @@
 #include "ui/post_form.h"
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "ui/current_network.h"
 #include "ui/message_text.h"
 #include "ui/state.h"
-#include "video/grid.h"
 #include "wwiv/addressee.h"
 #include "wwiv/packet.h"
 #include "wwiv/post_route.h"
@@ -148,14 +146,7 @@ void write_post_packets(FormSession& session) {
         packets.push_back(kind.compose(values));
     }
     bool told = false;
-    if (packets.front().cut != 0) {
-        char note[64];
-        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
-                      static_cast<unsigned long>(packets.front().cut));
-        video::console_write(note);
-        told = true;
-    }
-    const os::Status sent = append_and_tell(name, packets);
+    const os::Status sent = append_message(name, packets, told);
     if (sent)
         delete_message_file(file);
     finish_sending(sent, told, kind, values, name);
