@@ -100,16 +100,13 @@ ComposedPacket compose_post(const MessageValues& in) {
     std::string body = with_crlf(in.text);
     // What was not read of the text counts byte for byte.
     const std::uint64_t unread = in.text_size > in.text.size() ? in.text_size - in.text.size() : 0;
-    const std::uint64_t whole = lines + body.size() + unread;
-    if (whole > kMaxPostLength) {
-        std::size_t room = kMaxPostLength > lines ? kMaxPostLength - lines : 0;
-        room = std::min(room, body.size());
-        // A line's end is not split into a lone CR.
-        if (room < body.size() && room > 0 && body[room - 1] == '\r' && body[room] == '\n')
-            --room;
-        post.cut = body.size() - room + unread;
-        body.resize(room);
-    }
+    std::size_t room = kMaxPostLength > lines ? kMaxPostLength - lines : 0;
+    room = std::min(room, body.size());
+    // A line's end is not split into a lone CR.
+    if (room < body.size() && room > 0 && body[room - 1] == '\r' && body[room] == '\n')
+        --room;
+    post.cut = body.size() - room + unread;
+    body.resize(room);
     post.head += body;
     post.header.length = static_cast<std::uint32_t>(post.head.size());
     return post;
