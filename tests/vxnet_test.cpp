@@ -1039,6 +1039,19 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_TRUE(fixture::list_directory(dir.path()).empty()) << what;
     }
+    // A subtype or host that cannot be one is told before any tree is looked for.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> values = {
+        {{"post", "--sub", "TEST_SUB", "--title", "T"},
+         "vxnet: --sub TEST_SUB: not a subtype, 1 to 7 letters and digits\n"},
+        {{"post", "--sub", "TESTSUB", "--host", "x", "--title", "T"},
+         "vxnet: --host x: not a node number from 1 to 65535\n"},
+    };
+    for (const auto& [args, err] : values) {
+        run = vxnet(dir.path(), args);
+        EXPECT_EQ(run.exit_code, 2);
+        EXPECT_EQ(run.err, err);
+        EXPECT_TRUE(fixture::list_directory(dir.path()).empty());
+    }
 }
 
 }  // namespace

@@ -220,31 +220,32 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
     return args;
 }
 
-// A post's nodes by the route of its sub (wwiv/post_route.h); nothing when
-// it cannot go (it has been said why, with *exit_code).
-struct PostTarget {
-    std::string stype;  // as it goes out
-    std::vector<wwiv::Addressee> nodes;
-};
-
-std::optional<PostTarget> post_target(const SendRequest& request, const wwiv::Configuration& config,
-                                      int number, const std::string& name, int* exit_code) {
-    *exit_code = kExitUsage;
+// A post's --sub and --host as numbers, before anything is read; nothing
+// when they cannot be one (it has been said why).
+std::optional<std::uint16_t> post_host(const SendRequest& request) {
     if (!wwiv::valid_subtype(request.sub, wwiv::SubtypeKind::alphanumeric)) {
         complain("--sub " + printable(request.sub) + ": not a subtype, 1 to " +
                  std::to_string(wwiv::kMaxSubtypeLength) + " letters and digits");
         return std::nullopt;
     }
-    std::uint16_t host = 0;
-    if (!request.host.empty()) {
-        const std::optional<std::uint16_t> given = number_from_1(request.host);
-        if (!given) {
-            complain("--host " + printable(request.host) + ": not a node number from 1 to 65535");
-            return std::nullopt;
-        }
-        host = *given;
-    }
-    *exit_code = kExitNotDone;
+    if (request.host.empty())
+        return 0;
+    const std::optional<std::uint16_t> given = number_from_1(request.host);
+    if (!given)
+        complain("--host " + printable(request.host) + ": not a node number from 1 to 65535");
+    return given;
+}
+
+// A post's nodes by the route of its sub (wwiv/post_route.h); nothing when
+// it cannot go (it has been said why).
+struct PostTarget {
+    std::string stype;  // as it goes out
+    std::vector<wwiv::Addressee> nodes;
+};
+
+std::optional<PostTarget> post_target(const SendRequest& request, std::uint16_t host,
+                                      const wwiv::Configuration& config, int number,
+                                      const std::string& name) {
     const wwiv::SubsLoad load = wwiv::load_subs(config.bbs.data_directory());
     if (!load.ok()) {
         complain(printable(load.file) + ": " + visible(load.problem, style().utf8) +
@@ -288,6 +289,10 @@ int send(const SendRequest& request) {
     const std::optional<Arguments> args = kind_arguments(kind, request);
     if (!args)
         return kExitUsage;
+    const bool posting = kind.kind == wwiv::Kind::post;
+    const std::optional<std::uint16_t> host = posting ? post_host(request) : 0;
+    if (!host)
+        return kExitUsage;
 
     const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir);
     if (!config)
@@ -298,12 +303,11 @@ int send(const SendRequest& request) {
     const wwiv::NetworkRecord& network = config->networks.records[choice.number];
     const std::string name = shown_name(network);
     std::string subtype;
-    if (kind.kind == wwiv::Kind::post) {
-        int exit_code = kExitDone;
+    if (posting) {
         std::optional<PostTarget> target =
-            post_target(request, *config, choice.number, name, &exit_code);
+            post_target(request, *host, *config, choice.number, name);
         if (!target)
-            return exit_code;
+            return kExitNotDone;
         subtype = std::move(target->stype);
         addressees = std::move(target->nodes);
     }
