@@ -34,7 +34,8 @@ std::string net_file(const std::string& name) {
 
 // The kit's tree with three subs on testnet: TESTSUB hosted by @2, HOSTED
 // hosted here with @2 and @3 subscribed, LONELY hosted here with this node
-// alone in its list.
+// alone in its list, SELF hosted by @1 (this node by number, not by 0) with
+// @2 and @3 in its list.
 void add_subs(const Tree& tree) {
     nlohmann::json subs = nlohmann::json::parse(tree.read("data/subs.json"));
     const nlohmann::json general = subs["subs"][0];
@@ -49,9 +50,11 @@ void add_subs(const Tree& tree) {
     add("Test Sub", "TESTSUB", 2);
     add("Hosted Here", "HOSTED", 0);
     add("Lonely", "LONELY", 0);
+    add("Hosted By Number", "SELF", 1);
     tree.write("data/subs.json", subs.dump(4));
     tree.write(net_file("nHOSTED.net"), "2\n3\n");
     tree.write(net_file("nLONELY.net"), "1\n");
+    tree.write(net_file("nSELF.net"), "2\n3\n");
     tree.write("post.txt", kBody);
 }
 
@@ -116,6 +119,20 @@ std::vector<std::string> waiting_posts(const Tree& tree, std::uint16_t node) {
 }
 
 class InteropPost : public wwiv_kit::KitTest {};
+
+// network2 sends a post on only for a sub whose host is 0: one packet, filed
+// here, and nothing for the nodes listed.
+TEST_F(InteropPost, ASubHostedByThisNodesNumberGetsOnePacketAndIsSentOnToNoOne) {
+    Tree tree(kit());
+    add_subs(tree);
+    const RunResult run =
+        vxnet(tree, {"post", "--sub", "SELF", "--title", "By number", "--file", "post.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one packet
+    expect_wwiv_takes_our_files(tree);
+    EXPECT_EQ(run_rounds(tree), std::vector<std::string>{});
+    expect_posted(tree.posts("SELF"), "By number");
+}
 
 TEST_F(InteropPost, APostOnASubHostedHereIsFiledOnceAndSentOnToEachSubscriber) {
     Tree tree(kit());

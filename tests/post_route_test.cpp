@@ -145,6 +145,18 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
     }
 }
 
+// A host given as this node's own number, not 0: network2 files the post and
+// sends it on to no one, so one packet goes, to this node, whoever subscribes.
+TEST(RoutePost, AHostThatIsThisNodesOwnNumberGetsOnePacket) {
+    const std::vector<wwiv::Sub> subs = wwiv_subs();
+    fixture::TempDir root;
+    fixture::make_directories(root / "net");
+    const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 2, "TESTSUB", 0);
+    EXPECT_EQ(route.refusal, PostRefusal::none);
+    EXPECT_EQ(route.host, 2);
+    EXPECT_EQ(route.nodes, std::vector<std::uint16_t>{2});
+}
+
 // network2 opens n<STYPE>.net under the subtype as stored: another spelling
 // is no subscriber list.
 TEST(RoutePost, TheSubscriberFileIsTheSubtypeAsStored) {

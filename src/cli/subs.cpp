@@ -44,7 +44,7 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     json list = json::array();
     for (const wwiv::CarriedSub& carried : wwiv::subs_on_network(load.subs, choice.number)) {
         const wwiv::SubNet& entry = *carried.net;
-        const bool here = entry.hosted_here() || entry.host == network.own_node;
+        const bool here = entry.hosted_here();
         std::optional<std::size_t> subscribers;
         if (here) {
             subscribers = wwiv::count_subscribers(network.directory, entry.stype, network.own_node);

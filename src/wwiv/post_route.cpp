@@ -45,7 +45,7 @@ PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view
         return route;
     }
     route.stype = route.sub->net->stype;
-    const bool here = route.sub->net->hosted_here() || route.sub->net->host == own_node;
+    const bool here = route.sub->net->hosted_here();
     route.host = here ? own_node : route.sub->net->host;
     if (host != 0 && host != route.host) {
         route.refusal = PostRefusal::other_host;
@@ -53,6 +53,12 @@ PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view
     }
     if (here) {
         route_hosted_here(route, network_folder, own_node);
+        return route;
+    }
+    // A host entered as this node's own number: network2 files the post but
+    // sends it on only for a host of 0, so one packet is all there is.
+    if (route.host == own_node) {
+        route.nodes = {own_node};
         return route;
     }
     route.nodes = {route.host, own_node};
