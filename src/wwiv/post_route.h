@@ -41,9 +41,10 @@ struct PostRoute {
 // The route of a post to `stype` on network `network` (its folder as
 // stored, this node's number there); `host` is the node the sysop gave, 0
 // for none. A sub carried here and hosted elsewhere: to the host and to this
-// node, since the host never sends it back. Hosted here: to this node alone,
-// whose network2 files it and sends it on. Not carried here: to the host
-// alone.
+// node, since the host never sends it back (one packet when the host is this
+// node's own number, which network2 files without sending it on). Hosted
+// here (host 0): to this node alone, whose network2 files it and sends it on.
+// Not carried here: to the host alone.
 PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view network_folder,
                      std::uint16_t own_node, std::string_view stype, std::uint16_t host);
 
