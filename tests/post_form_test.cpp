@@ -283,6 +283,22 @@ TEST_F(PostForm, ASubsJsonThatCannotBeUsedOpensNoForm) {
               (std::vector<std::string>{"bbsdata.net", "nHostSub.net", "nLONELY.net"}));
 }
 
+TEST_F(PostForm, ASubsJsonSpoiltWhileTheFormIsOpenIsRefusedOnF1) {
+    start_tree();
+    probe::start();
+    fill("TESTSUB", "", "T");
+    const std::size_t sending = probe::mark();
+    push_keys({kF1});
+    const std::size_t refused = probe::mark();
+    push_keys({'x', kEsc});
+    probe::at(sending, [&] { session->write("DATA/subs.json", "{"); });
+    ui::run_form(ui::kPostForm);
+    const probe::Screen& shown = probe::screen_at(refused);
+    ASSERT_TRUE(shown.taken);
+    EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, 15), "DATA/subs.json:") << screen_dump();
+    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+}
+
 // The numeric form's Subtype takes digits only; the menu's items 1 and 2
 // open the two forms.
 TEST_F(PostForm, TheMenuOpensTheFormOfEachKindOfSubtype) {

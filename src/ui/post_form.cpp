@@ -1,5 +1,6 @@
 #include "ui/post_form.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -67,14 +68,25 @@ constexpr FormField kNumericPostFields[] = {
     {"File", FieldKind::file},
 };
 
+// What the form's lines hold between its notice column and its frame.
+constexpr std::size_t kLineRoom = 68;
+
+// Why the file cannot be used, with the file named; cut to one of the form's
+// lines, since the parser's own words can be long.
+std::string subs_refusal(const wwiv::SubsLoad& load) {
+    if (load.ok())
+        return {};
+    std::string why = os::printable(load.file) + ": " + os::printable(load.problem);
+    if (why.size() + std::strlen(kNothingSent) > kLineRoom)
+        return why.substr(0, kLineRoom - 3) + "...";
+    return why + kNothingSent;
+}
+
 // Not WWIVnet, or a subs.json that cannot be used: nothing can be posted.
 std::string post_network_refusal() {
     if (std::string refused = wwivnet_refusal(); !refused.empty())
         return refused;
-    const wwiv::SubsLoad load = current_subs();
-    if (load.ok())
-        return {};
-    return os::printable(load.file) + ": " + os::printable(load.problem) + kNothingSent;
+    return subs_refusal(current_subs());
 }
 
 std::string subtype_refusal(const FormSession& session) {
@@ -92,6 +104,9 @@ std::string title_refusal(const FormSession& session) {
 
 std::string route_refusal(const FormSession& session) {
     const wwiv::SubsLoad load = current_subs();
+    // Spoilt since the form opened: no sub could be told from another.
+    if (std::string refused = subs_refusal(load); !refused.empty())
+        return refused;
     const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
     const std::string why = wwiv::post_refusal_text(route, current_name(), post_host);
     return why.empty() ? why : os::printable(why) + kNothingSent;
@@ -120,7 +135,7 @@ void write_post_packets(FormSession& session) {
     const std::string name = wwiv::next_packet_name(current_directory());
     const wwiv::SubsLoad load = current_subs();
     const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
-    if (route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
+    if (!load.ok() || route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
         return;
     const std::string file = get_message_file(session.buffer(kFileField));
     if (file.empty())
