@@ -35,7 +35,7 @@ std::string net_file(const std::string& name) {
 // The kit's tree with three subs on testnet: TESTSUB hosted by @2, HOSTED
 // hosted here with @2 and @3 subscribed, LONELY hosted here with this node
 // alone in its list, SELF hosted by @1 (this node by number, not by 0) with
-// @2 and @3 in its list.
+// @2 and @3 in its list, and the numeric 5678 hosted by @3.
 void add_subs(const Tree& tree) {
     nlohmann::json subs = nlohmann::json::parse(tree.read("data/subs.json"));
     const nlohmann::json general = subs["subs"][0];
@@ -51,6 +51,7 @@ void add_subs(const Tree& tree) {
     add("Hosted Here", "HOSTED", 0);
     add("Lonely", "LONELY", 0);
     add("Hosted By Number", "SELF", 1);
+    add("Numbers", "5678", 3);
     tree.write("data/subs.json", subs.dump(4));
     tree.write(net_file("nHOSTED.net"), "2\n3\n");
     tree.write(net_file("nLONELY.net"), "1\n");
@@ -150,7 +151,7 @@ TEST_F(InteropPost, APostOnASubHostedHereIsFiledOnceAndSentOnToEachSubscriber) {
     EXPECT_EQ(waiting_posts(tree, 3), std::vector<std::string>{"HOSTED Hosted post"});
 }
 
-TEST_F(InteropPost, WhatWouldCirculateOrBeMisreadIsRefusedAndASubNotCarriedGoesToItsHostAlone) {
+TEST_F(InteropPost, RefusalsWriteNothingASubNotCarriedGoesToItsHostAloneANumericOneAsAnyOther) {
     Tree tree(kit());
     add_subs(tree);
     const struct {
@@ -172,9 +173,13 @@ TEST_F(InteropPost, WhatWouldCirculateOrBeMisreadIsRefusedAndASubNotCarriedGoesT
     RunResult run = vxnet(
         tree, {"post", "--sub", "FARAWAY", "--host", "3", "--title", "Far", "--file", "post.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
+    // A numeric subtype goes out the same way, its digits as the subtype.
+    run = vxnet(tree, {"post", "--sub", "5678", "--title", "Digits", "--file", "post.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
     expect_wwiv_takes_our_files(tree);
     EXPECT_EQ(run_rounds(tree), std::vector<std::string>{"s3.net"});
-    EXPECT_EQ(waiting_posts(tree, 3), std::vector<std::string>{"FARAWAY Far"});
+    EXPECT_EQ(waiting_posts(tree, 3), (std::vector<std::string>{"FARAWAY Far", "5678 Digits"}));
+    expect_posted(tree.posts("5678"), "Digits");
 }
 
 // Waits for the main menu with this node's status.
