@@ -723,7 +723,10 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
     };
     script("NETWORK1", "echo \"NETWORK1 got [$*] in $(pwd)\"\n");
     script("network2", "echo \"network2 got [$*]\"\nexit 3\n");
+    // An FTN network's whole run is NETWORKC's, told where the others are.
+    script("networkc", "echo \"networkc got [$*]\"\nexit 3\n");
     tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    tool_run::write_text(bbs / "net/testnet/local.net", "");
     tool_run::write_text(bbs / "net/listed/p-0-4.net", "");
     tool_run::write_text(bbs / "net/fido/local.net", "");
 
@@ -735,15 +738,21 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   root +
                   "\n"
                   "TestNet: NETWORK1 ended with exit status 0\n"
+                  "FidoNet: networkc .1\n"
+                  "networkc got [--bindir=. .1]\n"
+                  "FidoNet: networkc ended with exit status 3\n"
                   "Listed: NETWORK1 .2\n"
                   "NETWORK1 got [.2] in " +
                   root +
                   "\n"
                   "Listed: NETWORK1 ended with exit status 0\n"
-                  "FidoNet: network2 .1\n"
-                  "network2 got [.1]\n"
-                  "FidoNet: network2 ended with exit status 3\n");
-    EXPECT_EQ(run.err, "vxnet: FidoNet: network2 .1 failed with exit status 3\n");
+                  "TestNet: network2 .0\n"
+                  "network2 got [.0]\n"
+                  "TestNet: network2 ended with exit status 3\n");
+    EXPECT_EQ(run.err,
+              "vxnet: FidoNet: networkc .1 failed with exit status 3\n"
+              "vxnet: TestNet: network2 .0 failed with exit status 3\n");
+    fs::remove(bbs / "net/testnet/local.net");
 
     // One network, started from elsewhere.
     run = vxnet("/", {"run", "--bbsdir", root, "--net", "listed"});
@@ -753,17 +762,22 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
 
     // A program that is missing, or cannot be started: the others still run.
     fs::remove(root + "/NETWORK1");
+    fs::remove(root + "/networkc");
+    tool_run::write_text(bbs / "net/testnet/local.net", "");
     script("network2", "echo \"network2 got [$*]\"\n");
     run = vxnet(root, {"run"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out,
-              "FidoNet: network2 .1\nnetwork2 got [.1]\n"
-              "FidoNet: network2 ended with exit status 0\n");
+              "TestNet: network2 .0\nnetwork2 got [.0]\n"
+              "TestNet: network2 ended with exit status 0\n");
     EXPECT_EQ(run.err,
               "vxnet: TestNet: NETWORK1 could not be started: there is no such program in the "
               "BBS main directory or on PATH\n"
+              "vxnet: FidoNet: NETWORKC could not be started: there is no such program in the "
+              "BBS main directory or on PATH\n"
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
               "main directory or on PATH\n");
+    fs::remove(bbs / "net/testnet/local.net");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});

@@ -302,18 +302,16 @@ bool targets_refused(const SendRequest& request, const std::vector<Target>& targ
     bool refused = false;
     bool network_told = false;
     for (const Target& target : targets) {
-        const bool netmail = target.kind == wwiv::Kind::netmail;
-        if (netmail != is_ftn(network)) {
-            complain("--to " + printable(target.given) +
-                     (netmail ? ": a FidoNet address, and " + name + " is not an FTN network"
-                              : ": " + name +
-                                    " is an FTN network, whose mail goes to NAME@ZONE:NET/NODE") +
-                     "; nothing was sent");
-            refused = true;
+        // Netmail on an FTN network alone; anything else there is refused
+        // as on any network that is not WWIVnet, --force included.
+        if (target.kind == wwiv::Kind::netmail) {
+            if (!is_ftn(network)) {
+                complain("--to " + printable(target.given) + ": a FidoNet address, and " + name +
+                         " is not an FTN network; nothing was sent");
+                refused = true;
+            }
             continue;
         }
-        if (netmail)
-            continue;
         const wwiv::Reach reach =
             wwiv::check_addressee(network, target.to.node, nodes ? &*nodes : nullptr);
         if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
@@ -378,8 +376,10 @@ int send(const SendRequest& request) {
         request.kind == wwiv::Kind::all_users || request.kind == wwiv::Kind::all_sysops;
     const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
     if (mailing_kind ? !request.to.empty() : request.to.empty()) {
-        complain(mailing_kind ? "--all-users and --all-sysops take no --to"
-                              : "--to is needed (or --all-users, --all-sysops for e-mail)");
+        complain(std::string(mailing_kind ? "--all-users and --all-sysops take no --to"
+                                          : "--to is needed, or for e-mail --all-users or "
+                                            "--all-sysops") +
+                 " (vxnet --help tells more)");
         return kExitUsage;
     }
     std::vector<Target> targets;

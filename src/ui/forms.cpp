@@ -12,6 +12,7 @@
 #include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/keys.h"
+#include "wwiv/ftn_address.h"
 #include "wwiv/packet.h"
 
 namespace ui {
@@ -32,7 +33,8 @@ constexpr FieldKindRule kFieldKinds[] = {
     {FieldKind::user_number, 5, Characters::digits, true, sysop_user},
     {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
     {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
-    {FieldKind::name, 36, Characters::any, false, nullptr},
+    {FieldKind::name, static_cast<int>(wwiv::kMaxNetmailNameLength), Characters::any, false,
+     nullptr},
     // "32767:32767/32767.32767", zone:net/node.point
     {FieldKind::ftn_address, 23, Characters::ftn_address, false, nullptr},
     {FieldKind::title, static_cast<int>(wwiv::kMaxTitleLength), Characters::any, false, nullptr},
@@ -266,7 +268,8 @@ void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
+    show_status_report("Sent " + kind.destination(values) + " " + kind.network_word + " " +
+                       current_name() + ": " + file);
 }
 
 }  // namespace
@@ -339,6 +342,14 @@ void wait_for_key() {
 
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet) {
     const os::Status sent = wwiv::append_packet(name, packet.header, packet.pieces());
+    if (!sent)
+        show_unwritable(name, sent);
+    return sent;
+}
+
+os::Status append_all_and_tell(const std::string& name,
+                               std::span<const wwiv::OutgoingPacket> packets) {
+    const os::Status sent = wwiv::append_packets(name, packets);
     if (!sent)
         show_unwritable(name, sent);
     return sent;
