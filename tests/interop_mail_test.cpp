@@ -292,4 +292,81 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
     }
 }
 
+// The screen's way: "4. Mail all users", its menu in Post's place, each
+// form, and "Run network files" with WWIV's programs.
+TEST_F(InteropMail, TheMailAllMenusFormsAreDeliveredByRunNetworkFiles) {
+    Tree tree(kit());
+    add_users(tree, {{"ANNE", 0}, {"BERT", 0x01}});
+    tree.write("note.txt", kBody);
+    const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
+    ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
+    Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
+                                  .cwd = tree.root(),
+                                  .env = {tree.path_to_kit(), "TZ=UTC"},
+                                  .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
+    ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+
+    const auto mailing = [&](const std::string& key, const std::string& title,
+                             const std::string& report) -> ::testing::AssertionResult {
+        s.keys({"4", "Enter"});
+        const Session::Wait menu = s.wait_for([](const Screen& screen) {
+            return screen.text(5, 17, 28) == "  1. Every user of this BBS " &&
+                   screen.text(6, 17, 28) == "  2. The sysop of every node" &&
+                   screen.text(7, 17, 28) == "  3. Quit                   " &&
+                   screen.at(4, 15).glyph == "╔";
+        });
+        if (!menu)
+            return ::testing::AssertionFailure() << "no menu\n" << menu.screen.dump();
+        s.keys({key, "Enter"});
+        if (!s.wait_for_text(13, 33, "[ F1 to Save ]"))
+            return ::testing::AssertionFailure() << "no form";
+        s.type(title);
+        s.keys({"Tab"});
+        s.type("note.txt");
+        if (!s.wait_for_text(11, 12, "note.txt"))
+            return ::testing::AssertionFailure() << "no file name";
+        s.keys({"F1"});
+        const Session::Wait sent = s.wait_for([&](const Screen& screen) {
+            return screen.row_text(24).find(report) != std::string::npos;
+        });
+        if (!sent)
+            return ::testing::AssertionFailure() << "no \"" << report << "\"\n"
+                                                 << sent.screen.dump();
+        s.keys({"x"});
+        return ::testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(mailing("1", "Every user", "Sent to 2 users of testnet: P-0-0.NET"));
+    ASSERT_TRUE(mailing("s", "Every sysop", "Sent to the sysops of 3 nodes on testnet: P-0-1.NET"));
+    // Quit, and Esc, open nothing; the main screen comes back each time.
+    for (const std::vector<std::string>& quit :
+         {std::vector<std::string>{"3", "Enter"}, std::vector<std::string>{"Escape"}}) {
+        s.keys({"4", "Enter"});
+        ASSERT_TRUE(s.wait_for_text(7, 17, "  3. Quit"));
+        s.keys(quit);
+        ASSERT_TRUE(s.wait_for([](const Screen& screen) {
+            return screen.text(7, 17, 9) != "  3. Quit" && !screen.contains("[ F1 to Save ]");
+        }));
+    }
+
+    s.keys({"5", "Enter"});
+    const Session::Wait done = s.wait_for([&](const Screen&) {
+        return tree.traffic(kNet) == std::vector<std::string>{"s2.net", "s3.net"} &&
+               tree.mailbox().size() == 2;
+    });
+    ASSERT_TRUE(done) << ::testing::PrintToString(tree.traffic(kNet)) << done.screen.dump();
+    ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+    s.keys({"Escape"});
+    ASSERT_EQ(s.wait_for_exit(), 0);
+
+    std::vector<int> reached;
+    for (const wwiv_kit::Email& mail : tree.mailbox()) {
+        EXPECT_EQ(mail.title, "Every user");
+        reached.push_back(user_number(mail.to));
+    }
+    std::sort(reached.begin(), reached.end());
+    EXPECT_EQ(reached, (std::vector<int>{1, 2}));
+    EXPECT_EQ(tree.net_dump(net_file("s2.net")).at(0).list, (std::vector<std::uint16_t>{2, 5}));
+    EXPECT_EQ(tree.net_dump(net_file("s3.net")).at(0).to_node, 3u);
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
         std::string said;
     };
     const Case cases[] = {
-        {"no user.lst", std::nullopt, "There is no DATA/user.lst; nothing was sent."},
+        {"no user.lst", std::nullopt, "DATA/user.lst is missing; nothing was sent."},
         {"record 0 alone", user_list({}), "DATA/user.lst holds no active user; nothing was sent."},
         {"none active", user_list({wwiv::kUserDeleted, wwiv::kUserInactive}),
          "DATA/user.lst holds no active user; nothing was sent."},

@@ -327,7 +327,7 @@ TEST(VxnetSend, RefusalsWriteNothing) {
         // Mail to many: nobody to mail, no node list, nobody routed.
         {{"email", "--all-users", "--file", "note.txt"},
          1,
-         "vxnet: There is no DATA/user.lst; nothing was sent\n"},
+         "vxnet: DATA/user.lst is missing; nothing was sent\n"},
         {{"email", "--all-sysops", "--file", "note.txt"},
          1,
          "vxnet: TestNet has no node list (bbsdata.net); nothing was sent\n"},

@@ -17,7 +17,7 @@ std::string no_users_text(const ActiveUsers& users, std::string_view data_direct
         users.scan.file.empty() ? os::wwiv_prefix(data_directory) + kUserListName : users.scan.file;
     switch (users.scan.status) {
         case UserListScan::Status::missing:
-            return "There is no " + file;
+            return file + " is missing";
         case UserListScan::Status::unreadable:
             return file + " could not be read to its end";
         case UserListScan::Status::ok:

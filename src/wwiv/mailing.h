@@ -23,7 +23,7 @@ struct ActiveUsers {
 ActiveUsers active_users(std::string_view data_directory);
 
 // Why mail to every user cannot go out, as a sentence without its full stop
-// ("data/user.lst holds no active user"); empty when it can.
+// ("data/user.lst is missing", "... holds no active user"); empty when it can.
 std::string no_users_text(const ActiveUsers& users, std::string_view data_directory);
 
 // Why mail to every node's sysop cannot go out: the network has no node
