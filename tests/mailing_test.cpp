@@ -170,8 +170,7 @@ TEST(MailToEveryUser, OnePacketPerActiveUserSharingOneText) {
 TEST(MailToEveryUser, NoUserOrNoFileIsSaidAndNoNodeToo) {
     fixture::TempDir dir;
     const std::string data = dir.path() + "/data/";
-    EXPECT_EQ(wwiv::no_users_text(wwiv::active_users(data), data),
-              data + "user.lst is missing");
+    EXPECT_EQ(wwiv::no_users_text(wwiv::active_users(data), data), data + "user.lst is missing");
     write_users(dir, {wwiv::kUserDeleted, wwiv::kUserInactive});
     const wwiv::ActiveUsers none = wwiv::active_users(data);
     EXPECT_TRUE(none.numbers.empty());
