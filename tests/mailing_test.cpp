@@ -29,7 +29,7 @@ wwiv::MessageValues values_with(std::string_view text) {
     return {{7, 5}, 3, "SYSOP", "Hi", text, 769942803u, kMay26};
 }
 
-// The packet read back as WWIV's network1 reads it.
+// The packet read back as WWIV's network1 reads it; its text points into bytes.
 wwiv::ReadPacket read_back(const std::string& bytes) {
     const wwiv::PacketFile file = wwiv::read_packets(bytes);
     EXPECT_TRUE(file.whole());
@@ -80,7 +80,8 @@ TEST(MailKinds, ByNameNetmailAndEverySysopAreLaidOutAsWwivReadsThem) {
         const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
         SCOPED_TRACE(kind.noun);
         const wwiv::ComposedPacket packet = kind.compose(c.values);
-        const wwiv::ReadPacket read = read_back(packet_bytes(packet));
+        const std::string bytes = packet_bytes(packet);
+        const wwiv::ReadPacket read = read_back(bytes);
         EXPECT_EQ(read.header.to_node, c.to_node);
         EXPECT_EQ(read.header.to_user, c.to_user);
         EXPECT_EQ(read.header.from_node, 3);
