@@ -126,6 +126,10 @@ TEST(MailKinds, ANameIsTrimmedAndAtMostThirtyCharactersAsWwivMatchesIt) {
         SCOPED_TRACE(c.given);
         EXPECT_EQ(wwiv::to_name_field(c.given), c.field);
     }
+    // A netmail's name is WWIV's FTN software's to match, up to 36 characters.
+    EXPECT_EQ(wwiv::to_name_field(std::string(36, 'N'), wwiv::kMaxNetmailNameLength),
+              std::string(36, 'N'));
+    EXPECT_EQ(wwiv::to_name_field(std::string(37, 'N'), wwiv::kMaxNetmailNameLength), std::nullopt);
 }
 
 // Record 0, then users with the inact byte given (bit 0x01 deleted, 0x02

@@ -498,6 +498,15 @@ TEST(VxnetEmail, ByNameAndNetmailOnAnFtnNetwork) {
     EXPECT_TRUE(file.packets[0].text.starts_with(
         std::string("Jo Fido (21:2/200.1)\0Fido\0The Sysop #1 @2\r\n", 42)))
         << ::testing::PrintToString(std::string(file.packets[0].text));
+
+    // A netmail's name may be longer than a BBS user's: 36 characters.
+    const std::string long_name(36, 'N');
+    run = vxnet(bbs.root.path(),
+                {"email", "--net", "fidonet", "--to", long_name + "@1:2/3", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    file = read_file(bbs / "net/fido/P-0-1.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_TRUE(file.packets[0].text.starts_with(long_name + " (1:2/3)"));
 }
 
 // A write that fails part-way (here at the file size limit, in the second

@@ -248,9 +248,10 @@ std::optional<Target> parse_target(const std::string& given) {
         const std::optional<std::string> cp437 = argument_text(std::string(user), "the name");
         if (!cp437)
             return std::nullopt;
-        const std::optional<std::string> name = wwiv::to_name_field(*cp437);
+        const std::optional<std::string> name =
+            wwiv::to_name_field(*cp437, wwiv::kMaxNetmailNameLength);
         std::optional<std::string> field;
-        if (name && name->size() <= wwiv::kMaxNetmailNameLength)
+        if (name)
             field = wwiv::netmail_to_field(*name, *ftn);
         if (!field) {
             complain("--to " + printable(given) + ": a netmail's name is 1 to " +

@@ -27,7 +27,8 @@ constexpr FormField kNetmailFields[] = {
 
 // The To field as the packet names the addressee, "NAME (Z:N/F)".
 std::optional<std::string> to_field(const FormSession& session) {
-    const std::optional<std::string> name = wwiv::to_name_field(session.text(kToField));
+    const std::optional<std::string> name =
+        wwiv::to_name_field(session.text(kToField), wwiv::kMaxNetmailNameLength);
     const std::optional<wwiv::FtnAddress> address =
         wwiv::parse_ftn_address(session.text(kAddressField));
     if (!name || !address)
@@ -43,7 +44,8 @@ std::string ftn_refusal() {
 }
 
 std::string name_refusal(const FormSession& session) {
-    const std::optional<std::string> name = wwiv::to_name_field(session.text(kToField));
+    const std::optional<std::string> name =
+        wwiv::to_name_field(session.text(kToField), wwiv::kMaxNetmailNameLength);
     if (name && name->find('(') == std::string::npos)
         return {};
     return "Give the addressee's name, without a '('; nothing was sent.";

@@ -91,13 +91,13 @@ Email compose_email_by_name(const MessageValues& in) {
     return compose_message(by_name, kMainTypeEmailByName, std::move(name));
 }
 
-std::optional<std::string> to_name_field(std::string_view name) {
+std::optional<std::string> to_name_field(std::string_view name, std::size_t limit) {
     constexpr std::string_view kBlanks = " \t";
     const std::size_t first = name.find_first_not_of(kBlanks);
     if (first == std::string_view::npos)
         return std::nullopt;
     name = name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
-    if (name.size() > kMaxToNameLength ||
+    if (name.size() > limit ||
         name.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
         return std::nullopt;
     return std::string(name);

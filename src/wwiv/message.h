@@ -97,9 +97,11 @@ Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
 Email compose_email_by_name(const MessageValues& in);
 
 // The name as WWIV matches it: blanks at either end dropped (a trailing one
-// would miss), at most kMaxToNameLength characters; nothing when it is then
-// empty or holds a byte that ends WWIV's field (0, CR, LF).
-std::optional<std::string> to_name_field(std::string_view name);
+// would miss), at most `limit` characters (a netmail's name may be longer);
+// nothing when it is then empty or holds a byte that ends WWIV's field (0,
+// CR, LF).
+std::optional<std::string> to_name_field(std::string_view name,
+                                         std::size_t limit = kMaxToNameLength);
 
 // A packet of any kind: its header, the node list it carries (encoded), all
 // its text ahead of the values' text (an e-mail's title, sender and date
