@@ -112,6 +112,37 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
     }
 }
 
+TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
+    start();
+    probe::start();
+    session->write("DATA/user.lst", user_list({0, 0}));
+    session->write("LONG.TXT", std::string(40000, 'x'));
+    push_keys({kTab});
+    push_text("LONG.TXT");
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'x'});  // answers the cut notice
+    ui::open_form_window(ui::kAllUsersForm);
+
+    const wwiv::PacketFile file = packets();
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 2u);
+    for (const wwiv::ReadPacket& p : file.packets)
+        EXPECT_EQ(p.header.length, 32760u);
+    // The body follows the sender's and the date's CR LF.
+    const std::string_view text = file.packets[0].text;
+    const std::size_t kept = text.size() - (text.find("\r\n", text.find("\r\n") + 2) + 2);
+    const std::string notice =
+        "Message truncated by " + std::to_string(40000 - kept) + " bytes....";
+    const probe::Screen& shown = probe::screen_at(told);
+    ASSERT_TRUE(shown.taken);
+    bool found = false;
+    for (int row = 0; row < 25 && !found; ++row)
+        found = shown.row_text(row).find(notice) != std::string::npos;
+    EXPECT_TRUE(found) << notice;
+    EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
 TEST_F(MailAll, EveryNodesSysopIsOnePacketListingTheRoutedNodes) {
     start();
     editor();

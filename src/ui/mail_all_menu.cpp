@@ -1,5 +1,6 @@
 #include "ui/mail_all_menu.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,8 +68,11 @@ void write_all_users(FormSession& session) {
 
 void write_all_sysops(FormSession& session) {
     const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now();
-    if (!nodes || nodes->empty())
-        return;  // the check has just passed; the list went away since
+    // The check has just passed; a list compiled again since may differ.
+    if (const std::string why = no_nodes_refusal(session); !why.empty()) {
+        show_status_report(why);
+        return;
+    }
     const wwiv::MessageValues values{
         .own_node = current_own_node(),
         .nodes = *nodes,
@@ -101,7 +105,7 @@ void mail_all_menu() {
         screen::run_menu(5, 17, screen::kBoxDouble, kItems, 6, kExitKeys, &selected, 0, 1);
     // The menu's items in order; Quit opens nothing.
     static const Form* const kForms[] = {&kAllUsersForm, &kAllSysopsForm, nullptr};
-    if (key != video::kKeyEnter || selected < 1 || selected > 3)
+    if (key != video::kKeyEnter || selected < 1 || selected > static_cast<int>(std::size(kForms)))
         return;
     if (const Form* form = kForms[selected - 1]; form != nullptr)
         open_form_window(*form);
