@@ -292,6 +292,35 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
     }
 }
 
+TEST_F(InteropMail, VxnetRunStartsNetworkcForTheFtnNetworkFoundOnPathOrHere) {
+    for (const bool here : {false, true}) {
+        SCOPED_TRACE(here ? "networkc in the main directory" : "networkc on PATH");
+        Tree tree(kit());
+        ASSERT_NO_FATAL_FAILURE(add_ftn_network(tree));
+        std::vector<std::string> env;
+        if (here) {
+            // networkc starts the others from its own folder.
+            for (const char* program : {"networkc", "network1", "network2", "network3", "networkf"})
+                fs::copy_file(kit() + "/bin/" + program, tree.path(program));
+        } else {
+            env.push_back(tree.path_to_kit());
+        }
+        tree.write("mail.txt", "Netmail body.\n");
+        RunResult run = vxnet(tree, {"email", "--net", "2", "--to", "Ann Fido@21:4/400", "--title",
+                                     "Run by vxnet", "--file", "mail.txt"});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        run = vxnet(tree, {"run"}, env);
+        EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("fidonet: networkc .2\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("fidonet: network1"), std::string::npos) << run.out;
+        EXPECT_FALSE(tree.exists("fidonet/P-0-0.NET"));
+        EXPECT_FALSE(tree.exists("fidonet/s32765.net"));
+        const std::string packets = outbound_packets(tree);
+        for (const char* seen : {"Ann Fido", "\x01INTL 21:4/400 21:1/100", "Run by vxnet"})
+            EXPECT_NE(packets.find(seen), std::string::npos) << seen;
+    }
+}
+
 // The screen's way: "4. Mail all users", its menu in Post's place, each
 // form, and "Run network files" with WWIV's programs.
 TEST_F(InteropMail, TheMailAllMenusFormsAreDeliveredByRunNetworkFiles) {
