@@ -2,3 +2,7 @@
 add_executable(packet_naming ${CMAKE_SOURCE_DIR}/tools/bench/packet_naming.cpp)
 target_compile_options(packet_naming PRIVATE ${VX_WARNINGS})
 target_link_libraries(packet_naming PRIVATE vx_wwiv)
+
+add_executable(mail_all_users ${CMAKE_SOURCE_DIR}/tools/bench/mail_all_users.cpp)
+target_compile_options(mail_all_users PRIVATE ${VX_WARNINGS})
+target_link_libraries(mail_all_users PRIVATE vx_wwiv)

@@ -272,7 +272,8 @@ TEST_F(MainMenu, WhichCommandsPaintTheWholeScreenAgain) {
         std::string report = "";  // standing in the status line's place afterwards
     };
     const Case cases[] = {
-        {"Mail all users", {'4', kEnter}, true},
+        {"Mail all users, Esc", {'4', kEnter, kEsc}, false},
+        {"Mail all users, Quit", {'4', kEnter, 'q', kEnter}, false},
         {"Run network files", {'5', kEnter}, true},
         {"Choose network, Esc", {'6', kEnter, kEsc}, false},
         {"Choose network, Enter", {'6', kEnter, kEnter}, false},
@@ -377,13 +378,14 @@ TEST_F(MainMenu, TheSentReportGoesWithTheNextKeyWhichIsHandledAsUsual) {
 TEST_F(MainMenu, PostLeavesShellStateAtOneButTheMenuGoesOn) {
     Tree tree(two_networks());
     std::optional<ui::ShellState> state_after_post;
-    Session r = run({'3', kEnter, kEsc, '4', kEnter, kEsc}, [&](const Session& run) {
+    Session r = run({'3', kEnter, kEsc, '4', kEnter, kEsc, kEsc}, [&](const Session& run) {
         probe::at(run.marks.at(3), [&] { state_after_post = ui::shell_state; });
     });
     EXPECT_EQ(state_after_post, ui::ShellState::left);
     const probe::Screen fresh = expected_main_screen(status_for(1, "ALPHANET"));
     expect_same(fresh, r.at(3));
-    expect_same(fresh, r.at(5));
+    // Mail all users' menu closed with Esc: the main screen as it was.
+    expect_same(fresh, r.at(6));
     expect_farewell(r);
 }
 

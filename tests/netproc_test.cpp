@@ -314,3 +314,46 @@ TEST(NetworkProcessors, EmptyTableRunsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// An FTN network gets NETWORKC, which runs network1, networkf and network2
+// for it, in the first pass, told where the others are; NETWORK1 and
+// NETWORK2 never see it. A missing NETWORKC is reported as NETWORK1 is.
+TEST(NetworkProcessors, AnFtnNetworkGetsNetworkcInPlaceOfBoth) {
+    constexpr std::uint8_t kFtn = 1;
+    const std::vector<Net> nets = {
+        {"ZERONET", "net0\\", 10}, {"FIDONET", "net1\\", 1, kFtn}, {"TWONET", "net2\\", 12}};
+    {
+        Tree tree(nets);
+        install_processors(tree);
+        tree.script("NETWORKC", recorder(tree, "NETWORKC"));
+        tree.write("net0/P-0-0.NET", "x");
+        tree.write("net1/P-0-0.NET", "x");
+        tree.write("net1/local.net", "x");
+        tree.write("net2/local.net", "x");
+        load();
+        ui::run_network_processors();
+        const std::string root = std::filesystem::canonical(tree.root()).string();
+        EXPECT_EQ(calls(tree), (std::vector<std::string>{call(tree, "NETWORK1", 0),
+                                                         "NETWORKC 2 [--bindir=.] [.1] " + root,
+                                                         call(tree, "NETWORK2", 2)}));
+    }
+    {
+        Tree tree(nets);
+        install_processors(tree);
+        tree.write("net1/local.net", "x");
+        load();
+        screen::set_default_colours();
+        const std::size_t reported = probe::mark();
+        video::headless_push_key('k');
+        ui::run_network_processors();
+        EXPECT_TRUE(calls(tree).empty());
+        const probe::Screen& at_key = probe::screen_at(reported);
+        ASSERT_TRUE(at_key.taken);
+        EXPECT_EQ(at_key.text(24, 18, 30), "NETWORKC could not be started.");
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+    }
+}
+
+}  // namespace

@@ -241,12 +241,13 @@ void start_refusing(Refusing& r) {
     ASSERT_TRUE(main_menu_with(*r.session, status_of(networks[0])));
 }
 
-TEST(TtyRefusal, NeitherFormOpensOnAnFtnNetworkAndNothingIsWritten) {
+// FTN has no SSM; its e-mail is netmail (tty_mail_test.cpp).
+TEST(TtyRefusal, TheSsmFormDoesNotOpenOnAnFtnNetworkAndNothingIsWritten) {
     struct Form {
         const char* item;
         int notice_column;
     };
-    for (const Form& form : {Form{"1", 7}, Form{"2", 4}}) {
+    for (const Form& form : {Form{"2", 4}}) {
         SCOPED_TRACE(form.item);
         Refusing r;
         ASSERT_NO_FATAL_FAILURE(start_refusing(r));

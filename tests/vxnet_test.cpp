@@ -294,6 +294,46 @@ TEST(VxnetSend, RefusalsWriteNothing) {
         {{"email", "--net", "fidonet", "--to", "1@5", "--to", "1@6", "--file", "note.txt"},
          1,
          "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
+        // Netmail is an FTN network's alone.
+        {{"email", "--to", "Bob@1:2/3", "--file", "note.txt"},
+         1,
+         "vxnet: --to Bob@1:2/3: a FidoNet address, and TestNet is not an FTN network; nothing "
+         "was sent\n"},
+        {{"email", "--net", "fidonet", "--to", "Bob@1:2", "--file", "note.txt"},
+         2,
+         "vxnet: --to Bob@1:2: not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT\n"},
+        {{"email", "--net", "fidonet", "--to", "Bob (x)@1:2/3", "--file", "note.txt"},
+         2,
+         "vxnet: --to Bob (x)@1:2/3: a netmail's name is 1 to 36 characters, without a '(' or a "
+         "line break\n"},
+        {{"email", "--to", std::string(31, 'N') + "@5", "--file", "note.txt"},
+         2,
+         "vxnet: --to " + std::string(31, 'N') +
+             "@5: a name is 1 to 30 characters without a line break, as WWIV matches it\n"},
+        {{"email", "--to", "Bob@", "--file", "note.txt"},
+         2,
+         "vxnet: --to Bob@: not USER@NODE or NAME@NODE, with a user and a node number from 1 to "
+         "65535\n"},
+        {{"email", "--all-users", "--to", "1@5", "--file", "note.txt"},
+         2,
+         "vxnet: --all-users and --all-sysops take no --to (vxnet --help tells more)\n"},
+        {{"email", "--all-users", "--all-sysops", "--file", "note.txt"},
+         2,
+         "vxnet: --all-users and --all-sysops go alone\n"},
+        {{"email", "--file", "note.txt"},
+         2,
+         "vxnet: --to is needed, or for e-mail --all-users or --all-sysops (vxnet --help tells "
+         "more)\n"},
+        // Mail to many: nobody to mail, no node list, nobody routed.
+        {{"email", "--all-users", "--file", "note.txt"},
+         1,
+         "vxnet: DATA/user.lst is missing; nothing was sent\n"},
+        {{"email", "--all-sysops", "--file", "note.txt"},
+         1,
+         "vxnet: TestNet has no node list (bbsdata.net); nothing was sent\n"},
+        {{"email", "--all-sysops", "--net", "fidonet", "--file", "note.txt"},
+         1,
+         "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
         {{"ssm", "--to", "1@5", seventy_one},
          2,
          "vxnet: the SSM text has 71 characters; at most 70 fit, and it is not cut\n"},
@@ -359,6 +399,114 @@ TEST(VxnetSend, ForceSendsWhatTheChecksRefuseAndSaysSo) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "vxnet: warning: FidoNet is not a WWIVnet network; sent anyway (--force)\n");
     EXPECT_TRUE(fs::exists(bbs / "net/fido/P-0-0.NET"));
+}
+
+// Record 0 and a user per inact byte (0x01 deleted, 0x02 inactive).
+std::string user_list(const std::vector<std::uint8_t>& inact) {
+    std::string list(1024, '\0');
+    for (std::uint8_t flags : inact) {
+        std::string record(1024, '\0');
+        record[576] = static_cast<char>(flags);
+        list += record;
+    }
+    return list;
+}
+
+TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "To all.\n");
+    tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 1, 0, 2, 0}));
+    RunResult run =
+        vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::size_t each = 24 + 4 + 17 + 26 + 8;
+    EXPECT_EQ(run.out, "net/testnet/P-0-0.NET: e-mail to 3 users of TestNet (" +
+                           std::to_string(3 * each) + " bytes)\n");
+    std::string bytes;
+    wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 3u);
+    const std::uint16_t users[] = {1, 3, 5};
+    for (std::size_t i = 0; i < 3; ++i)
+        expect_email(file.packets[i], "All", "To all.\n", users[i], 1, 1);
+
+    // The dry run tells the count and shows the first; it writes nothing.
+    const auto before = snapshot(bbs.root.path());
+    run = vxnet(bbs.root.path(), {"email", "--all-users", "--file", "note.txt", "--dry-run"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.find("would append 3 packets to net/testnet/P-0-1.NET on TestNet; nothing "
+                           "was written\ne-mail to 3 users of TestNet ("),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find("packet 1 at offset 0"), std::string::npos);
+    EXPECT_EQ(run.out.find("packet 2"), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+
+    // Listed's node list routes to @7 (this node) and @5: @5 alone, as a
+    // listed packet.
+    run = vxnet(bbs.root.path(), {"email", "--net", "listed", "--all-sysops", "--title", "Sysops",
+                                  "--file", "note.txt", "--dry-run"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("    list         @5\n"), std::string::npos) << run.out;
+    run = vxnet(bbs.root.path(), {"email", "--net", "listed", "--all-sysops", "--title", "Sysops",
+                                  "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "net/listed/P-0-0.NET: e-mail to the sysops of 1 node on Listed (" +
+                           std::to_string(24 + 2 + 7 + 17 + 26 + 8) + " bytes)\n");
+    file = read_file(bbs / "net/listed/P-0-0.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_EQ(file.packets[0].header.to_node, 0);
+    EXPECT_EQ(file.packets[0].header.to_user, 1);
+    EXPECT_EQ(file.packets[0].list, std::vector<std::uint16_t>{5});
+}
+
+TEST(VxnetEmail, ByNameAndNetmailOnAnFtnNetwork) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "Text.\n");
+    RunResult run = vxnet(bbs.root.path(), {"email", "--net", "listed", "--to", "  Anne Bee @5",
+                                            "--to", "2@5", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string bytes;
+    wwiv::PacketFile file = read_file(bbs / "net/listed/P-0-0.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 2u);
+    EXPECT_EQ(file.packets[0].header.main_type, 7);
+    EXPECT_EQ(file.packets[0].header.to_user, 0);
+    EXPECT_EQ(file.packets[0].header.to_node, 5);
+    // Trimmed: WWIV's match is exact in length.
+    EXPECT_TRUE(file.packets[0].text.starts_with(std::string("Anne Bee\0", 9)));
+    EXPECT_EQ(file.packets[1].header.main_type, 2);
+    EXPECT_EQ(run.out.substr(0, run.out.find('(')),
+              "net/listed/P-0-0.NET: e-mail to Anne Bee @5 on Listed ");
+    // dump shows the name.
+    run = vxnet(bbs.root.path(), {"dump", "net/listed/P-0-0.NET"});
+    EXPECT_NE(run.out.find("    to           Anne Bee\n"), std::string::npos) << run.out;
+
+    // On the FTN network: to the gateway node, user 0, from user 1 of its node.
+    run = vxnet(bbs.root.path(), {"email", "--net", "fidonet", "--to", "Jo Fido@21:2/200.1",
+                                  "--title", "Fido", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('(', run.out.find(')') + 1)),
+              "net/fido/P-0-0.NET: netmail to Jo Fido (21:2/200.1) on FidoNet ");
+    file = read_file(bbs / "net/fido/P-0-0.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    const wwiv::PacketHeader& h = file.packets[0].header;
+    EXPECT_EQ(h.main_type, 7);
+    EXPECT_EQ(h.to_node, 32765);
+    EXPECT_EQ(h.to_user, 0);
+    EXPECT_EQ(h.from_node, 2);
+    EXPECT_EQ(h.from_user, 1);
+    EXPECT_TRUE(file.packets[0].text.starts_with(
+        std::string("Jo Fido (21:2/200.1)\0Fido\0The Sysop #1 @2\r\n", 42)))
+        << ::testing::PrintToString(std::string(file.packets[0].text));
+
+    // A netmail's name may be longer than a BBS user's: 36 characters.
+    const std::string long_name(36, 'N');
+    run = vxnet(bbs.root.path(),
+                {"email", "--net", "fidonet", "--to", long_name + "@1:2/3", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    file = read_file(bbs / "net/fido/P-0-1.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_TRUE(file.packets[0].text.starts_with(long_name + " (1:2/3)"));
 }
 
 // A write that fails part-way (here at the file size limit, in the second
@@ -936,7 +1084,10 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
     };
     script("NETWORK1", "echo \"NETWORK1 got [$*] in $(pwd)\"\n");
     script("network2", "echo \"network2 got [$*]\"\nexit 3\n");
+    // An FTN network's whole run is NETWORKC's, told where the others are.
+    script("networkc", "echo \"networkc got [$*]\"\nexit 3\n");
     tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    tool_run::write_text(bbs / "net/testnet/local.net", "");
     tool_run::write_text(bbs / "net/listed/p-0-4.net", "");
     tool_run::write_text(bbs / "net/fido/local.net", "");
 
@@ -948,15 +1099,21 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   root +
                   "\n"
                   "TestNet: NETWORK1 ended with exit status 0\n"
+                  "FidoNet: networkc .1\n"
+                  "networkc got [--bindir=. .1]\n"
+                  "FidoNet: networkc ended with exit status 3\n"
                   "Listed: NETWORK1 .2\n"
                   "NETWORK1 got [.2] in " +
                   root +
                   "\n"
                   "Listed: NETWORK1 ended with exit status 0\n"
-                  "FidoNet: network2 .1\n"
-                  "network2 got [.1]\n"
-                  "FidoNet: network2 ended with exit status 3\n");
-    EXPECT_EQ(run.err, "vxnet: FidoNet: network2 .1 failed with exit status 3\n");
+                  "TestNet: network2 .0\n"
+                  "network2 got [.0]\n"
+                  "TestNet: network2 ended with exit status 3\n");
+    EXPECT_EQ(run.err,
+              "vxnet: FidoNet: networkc .1 failed with exit status 3\n"
+              "vxnet: TestNet: network2 .0 failed with exit status 3\n");
+    fs::remove(bbs / "net/testnet/local.net");
 
     // One network, started from elsewhere.
     run = vxnet("/", {"run", "--bbsdir", root, "--net", "listed"});
@@ -966,17 +1123,22 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
 
     // A program that is missing, or cannot be started: the others still run.
     fs::remove(root + "/NETWORK1");
+    fs::remove(root + "/networkc");
+    tool_run::write_text(bbs / "net/testnet/local.net", "");
     script("network2", "echo \"network2 got [$*]\"\n");
     run = vxnet(root, {"run"});
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.out,
-              "FidoNet: network2 .1\nnetwork2 got [.1]\n"
-              "FidoNet: network2 ended with exit status 0\n");
+              "TestNet: network2 .0\nnetwork2 got [.0]\n"
+              "TestNet: network2 ended with exit status 0\n");
     EXPECT_EQ(run.err,
               "vxnet: TestNet: NETWORK1 could not be started: there is no such program in the "
               "BBS main directory or on PATH\n"
+              "vxnet: FidoNet: NETWORKC could not be started: there is no such program in the "
+              "BBS main directory or on PATH\n"
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
               "main directory or on PATH\n");
+    fs::remove(bbs / "net/testnet/local.net");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});

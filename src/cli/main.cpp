@@ -1,6 +1,8 @@
 // vxnet: the sysop's network traffic from the command line and from scripts,
 // on WWIV's formats alone (no screen).
 #include <CLI/CLI.hpp>
+#include <array>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -33,8 +35,11 @@ enum class Addressing { users, sub };
 
 void add_sender_options(CLI::App* command, Options& options, Addressing addressing) {
     if (addressing == Addressing::users) {
-        command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
-            ->required()
+        // Not required: e-mail's mailings send in its place (cli::send says so).
+        command
+            ->add_option("--to", options.send.to,
+                         "the addressee, USER@NODE, NAME@NODE, or NAME@ZONE:NET/NODE on an FTN "
+                         "network; repeat for several")
             ->allow_extra_args(false)
             ->type_name("USER@NODE");
     } else {
@@ -70,6 +75,18 @@ constexpr SendCommand kSendCommands[] = {
     {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
     {"post", "post to a sub carried on the network, or hosted elsewhere (--host)", wwiv::Kind::post,
      Addressing::sub},
+};
+
+// The mailings a command sends in place of --to: each a kind of its own.
+struct Mailing {
+    const char* flag;
+    const char* description;
+    wwiv::Kind kind;
+};
+constexpr Mailing kMailings[] = {
+    {"--all-users", "e-mail every active user of this BBS (no --to)", wwiv::Kind::all_users},
+    {"--all-sysops", "e-mail user 1 of every node the node list routes to, as one packet (no --to)",
+     wwiv::Kind::all_sysops},
 };
 
 void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, Options& options) {
@@ -112,11 +129,19 @@ int main(int argc, char** argv) {
     networks->add_flag("--json", options.json, "as JSON");
 
     std::vector<CLI::App*> senders;
+    std::vector<std::array<CLI::Option*, std::size(kMailings)>> mailing_flags;
     for (const SendCommand& command : kSendCommands) {
         CLI::App* sender = app.add_subcommand(command.name, command.description);
         add_sender_options(sender, options, command.addressing);
         add_kind_options(sender, wwiv::packet_kind(command.kind), options);
         senders.push_back(sender);
+        auto& flags = mailing_flags.emplace_back();
+        flags.fill(nullptr);
+        // Mail to many is e-mail.
+        if (command.kind != wwiv::Kind::email)
+            continue;
+        for (std::size_t m = 0; m < std::size(kMailings); ++m)
+            flags[m] = sender->add_flag(kMailings[m].flag, kMailings[m].description);
     }
 
     CLI::App* subs = app.add_subcommand("subs", "list the subs a network carries and their hosts");
@@ -134,7 +159,8 @@ int main(int argc, char** argv) {
     queue->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
     queue->add_flag("--json", options.json, "as JSON");
 
-    CLI::App* run = app.add_subcommand("run", "start NETWORK1 and NETWORK2 for what waits");
+    CLI::App* run = app.add_subcommand(
+        "run", "start NETWORK1 and NETWORK2 (NETWORKC on an FTN network) for what waits");
     run->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
 
     try {
@@ -156,6 +182,15 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < senders.size(); ++i) {
         if (*senders[i]) {
             options.send.kind = kSendCommands[i].kind;
+            for (std::size_t m = 0; m < std::size(kMailings); ++m) {
+                if (mailing_flags[i][m] != nullptr && mailing_flags[i][m]->count() > 0) {
+                    if (options.send.kind != kSendCommands[i].kind) {
+                        cli::complain("--all-users and --all-sysops go alone");
+                        return cli::kExitUsage;
+                    }
+                    options.send.kind = kMailings[m].kind;
+                }
+            }
             return cli::send(options.send);
         }
     }

@@ -15,21 +15,35 @@ namespace cli {
 
 namespace {
 
+bool ftn_has_work(std::string_view directory) {
+    return wwiv::network1_has_work(directory) || wwiv::network2_has_work(directory);
+}
+
 // The two passes, in order: NETWORK1 goes through every network first, so a
 // local.net it leaves behind is served by the second pass of the same run.
+// An FTN network takes NETWORKC in the first pass instead, which runs
+// network1, networkf and network2 for it: network1 alone would leave its
+// netmail waiting for the FTN gateway node.
 struct Pass {
     const char* program;
     bool (*has_work)(std::string_view directory);
+    const char* ftn_program;  // nullptr: nothing for an FTN network
+    bool (*ftn_has_work)(std::string_view directory);
 };
 constexpr std::array<Pass, 2> kPasses{{
-    {"NETWORK1", wwiv::network1_has_work},
-    {"NETWORK2", wwiv::network2_has_work},
+    {"NETWORK1", wwiv::network1_has_work, "NETWORKC", ftn_has_work},
+    {"NETWORK2", wwiv::network2_has_work, nullptr, nullptr},
 }};
 
 // The program's own name on disk ("network1", "NETWORK1.EXE").
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 // Runs one program for network i; false when it could not be started or failed.
@@ -46,7 +60,12 @@ bool run_one(const char* program, int i, const std::string& name) {
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);
     say(name + ": " + shown);
-    const int status = os::run_program(*path, {program, argument});
+    // NETWORKC starts the other programs from the folder it is given, else
+    // from the BBS main directory: it is given its own.
+    const int status = std::string_view(program) == "NETWORKC"
+                           ? os::run_program_args(*path, {program, "--bindir=" + folder_of(*path),
+                                                          "." + std::to_string(i)})
+                           : os::run_program(*path, {program, argument});
     if (status == -1) {
         complain(name + ": " + shown + " could not be started");
         return false;
@@ -81,8 +100,11 @@ int run_networks(const std::string& bbsdir, const std::string& net) {
     bool all_went_well = true;
     for (const Pass& pass : kPasses) {
         for (int i = first; i < last; ++i) {
-            if (pass.has_work(networks[i].directory) &&
-                !run_one(pass.program, i, shown_name(networks[i])))
+            const bool ftn = networks[i].type.is(wwiv::NetworkType::ftn);
+            const char* program = ftn ? pass.ftn_program : pass.program;
+            const auto has_work = ftn ? pass.ftn_has_work : pass.has_work;
+            if (program != nullptr && has_work(networks[i].directory) &&
+                !run_one(program, i, shown_name(networks[i])))
                 all_went_well = false;
         }
     }

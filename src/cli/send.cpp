@@ -17,10 +17,13 @@
 #include "os/process.h"
 #include "os/spawn.h"
 #include "wwiv/addressee.h"
+#include "wwiv/ftn_address.h"
+#include "wwiv/mailing.h"
 #include "wwiv/message.h"
 #include "wwiv/node_list.h"
 #include "wwiv/packet.h"
 #include "wwiv/packet_kind.h"
+#include "wwiv/packet_nodes.h"
 #include "wwiv/post_route.h"
 #include "wwiv/subs_json.h"
 
@@ -273,23 +276,194 @@ std::optional<PostTarget> post_target(const SendRequest& request, std::uint16_t 
 
 }  // namespace
 
-int send(const SendRequest& request) {
-    const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
-    const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
-    std::vector<wwiv::Addressee> addressees;
-    for (const std::string& to : request.to) {
-        const std::optional<wwiv::Addressee> parsed = parse_addressee(to);
-        if (!parsed) {
-            complain("--to " + printable(to) +
-                     ": not USER@NODE, with a user and a node number from 1 to 65535");
-            return kExitUsage;
+namespace {
+
+// One --to: a user by number or by name on a node, or a netmail addressee.
+struct Target {
+    wwiv::Kind kind = wwiv::Kind::email;
+    wwiv::Addressee to{};
+    std::string name;  // by name: the name; netmail: "NAME (Z:N/F)"
+    std::string given;
+};
+
+// "USER@NODE", "#USER@NODE", "NAME@NODE" or "NAME@Z:N/F"; the address after
+// the last '@'. Nothing when it is none of them (it has been said why).
+std::optional<Target> parse_target(const std::string& given) {
+    Target target;
+    target.given = given;
+    const std::size_t at = given.rfind('@');
+    const std::string_view user =
+        at == std::string::npos ? std::string_view{} : std::string_view(given).substr(0, at);
+    const std::string_view address =
+        at == std::string::npos ? std::string_view{} : std::string_view(given).substr(at + 1);
+    if (address.find(':') != std::string_view::npos) {
+        const std::optional<wwiv::FtnAddress> ftn = wwiv::parse_ftn_address(address);
+        if (!ftn) {
+            complain("--to " + printable(given) +
+                     ": not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT");
+            return std::nullopt;
         }
-        addressees.push_back(*parsed);
+        const std::optional<std::string> cp437 = argument_text(std::string(user), "the name");
+        if (!cp437)
+            return std::nullopt;
+        const std::optional<std::string> name =
+            wwiv::to_name_field(*cp437, wwiv::kMaxNetmailNameLength);
+        std::optional<std::string> field;
+        if (name)
+            field = wwiv::netmail_to_field(*name, *ftn);
+        if (!field) {
+            complain("--to " + printable(given) + ": a netmail's name is 1 to " +
+                     std::to_string(wwiv::kMaxNetmailNameLength) +
+                     " characters, without a '(' or a line break");
+            return std::nullopt;
+        }
+        target.kind = wwiv::Kind::netmail;
+        target.to = {0, wwiv::kFtnGatewayNode};
+        target.name = *field;
+        return target;
     }
+    if (const std::optional<wwiv::Addressee> numbered = parse_addressee(given)) {
+        target.to = *numbered;
+        return target;
+    }
+    const std::optional<std::uint16_t> node = number_from_1(address);
+    if (at == std::string::npos || !node || user.empty() ||
+        number_from_1(user.front() == '#' ? user.substr(1) : user)) {
+        complain("--to " + printable(given) +
+                 ": not USER@NODE or NAME@NODE, with a user and a node number from 1 to 65535");
+        return std::nullopt;
+    }
+    const std::optional<std::string> cp437 = argument_text(std::string(user), "the name");
+    if (!cp437)
+        return std::nullopt;
+    const std::optional<std::string> name = wwiv::to_name_field(*cp437);
+    if (!name) {
+        complain("--to " + printable(given) + ": a name is 1 to " +
+                 std::to_string(wwiv::kMaxToNameLength) +
+                 " characters without a line break, as WWIV matches it");
+        return std::nullopt;
+    }
+    target.kind = wwiv::Kind::email_by_name;
+    target.to = {0, *node};
+    target.name = *name;
+    return target;
+}
+
+bool is_ftn(const wwiv::NetworkRecord& network) {
+    return network.type.is(wwiv::NetworkType::ftn);
+}
+
+// Whether each addressee suits the network: FidoNet addresses on an FTN
+// network only, and there nothing else; the nodes in the node list.
+bool targets_refused(const SendRequest& request, const std::vector<Target>& targets,
+                     const wwiv::NetworkRecord& network, const std::string& name) {
+    const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
+    bool refused = false;
+    bool network_told = false;
+    for (const Target& target : targets) {
+        // Netmail on an FTN network alone; anything else there is refused
+        // as on any network that is not WWIVnet, --force included.
+        if (target.kind == wwiv::Kind::netmail) {
+            if (!is_ftn(network)) {
+                complain("--to " + printable(target.given) + ": a FidoNet address, and " + name +
+                         " is not an FTN network; nothing was sent");
+                refused = true;
+            }
+            continue;
+        }
+        const wwiv::Reach reach =
+            wwiv::check_addressee(network, target.to.node, nodes ? &*nodes : nullptr);
+        if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
+            continue;
+        network_told = network_told || reach == wwiv::Reach::not_wwivnet;
+        const std::string why = refusal_text(reach, name, target.to.node);
+        if (request.force) {
+            complain("warning: " + why + "; sent anyway (--force)");
+        } else {
+            complain(why + "; nothing was sent (--force sends anyway)");
+            refused = true;
+        }
+    }
+    return refused;
+}
+
+// The addressees of a mailing: the active users, or every routed node.
+// Nothing when there are none (it has been said why).
+struct Mailing {
+    std::vector<std::uint16_t> users;
+    std::vector<std::uint16_t> nodes;
+};
+
+std::optional<Mailing> mailing_addressees(const SendRequest& request,
+                                          const wwiv::Configuration& config,
+                                          const wwiv::NetworkRecord& network,
+                                          const std::string& name) {
+    if (!network.type.is(wwiv::NetworkType::wwivnet)) {
+        const std::string why = refusal_text(wwiv::Reach::not_wwivnet, name, 0);
+        if (!request.force) {
+            complain(why + "; nothing was sent (--force sends anyway)");
+            return std::nullopt;
+        }
+        complain("warning: " + why + "; sent anyway (--force)");
+    }
+    Mailing mailing;
+    if (request.kind == wwiv::Kind::all_users) {
+        const std::string data = config.bbs.data_directory();
+        wwiv::ActiveUsers users = wwiv::active_users(data);
+        if (const std::string why = wwiv::no_users_text(users, data); !why.empty()) {
+            complain(printable(why) + "; nothing was sent");
+            return std::nullopt;
+        }
+        mailing.users = std::move(users.numbers);
+        return mailing;
+    }
+    const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
+    if (nodes)
+        mailing.nodes = wwiv::routed_nodes(*nodes, network.own_node);
+    if (const std::string why = wwiv::no_nodes_text(nodes.has_value(), mailing.nodes.size(), name);
+        !why.empty()) {
+        complain(why + "; nothing was sent");
+        return std::nullopt;
+    }
+    return mailing;
+}
+
+}  // namespace
+
+int send(const SendRequest& request) {
+    const bool mailing_kind =
+        request.kind == wwiv::Kind::all_users || request.kind == wwiv::Kind::all_sysops;
+    const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
+    // A post is addressed by its sub (--sub, --host), never by --to.
+    const bool posting = request.kind == wwiv::Kind::post;
+    if (!posting && (mailing_kind ? !request.to.empty() : request.to.empty())) {
+        complain(std::string(mailing_kind ? "--all-users and --all-sysops take no --to"
+                                          : "--to is needed, or for e-mail --all-users or "
+                                            "--all-sysops") +
+                 " (vxnet --help tells more)");
+        return kExitUsage;
+    }
+    std::vector<Target> targets;
+    for (const std::string& to : request.to) {
+        if (request.kind != wwiv::Kind::email) {
+            const std::optional<wwiv::Addressee> parsed = parse_addressee(to);
+            if (!parsed) {
+                complain("--to " + printable(to) +
+                         ": not USER@NODE, with a user and a node number from 1 to 65535");
+                return kExitUsage;
+            }
+            targets.push_back({request.kind, *parsed, {}, to});
+            continue;
+        }
+        std::optional<Target> target = parse_target(to);
+        if (!target)
+            return kExitUsage;
+        targets.push_back(std::move(*target));
+    }
+    const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
     const std::optional<Arguments> args = kind_arguments(kind, request);
     if (!args)
         return kExitUsage;
-    const bool posting = kind.kind == wwiv::Kind::post;
     const std::optional<std::uint16_t> host = posting ? post_host(request) : 0;
     if (!host)
         return kExitUsage;
@@ -309,29 +483,19 @@ int send(const SendRequest& request) {
         if (!target)
             return kExitNotDone;
         subtype = std::move(target->stype);
-        addressees = std::move(target->nodes);
+        for (const wwiv::Addressee& node : target->nodes)
+            targets.push_back({request.kind, node, {}, {}});
     }
 
     // Every addressee is checked before anything is written or the editor runs.
-    const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
-    bool refused = false;
-    bool network_told = false;
-    for (const wwiv::Addressee& to : addressees) {
-        const wwiv::Reach reach =
-            wwiv::check_addressee(network, to.node, nodes ? &*nodes : nullptr);
-        if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
-            continue;
-        network_told = network_told || reach == wwiv::Reach::not_wwivnet;
-        const std::string why = refusal_text(reach, name, to.node);
-        if (request.force) {
-            complain("warning: " + why + "; sent anyway (--force)");
-        } else {
-            complain(why + "; nothing was sent (--force sends anyway)");
-            refused = true;
-        }
-    }
-    if (refused)
+    std::optional<Mailing> mailing;
+    if (mailing_kind) {
+        mailing = mailing_addressees(request, *config, network, name);
+        if (!mailing)
+            return kExitNotDone;
+    } else if (targets_refused(request, targets, network, name)) {
         return kExitNotDone;
+    }
 
     Text text{args->line, args->line.size()};
     if (kind.text_form == wwiv::TextForm::message) {
@@ -344,18 +508,40 @@ int send(const SendRequest& request) {
     // The texts the packets' pieces point into live until the write.
     const std::string sysop = config->bbs.sysop_name();
     const os::LocalTime written = os::local_time(os::unix_seconds());
+    const wwiv::MessageValues common{{},          network.own_node, sysop,
+                                     args->title, text.bytes,       timestamp,
+                                     written,     text.total,       subtype};
+    std::vector<const wwiv::PacketKind*> kinds;
     std::vector<wwiv::MessageValues> values;
     std::vector<wwiv::ComposedPacket> composed;
     std::vector<wwiv::OutgoingPacket> packets;
-    values.reserve(addressees.size());
-    composed.reserve(addressees.size());
-    for (const wwiv::Addressee& to : addressees) {
-        const wwiv::MessageValues& v = values.emplace_back(
-            wwiv::MessageValues{to, network.own_node, sysop, args->title, text.bytes, timestamp,
-                                written, text.total, subtype});
+    if (mailing) {
+        wwiv::MessageValues& v = values.emplace_back(common);
+        kinds.push_back(&kind);
+        v.nodes = mailing->nodes;
+        v.reached = mailing->users.empty() ? mailing->nodes.size() : mailing->users.size();
+        if (!mailing->users.empty())
+            v.to = {mailing->users.front(), network.own_node};
         const wwiv::ComposedPacket& packet = composed.emplace_back(kind.compose(v));
-        const auto pieces = packet.pieces();
-        packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
+        if (!mailing->users.empty()) {
+            packets = wwiv::packets_to_users(packet, mailing->users);
+        } else {
+            const auto pieces = packet.pieces();
+            packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
+        }
+    } else {
+        values.reserve(targets.size());
+        composed.reserve(targets.size());
+        for (const Target& target : targets) {
+            const wwiv::PacketKind& its = wwiv::packet_kind(target.kind);
+            wwiv::MessageValues& v = values.emplace_back(common);
+            v.to = target.to;
+            v.to_name = target.name;
+            kinds.push_back(&its);
+            const wwiv::ComposedPacket& packet = composed.emplace_back(its.compose(v));
+            const auto pieces = packet.pieces();
+            packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
+        }
     }
     // What the packet could not hold of a message, read or not.
     if (!composed.empty() && composed.front().cut != 0) {
@@ -366,31 +552,41 @@ int send(const SendRequest& request) {
 
     const std::string file = wwiv::next_packet_name(network.directory);
     const std::string shown_file = printable(file);
+    // A mailing is told in one line: so many users, or the nodes listed.
+    const std::size_t told = mailing ? 1 : packets.size();
+    const auto line = [&](std::size_t i) {
+        const std::size_t size =
+            wwiv::kPacketHeaderSize + 2 * packets[i].header.list_length + packets[i].header.length;
+        const std::size_t count = mailing ? packets.size() : 1;
+        return printable(wwiv::describe(*kinds[i], values[i])) + " " + kinds[i]->network_word +
+               " " + name + " (" + std::to_string(size * count) + " bytes)";
+    };
     if (request.dry_run) {
-        std::string bytes;
-        for (const wwiv::OutgoingPacket& packet : packets) {
-            const auto head = wwiv::encode_header(packet.header);
-            bytes.append(head.begin(), head.end());
-            for (std::string_view piece : packet.pieces)
-                bytes.append(piece);
-        }
         say("would append " + std::to_string(packets.size()) +
             (packets.size() == 1 ? " packet" : " packets") + " to " + shown_file + " on " + name +
             "; nothing was written");
+        if (mailing)
+            say(line(0));
+        std::string bytes;
+        // A mailing to every user shows its first packet; the others differ
+        // in their user alone.
+        for (std::size_t i = 0; i < told; ++i) {
+            const auto head = wwiv::encode_header(packets[i].header);
+            bytes.append(head.begin(), head.end());
+            for (std::string_view piece : packets[i].pieces)
+                bytes.append(piece);
+        }
         const wwiv::PacketFile shown = wwiv::read_packets(bytes);
         for (std::size_t i = 0; i < shown.packets.size(); ++i)
             print_packet(shown.packets[i], i + 1);
         return kExitDone;
     }
-    if (const os::Status written = wwiv::append_packets(file, packets); !written) {
-        complain(shown_file + " could not be written: " + written.reason() + "; nothing was sent");
+    if (const os::Status result = wwiv::append_packets(file, packets); !result) {
+        complain(shown_file + " could not be written: " + result.reason() + "; nothing was sent");
         return kExitNotDone;
     }
-    for (std::size_t i = 0; i < packets.size(); ++i) {
-        const std::size_t size = wwiv::kPacketHeaderSize + packets[i].header.length;
-        say(shown_file + ": " + wwiv::describe(kind, values[i]) + " on " + name + " (" +
-            std::to_string(size) + " bytes)");
-    }
+    for (std::size_t i = 0; i < told; ++i)
+        say(shown_file + ": " + line(i));
     return kExitDone;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/email_form.h"
 
+#include <cstdio>
 #include <string>
 
 #include "os/clock.h"
@@ -7,9 +8,46 @@
 #include "ui/current_network.h"
 #include "ui/message_text.h"
 #include "ui/state.h"
+#include "video/grid.h"
 #include "wwiv/packet.h"
 
 namespace ui {
+
+void send_message(FormSession& session, const wwiv::PacketKind& kind, wwiv::MessageValues values,
+                  int title_field, int file_field, const WriteMessage& write) {
+    // The header's moment of sending is taken before the editor runs, and the
+    // packet file's name is fixed then; the date line is the time after it.
+    values.timestamp = static_cast<std::uint32_t>(os::unix_seconds());
+    const std::string name = wwiv::next_packet_name(current_directory());
+    const std::string file = get_message_file(session.buffer(file_field));
+    if (file.empty())
+        return;
+    MessageText message = load_message_text(file);
+    if (!message.ok)
+        return;
+
+    const std::string sysop = config.bbs.sysop_name();
+    values.sysop_name = sysop;
+    values.title = session.text(title_field);
+    values.text = message.text();
+    values.written = os::local_time(os::unix_seconds());
+    values.text_size = message.size;
+    const wwiv::ComposedPacket mail = kind.compose(values);
+    bool told = false;
+    if (mail.cut != 0) {
+        char note[64];
+        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
+                      static_cast<unsigned long>(mail.cut));
+        video::console_write(note);
+        told = true;
+    }
+    const os::Status sent = write(name, mail);
+    // The text stays in its file when the packet could not be written (the
+    // editor opens it again next time).
+    if (sent)
+        delete_message_file(file);
+    finish_sending(sent, told, kind, values, name);
+}
 
 namespace {
 
@@ -26,37 +64,10 @@ constexpr FormField kEmailFields[] = {
 constexpr int kNodeField = 1;
 constexpr Check kEmailChecks[] = {{addressee_refusal, kNodeField}};
 
-// Composes and appends the packet, or shows why it cannot.
 void write_email_packet(FormSession& session) {
-    // The header's moment of sending is taken before the editor runs, and the
-    // packet file's name is fixed then; the date line is the time after it.
-    const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
-    const std::string name = wwiv::next_packet_name(current_directory());
-    const std::string file = get_message_file(session.buffer(kFileField));
-    if (file.empty())
-        return;
-    MessageText message = load_message_text(file);
-    if (!message.ok)
-        return;
-
-    const std::string sysop = config.bbs.sysop_name();
-    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::email);
-    const wwiv::MessageValues values{{dest_user, dest_node},
-                                     current_own_node(),
-                                     sysop,
-                                     session.text(kTitleField),
-                                     message.text(),
-                                     timestamp,
-                                     os::local_time(os::unix_seconds()),
-                                     message.size};
-    const wwiv::ComposedPacket mail = kind.compose(values);
-    bool told = false;
-    const os::Status sent = append_message(name, {&mail, 1}, told);
-    // The text stays in its file when the packet could not be written (the
-    // editor opens it again next time).
-    if (sent)
-        delete_message_file(file);
-    finish_sending(sent, told, kind, values, name);
+    send_message(session, wwiv::packet_kind(wwiv::Kind::email),
+                 {.to = {dest_user, dest_node}, .own_node = current_own_node()}, kTitleField,
+                 kFileField, append_and_tell);
 }
 
 }  // namespace

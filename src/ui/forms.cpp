@@ -12,6 +12,7 @@
 #include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/keys.h"
+#include "wwiv/ftn_address.h"
 #include "wwiv/packet.h"
 
 namespace ui {
@@ -33,7 +34,8 @@ constexpr FieldKindRule kFieldKinds[] = {
     {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
     {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
     {FieldKind::numeric_subtype, 7, Characters::digits, false, nullptr},
-    {FieldKind::name, 36, Characters::any, false, nullptr},
+    {FieldKind::name, static_cast<int>(wwiv::kMaxNetmailNameLength), Characters::any, false,
+     nullptr},
     // "32767:32767/32767.32767", zone:net/node.point
     {FieldKind::ftn_address, 23, Characters::ftn_address, false, nullptr},
     {FieldKind::title, static_cast<int>(wwiv::kMaxTitleLength), Characters::any, false, nullptr},
@@ -269,8 +271,8 @@ void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report(std::string(kind.done) + " " + kind.destination(values) + " on " +
-                       current_name() + ": " + file);
+    show_status_report(std::string(kind.done) + " " + kind.destination(values) + " " +
+                       kind.network_word + " " + current_name() + ": " + file);
 }
 
 }  // namespace
@@ -367,29 +369,12 @@ os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& 
     return sent;
 }
 
-os::Status append_and_tell(const std::string& name, std::span<const wwiv::ComposedPacket> packets) {
-    std::vector<wwiv::OutgoingPacket> outgoing;
-    for (const wwiv::ComposedPacket& packet : packets) {
-        const auto pieces = packet.pieces();
-        outgoing.push_back({packet.header, {pieces.begin(), pieces.end()}});
-    }
-    const os::Status sent = wwiv::append_packets(name, outgoing);
+os::Status append_all_and_tell(const std::string& name,
+                               std::span<const wwiv::OutgoingPacket> packets) {
+    const os::Status sent = wwiv::append_packets(name, packets);
     if (!sent)
         show_unwritable(name, sent);
     return sent;
-}
-
-os::Status append_message(const std::string& name, std::span<const wwiv::ComposedPacket> packets,
-                          bool& told) {
-    told = false;
-    if (!packets.empty() && packets.front().cut != 0) {
-        char note[64];
-        std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
-                      static_cast<unsigned long>(packets.front().cut));
-        video::console_write(note);
-        told = true;
-    }
-    return append_and_tell(name, packets);
 }
 
 void finish_sending(const os::Status& sent, bool told, const wwiv::PacketKind& kind,

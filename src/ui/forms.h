@@ -15,6 +15,7 @@
 
 #include "os/result.h"
 #include "screen/field_editor.h"
+#include "wwiv/packet.h"
 #include "wwiv/packet_kind.h"
 
 namespace ui {
@@ -135,13 +136,9 @@ void wait_for_key();
 // Appends a composed packet to the file name; when it cannot be written,
 // tells the sysop so with the system's reason (no wait).
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet);
-// The same for several packets, appended in one locked write (all or none).
-os::Status append_and_tell(const std::string& name, std::span<const wwiv::ComposedPacket> packets);
-// A message's packets appended as above, after a console line telling how
-// much of its text was cut, if any (the packets of one send cut alike);
-// told is set when anything was told.
-os::Status append_message(const std::string& name, std::span<const wwiv::ComposedPacket> packets,
-                          bool& told);
+// The same for many packets in one locked write: all of them, or none.
+os::Status append_all_and_tell(const std::string& name,
+                               std::span<const wwiv::OutgoingPacket> packets);
 // After the append: a key is waited for when anything was told, then what
 // went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
 // status line until the next key.

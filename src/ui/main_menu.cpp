@@ -8,6 +8,8 @@
 #include "screen/menu.h"
 #include "screen/primitives.h"
 #include "ui/email_form.h"
+#include "ui/mail_all_menu.h"
+#include "ui/netmail_form.h"
 #include "ui/netproc.h"
 #include "ui/picker.h"
 #include "ui/post_menu.h"
@@ -36,10 +38,11 @@ void draw_help_bar() {
     screen::put_text("Help", screen::kBlack, screen::kLightGrey, 1, 3);
 }
 
+// On an FTN network e-mail is netmail, to a FidoNet address.
 void email_command() {
     if (choose_network() != 0)
         return;
-    open_form_window(kEmailForm);
+    open_form_window(current_is_ftn() ? kNetmailForm : kEmailForm);
 }
 
 void ssm_command() {
@@ -54,7 +57,12 @@ void post_command() {
     under.restore();
 }
 
-void mail_all_users_command() {}
+// Its menu stands where Post's does.
+void mail_all_users_command() {
+    screen::SavedRectangle under(4, 11, 12, 50);
+    mail_all_menu();
+    under.restore();
+}
 
 void choose_network_command() {
     choose_network();
@@ -69,7 +77,7 @@ constexpr Command kCommands[] = {
     {email_command, true},
     {ssm_command, true},
     {post_command, true},
-    {mail_all_users_command, false},
+    {mail_all_users_command, true},
     {run_network_processors, false},
     {choose_network_command, true},
     {nullptr, false},

@@ -1,11 +1,13 @@
 #include "ui/netproc.h"
 
+#include <optional>
 #include <string>
 
 #include "os/spawn.h"
 #include "ui/child.h"
 #include "ui/current_network.h"
 #include "ui/forms.h"
+#include "ui/netmail_form.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
 #include "wwiv/packet.h"
@@ -22,6 +24,7 @@ std::string network_argument(std::int16_t i) {
 
 constexpr const char* kNetwork1 = "NETWORK1";
 constexpr const char* kNetwork2 = "NETWORK2";
+constexpr const char* kNetworkC = "NETWORKC";
 
 // A processor that cannot be started leaves that network's mail where it
 // is, which the sysop must know; the waiting key lets it be read, then the
@@ -31,10 +34,34 @@ void report_not_started(const char* program) {
     wait_for_key();
 }
 
+// An FTN network's whole run (network1, networkf, network2): network1 alone
+// would leave its netmail waiting for the FTN gateway node. NETWORKC starts
+// the others from the folder it is given: its own, wherever it was found.
+bool run_networkc(std::int16_t i) {
+    const std::string directory = current_directory();
+    if (!wwiv::network1_has_work(directory) && !wwiv::network2_has_work(directory))
+        return true;
+    const std::optional<std::string> path =
+        os::find_program(kNetworkC, os::ProgramSearch::here_then_path);
+    if (!path)
+        return false;
+    const std::size_t slash = path->rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path->substr(0, slash);
+    return run_found_program(*path, {kNetworkC, "--bindir=" + folder, "." + std::to_string(i)}) !=
+           -1;
+}
+
 }  // namespace
 
 void run_network1(std::int16_t i, std::int16_t restore) {
     select_network(i);
+    if (current_is_ftn()) {
+        const bool started = run_networkc(i);
+        select_network(restore);
+        if (!started)
+            report_not_started(kNetworkC);
+        return;
+    }
     bool started = true;
     if (wwiv::network1_has_work(current_directory())) {
         started = spawn_run(os::kSpawnWait, kNetwork1, {kNetwork1, network_argument(i)}) != -1;
@@ -47,7 +74,8 @@ void run_network1(std::int16_t i, std::int16_t restore) {
 void run_network2(std::int16_t i, std::int16_t restore) {
     select_network(i);
     bool started = true;
-    if (wwiv::network2_has_work(current_directory())) {
+    // NETWORKC has run network2 for an FTN network.
+    if (!current_is_ftn() && wwiv::network2_has_work(current_directory())) {
         started = spawn_run(os::kSpawnWait, kNetwork2, {kNetwork2, network_argument(i)}) != -1;
     }
     select_network(restore);

@@ -1,4 +1,5 @@
-// "Run network files": WWIV's NETWORK1 and NETWORK2 for every network with work waiting.
+// "Run network files": WWIV's NETWORK1 and NETWORK2 for every network with
+// work waiting; NETWORKC in their place for an FTN network.
 #pragma once
 
 #include <cstdint>

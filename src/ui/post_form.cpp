@@ -4,14 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "os/clock.h"
 #include "os/printable.h"
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
-#include "ui/message_text.h"
+#include "ui/email_form.h"
 #include "ui/state.h"
 #include "wwiv/addressee.h"
-#include "wwiv/packet.h"
+#include "wwiv/mailing.h"
 #include "wwiv/post_route.h"
 #include "wwiv/subs_json.h"
 
@@ -129,42 +128,19 @@ constexpr Check kPostChecks[] = {
     {host_refusal, kHostField},
 };
 
-// One packet for each node of the route, all in one packet file.
+// One packet for each node of the route, all in one packet file; the text
+// is composed once, so every copy is cut alike.
 void write_post_packets(FormSession& session) {
-    const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
-    const std::string name = wwiv::next_packet_name(current_directory());
     const wwiv::SubsLoad load = current_subs();
     const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
     if (!load.ok() || route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
         return;
-    const std::string file = get_message_file(session.buffer(kFileField));
-    if (file.empty())
-        return;
-    MessageText message = load_message_text(file);
-    if (!message.ok)
-        return;
-
-    const std::string sysop = config.bbs.sysop_name();
-    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::post);
-    wwiv::MessageValues values{{0, route.host},
-                               current_own_node(),
-                               sysop,
-                               session.text(kTitleField),
-                               message.text(),
-                               timestamp,
-                               os::local_time(os::unix_seconds()),
-                               message.size,
-                               route.stype};
-    std::vector<wwiv::ComposedPacket> packets;
-    for (std::uint16_t node : route.nodes) {
-        values.to.node = node;
-        packets.push_back(kind.compose(values));
-    }
-    bool told = false;
-    const os::Status sent = append_message(name, packets, told);
-    if (sent)
-        delete_message_file(file);
-    finish_sending(sent, told, kind, values, name);
+    send_message(session, wwiv::packet_kind(wwiv::Kind::post),
+                 {.to = {0, route.host}, .own_node = current_own_node(), .subtype = route.stype},
+                 kTitleField, kFileField,
+                 [&route](const std::string& name, const wwiv::ComposedPacket& post) {
+                     return append_all_and_tell(name, wwiv::packets_to_nodes(post, route.nodes));
+                 });
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ std::string format_ftn_address(const FtnAddress& address);
 // WWIV's BBS sends netmail as an e-mail by name to node 32765, the name field
 // reading "NAME (Z:N/F)".
 inline constexpr std::uint16_t kFtnGatewayNode = 32765;
+// A netmail addressee's name, as the netmail form's To field and vxnet take
+// it: at most this many characters.
+inline constexpr std::size_t kMaxNetmailNameLength = 36;
 // WWIV's reader cuts a field at this many bytes.
 inline constexpr std::size_t kMaxNetmailToLength = 79;
 

@@ -52,15 +52,19 @@ std::string date_line(const os::LocalTime& t) {
     return line;
 }
 
-Email compose_email(const MessageValues& in) {
+namespace {
+
+Email compose_message(const MessageValues& in, std::uint16_t main_type, std::string name) {
     Email mail;
-    mail.header = header_to(in.to, in.own_node, kMainTypeEmail, in.timestamp);
+    mail.header = header_to(in.to, in.own_node, main_type, in.timestamp);
+    mail.name = std::move(name);
     mail.title = in.title.empty() ? default_email_title() : std::string(in.title);
     mail.title.push_back('\0');
     mail.sender = sender_line(in.sysop_name, in.own_node);
     mail.date = date_line(in.written);
     mail.text = in.text;
-    const std::uint64_t lines = mail.title.size() + mail.sender.size() + mail.date.size();
+    const std::uint64_t lines =
+        mail.name.size() + mail.title.size() + mail.sender.size() + mail.date.size();
     std::uint64_t length = lines + std::max<std::uint64_t>(in.text.size(), in.text_size);
     if (length > kMaxTextLength) {
         mail.cut = length - kMaxTextLength;
@@ -71,6 +75,32 @@ Email compose_email(const MessageValues& in) {
     }
     mail.header.length = static_cast<std::uint32_t>(length);
     return mail;
+}
+
+}  // namespace
+
+Email compose_email(const MessageValues& in) {
+    return compose_message(in, kMainTypeEmail, {});
+}
+
+Email compose_email_by_name(const MessageValues& in) {
+    std::string name(in.to_name);
+    name.push_back('\0');
+    MessageValues by_name = in;
+    by_name.to.user = 0;
+    return compose_message(by_name, kMainTypeEmailByName, std::move(name));
+}
+
+std::optional<std::string> to_name_field(std::string_view name, std::size_t limit) {
+    constexpr std::string_view kBlanks = " \t";
+    const std::size_t first = name.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    name = name.substr(first, name.find_last_not_of(kBlanks) - first + 1);
+    if (name.size() > limit ||
+        name.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+        return std::nullopt;
+    return std::string(name);
 }
 
 Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +20,10 @@ inline constexpr std::uint16_t kMainTypeEmail = 2;
 inline constexpr std::uint16_t kMainTypeSsm = 15;
 // WWIV 5's only post; the old numeric ones (3, 5) end in dead.net.
 inline constexpr std::uint16_t kMainTypePost = 26;
+// An e-mail whose first line names the user (touser 0); also WWIV's netmail.
+inline constexpr std::uint16_t kMainTypeEmailByName = 7;
+// WWIV matches a name of at most this many characters, exactly in length.
+inline constexpr std::size_t kMaxToNameLength = 30;
 // Every message goes out as user 1, the sysop, of the own node.
 inline constexpr std::uint16_t kSenderUser = 1;
 // The header's length never exceeds this.
@@ -57,16 +64,24 @@ struct MessageValues {
     // text.size().
     std::uint64_t text_size = 0;
     std::string_view subtype{};  // a post's sub
+    // An e-mail by name: the name field ahead of the title ("SYSOP", or a
+    // netmail's "NAME (Z:N/F)").
+    std::string_view to_name{};
+    // A packet to every node listed: the nodes, which must outlive the packet.
+    std::span<const std::uint16_t> nodes{};
+    // How many a mailing reaches (users, or the nodes listed), for its notice.
+    std::size_t reached = 0;
 };
 
 struct Email {
     PacketHeader header;
+    std::string name;   // an e-mail by name's, with its 0 byte; else empty
     std::string title;  // with its terminating 0 byte
     std::string sender;
     std::string date;
     std::string_view text;  // the input's text (which must outlive this), cut to fit
     std::uint64_t cut = 0;  // bytes dropped from the end of the whole text
-    std::array<std::string_view, 4> pieces() const { return {title, sender, date, text}; }
+    std::array<std::string_view, 5> pieces() const { return {name, title, sender, date, text}; }
 };
 
 // Never shortens the title, sender or date lines; only the text's end is cut.
@@ -82,14 +97,27 @@ struct Ssm {
 Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
                 std::uint32_t timestamp);
 
-// A packet of any kind: its header, all its text ahead of the values' text
-// (an e-mail's title, sender and date lines), and that text cut to fit.
+// An e-mail by name: the name and its 0 byte ahead of the e-mail's lines,
+// touser 0 and main type 7. The name is taken as given (see to_name_field).
+Email compose_email_by_name(const MessageValues& in);
+
+// The name as WWIV matches it: blanks at either end dropped (a trailing one
+// would miss), at most `limit` characters (a netmail's name may be longer);
+// nothing when it is then empty or holds a byte that ends WWIV's field (0,
+// CR, LF).
+std::optional<std::string> to_name_field(std::string_view name,
+                                         std::size_t limit = kMaxToNameLength);
+
+// A packet of any kind: its header, the node list it carries (encoded), all
+// its text ahead of the values' text (an e-mail's title, sender and date
+// lines), and that text cut to fit.
 struct ComposedPacket {
     PacketHeader header;
+    std::string list;
     std::string head;
     std::string_view text;  // the values' text (which must outlive this)
     std::uint64_t cut = 0;  // bytes dropped from the end of the whole text
-    std::array<std::string_view, 2> pieces() const { return {head, text}; }
+    std::array<std::string_view, 3> pieces() const { return {list, head, text}; }
 };
 
 // A post to the sub values.subtype, for node values.to.node (user 0):

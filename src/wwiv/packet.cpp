@@ -16,6 +16,8 @@ namespace {
 // while we waited for its lock. A count of tries gave up now and then when
 // NETWORK1 ran in a tight loop; a time does not depend on how fast it runs.
 constexpr std::chrono::seconds kReopenPatience{2};
+// Many packets go out in writes of at most this size.
+constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
 
 void put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -148,18 +150,29 @@ os::Status append_packet(const std::string& name, const PacketHeader& header,
         return end.status();
     const std::int64_t old_length = end.value;
 
-    // One buffer, so the packet normally goes out in a single write.
+    // One buffer, so a packet normally goes out in a single write; many
+    // packets (mail to every user) in writes of at most kWriteChunk bytes, so
+    // memory stays bounded however many there are.
     std::size_t total = kPacketHeaderSize;
     for (std::string_view piece : pieces)
         total += piece.size();
     std::vector<std::uint8_t> packet;
-    packet.reserve(total);
+    packet.reserve(std::min(total, kWriteChunk));
     const auto head = encode_header(header);
     packet.insert(packet.end(), head.begin(), head.end());
-    for (std::string_view piece : pieces)
+    os::Status written;
+    for (std::string_view piece : pieces) {
+        if (packet.size() + piece.size() > kWriteChunk && !packet.empty()) {
+            written = file.write_all(packet.data(), packet.size());
+            packet.clear();
+            if (!written)
+                break;
+        }
         packet.insert(packet.end(), piece.begin(), piece.end());
-
-    if (os::Status written = file.write_all(packet.data(), packet.size()); !written) {
+    }
+    if (written)
+        written = file.write_all(packet.data(), packet.size());
+    if (!written) {
         file.truncate(old_length);
         // An empty file left behind would only start NETWORK1 for nothing.
         // Removed under our lock: a writer waiting for it reopens the name.

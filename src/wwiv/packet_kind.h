@@ -14,7 +14,15 @@
 
 namespace wwiv {
 
-enum class Kind { email, ssm, post };
+enum class Kind {
+    email,
+    ssm,
+    post,           // to a sub, through its host
+    email_by_name,  // to a user named, on a node
+    netmail,        // to a FidoNet address, through WWIV's FTN gateway node
+    all_users,      // one e-mail to each active user of this BBS
+    all_sysops,     // one e-mail to user 1 of every routed node, as one listed packet
+};
 
 // How a kind's text comes: a message (title, sender and date lines ahead of
 // a text from a file or the editor, cut at the limit with a notice), or a
@@ -36,8 +44,11 @@ struct PacketKind {
     bool may_carry_list;
     // Its packet, made from the values it needs.
     ComposedPacket (*compose)(const MessageValues& values);
-    // Where it goes, for the sysop: "to #1 @5", "to TESTSUB".
+    // Where it goes, for the sysop: "to #1 @5", "to TESTSUB"; and the word
+    // before the network's name in a notice ("on TESTNET", "to 37 users of
+    // TESTNET").
     std::string (*destination)(const MessageValues& values);
+    const char* network_word;
     // A dump shows its text field by field as WWIV reads its main type
     // (wwiv/packet_text.h); a queue's line quotes a line kind's text.
 

@@ -1,0 +1,95 @@
+#include "ui/netmail_form.h"
+
+#include <optional>
+#include <string>
+
+#include "ui/current_network.h"
+#include "ui/email_form.h"
+#include "wwiv/addressee.h"
+#include "wwiv/ftn_address.h"
+#include "wwiv/message.h"
+
+namespace ui {
+
+namespace {
+
+constexpr int kToField = 0;
+constexpr int kAddressField = 1;
+constexpr int kTitleField = 2;
+constexpr int kFileField = 3;
+
+constexpr FormField kNetmailFields[] = {
+    {"To", FieldKind::name},
+    {"Address", FieldKind::ftn_address},
+    {"Title", FieldKind::title},
+    {"File", FieldKind::file},
+};
+
+// The To field as the packet names the addressee, "NAME (Z:N/F)".
+std::optional<std::string> to_field(const FormSession& session) {
+    const std::optional<std::string> name =
+        wwiv::to_name_field(session.text(kToField), wwiv::kMaxNetmailNameLength);
+    const std::optional<wwiv::FtnAddress> address =
+        wwiv::parse_ftn_address(session.text(kAddressField));
+    if (!name || !address)
+        return std::nullopt;
+    return wwiv::netmail_to_field(*name, *address);
+}
+
+std::string ftn_refusal() {
+    const wwiv::NetworkRecord* network = current_record();
+    if (network == nullptr || current_is_ftn())
+        return {};
+    return current_name() + " is not an FTN network; nothing was sent.";
+}
+
+std::string name_refusal(const FormSession& session) {
+    const std::optional<std::string> name =
+        wwiv::to_name_field(session.text(kToField), wwiv::kMaxNetmailNameLength);
+    if (name && name->find('(') == std::string::npos)
+        return {};
+    return "Give the addressee's name, without a '('; nothing was sent.";
+}
+
+std::string address_refusal(const FormSession& session) {
+    if (wwiv::parse_ftn_address(session.text(kAddressField)))
+        return {};
+    return "The address is zone:net/node or zone:net/node.point; nothing was sent.";
+}
+
+// The name and address may each fit and still, together, run past what
+// WWIV reads of the field.
+std::string field_refusal(const FormSession& session) {
+    if (to_field(session))
+        return {};
+    return "The name and address are too long for WWIV together; nothing was sent.";
+}
+
+constexpr Check kNetmailChecks[] = {
+    {name_refusal, kToField},
+    {address_refusal, kAddressField},
+    {field_refusal, kToField},
+};
+
+void write_netmail_packet(FormSession& session) {
+    const std::optional<std::string> to = to_field(session);
+    if (!to)
+        return;
+    send_message(session, wwiv::packet_kind(wwiv::Kind::netmail),
+                 {.to = {0, wwiv::kFtnGatewayNode}, .own_node = current_own_node(), .to_name = *to},
+                 kTitleField, kFileField, append_and_tell);
+}
+
+}  // namespace
+
+bool current_is_ftn() {
+    const wwiv::NetworkRecord* network = current_record();
+    return network != nullptr && network->type.is(wwiv::NetworkType::ftn);
+}
+
+// The e-mail's console lines (a missing file, a cut text) start at column 0.
+constexpr Form kNetmailForm{
+    {9, 15, 5, 75}, kNetmailFields, ftn_refusal, kNetmailChecks, write_netmail_packet, true,
+};
+
+}  // namespace ui

@@ -1,0 +1,338 @@
+// Mail to many and netmail through the headless screen: the mail-all menu,
+// its two forms, and the netmail form that an FTN network's e-mail opens.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/form_session.h"
+#include "support/screen_probe.h"
+#include "ui/forms.h"
+#include "ui/mail_all_menu.h"
+#include "ui/netmail_form.h"
+#include "ui/state.h"
+#include "video/headless.h"
+#include "wwiv/packet.h"
+#include "wwiv/user_list.h"
+
+namespace {
+
+using namespace form_session;
+
+constexpr const char* kPacketFile = "NET/P-0-0.NET";
+constexpr std::uint8_t kFtn = 1;
+
+std::string as_text(const fixture::Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Record 0, then a user per inact byte (0x01 deleted, 0x02 inactive).
+std::string user_list(const std::vector<std::uint8_t>& inact) {
+    std::string list(wwiv::kUserRecordSize, '\0');
+    for (std::uint8_t flags : inact) {
+        std::string record(wwiv::kUserRecordSize, '\0');
+        record.replace(0, 4, "USER");
+        record[wwiv::kUserInactAt] = static_cast<char>(flags);
+        list += record;
+    }
+    return list;
+}
+
+// The text after the status line's column, as a report stands there.
+std::string status_report() {
+    return video::headless_text(24, 18, 62);
+}
+
+class MailAll : public FormTest {
+  protected:
+    void editor() {
+        session->script("ed", editor_body("ed", "To all of you.\\r\\n"));
+        session->set_editor("ed");
+    }
+    wwiv::PacketFile packets() {
+        bytes_ = session->read(kPacketFile);
+        return wwiv::read_packets(bytes_);
+    }
+    std::string bytes_;
+};
+
+TEST_F(MailAll, EveryActiveUserGetsOneEmailInOnePacketFile) {
+    start();
+    editor();
+    session->write("DATA/user.lst", user_list({0, wwiv::kUserDeleted, wwiv::kUserInactive, 0, 0}));
+    push_text("Hello all");
+    push_keys({kF1});
+    ui::open_form_window(ui::kAllUsersForm);
+
+    const wwiv::PacketFile file = packets();
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 3u);
+    const std::vector<std::uint16_t> users = {1, 4, 5};
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const wwiv::ReadPacket& p = file.packets[i];
+        EXPECT_EQ(p.header.to_user, users[i]);
+        EXPECT_EQ(p.header.to_node, 5);
+        EXPECT_EQ(p.header.from_node, 5);
+        EXPECT_EQ(p.header.main_type, 2);
+        EXPECT_EQ(p.text, file.packets[0].text);
+    }
+    EXPECT_TRUE(file.packets[0].text.starts_with(std::string("Hello all\0SYSOP #1 @5\r\n", 23)));
+    EXPECT_TRUE(file.packets[0].text.ends_with("To all of you.\r\n"));
+    const std::string report = "Sent to 3 users of testnet: P-0-0.NET";
+    EXPECT_EQ(status_report().substr(0, report.size()), report) << screen_dump();
+    EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");
+    EXPECT_FALSE(session->exists("VORTX.TMP"));  // the editor's file, once sent
+    EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
+TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> list;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no user.lst", std::nullopt, "DATA/user.lst is missing; nothing was sent."},
+        {"record 0 alone", user_list({}), "DATA/user.lst holds no active user; nothing was sent."},
+        {"none active", user_list({wwiv::kUserDeleted, wwiv::kUserInactive}),
+         "DATA/user.lst holds no active user; nothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        editor();
+        if (c.list)
+            session->write("DATA/user.lst", *c.list);
+        push_keys({kF1});
+        ui::open_form_window(ui::kAllUsersForm);
+        EXPECT_EQ(status_report().substr(0, c.said.size()), c.said) << screen_dump();
+        EXPECT_TRUE(session->names_in("NET").empty());
+        EXPECT_FALSE(session->exists("calls.log"));
+        session.reset();
+    }
+}
+
+TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
+    start();
+    probe::start();
+    session->write("DATA/user.lst", user_list({0, 0}));
+    session->write("LONG.TXT", std::string(40000, 'x'));
+    push_keys({kTab});
+    push_text("LONG.TXT");
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'x'});  // answers the cut notice
+    ui::open_form_window(ui::kAllUsersForm);
+
+    const wwiv::PacketFile file = packets();
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 2u);
+    for (const wwiv::ReadPacket& p : file.packets)
+        EXPECT_EQ(p.header.length, 32760u);
+    // The body follows the sender's and the date's CR LF.
+    const std::string_view text = file.packets[0].text;
+    const std::size_t kept = text.size() - (text.find("\r\n", text.find("\r\n") + 2) + 2);
+    const std::string notice =
+        "Message truncated by " + std::to_string(40000 - kept) + " bytes....";
+    const probe::Screen& shown = probe::screen_at(told);
+    ASSERT_TRUE(shown.taken);
+    bool found = false;
+    for (int row = 0; row < 25 && !found; ++row)
+        found = shown.row_text(row).find(notice) != std::string::npos;
+    EXPECT_TRUE(found) << notice;
+    EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
+TEST_F(MailAll, EveryNodesSysopIsOnePacketListingTheRoutedNodes) {
+    start();
+    editor();
+    // The own node 5 and node 9, which has no route, are left out.
+    session->write("NET/bbsdata.net",
+                   as_text(fixture::node_list_image({{7, 1}, {5, 5}, {1, 1}, {9, 0xFFFF}})));
+    push_text("Sysops");
+    push_keys({kF1});
+    ui::open_form_window(ui::kAllSysopsForm);
+
+    const wwiv::PacketFile file = packets();
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 1u);
+    const wwiv::ReadPacket& p = file.packets[0];
+    EXPECT_EQ(p.header.to_node, 0);
+    EXPECT_EQ(p.header.to_user, 1);
+    EXPECT_EQ(p.header.list_length, 2);
+    EXPECT_EQ(p.list, (std::vector<std::uint16_t>{1, 7}));
+    EXPECT_TRUE(p.text.starts_with(std::string("Sysops\0", 7)));
+    const std::string report = "Sent to the sysops of 2 nodes on testnet: P-0-0.NET";
+    EXPECT_EQ(status_report().substr(0, report.size()), report) << screen_dump();
+}
+
+TEST_F(MailAll, NoNodeListOrNoOtherNodeIsRefusedOnTheFormsLastLine) {
+    struct Case {
+        const char* what;
+        std::optional<std::vector<fixture::NodeEntry>> nodes;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no node list", std::nullopt, "testnet has no node list (bbsdata.net); nothing was sent."},
+        {"this node alone", std::vector<fixture::NodeEntry>{{5, 5}, {9, 0xFFFF}},
+         "testnet's node list gives no other node a route; nothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        probe::start();
+        editor();
+        if (c.nodes)
+            session->write("NET/bbsdata.net", as_text(fixture::node_list_image(*c.nodes)));
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({'x', kEsc});
+        ui::open_form_window(ui::kAllSysopsForm);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(12, 7, int(c.said.size())), c.said);
+        EXPECT_FALSE(session->exists(kPacketFile));
+        EXPECT_FALSE(session->exists("calls.log"));
+        session.reset();
+    }
+}
+
+TEST_F(MailAll, TheMenuStandsInPostsPlaceAndOpensEachForm) {
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        const char* opened;  // a text only the form shows, or nullptr
+    };
+    const Case cases[] = {
+        {"1 then Enter", {'1', kEnter}, "Title"},
+        {"E then Enter", {'e', kEnter}, "Title"},
+        {"S then Enter", {'S', kEnter}, "Title"},
+        {"Quit", {'3', kEnter}, nullptr},
+        {"Q", {'q', kEnter}, nullptr},
+        {"Esc", {kEsc}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start();
+        probe::start();
+        const std::size_t menu = probe::mark();
+        push_keys(c.keys);
+        const std::size_t after = probe::mark();
+        if (c.opened != nullptr)
+            push_keys({kEsc});
+        ui::mail_all_menu();
+        const probe::Screen& shown = probe::screen_at(menu);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(5, 17, 28), "  1. Every user of this BBS ");
+        EXPECT_EQ(shown.text(6, 17, 28), "  2. The sysop of every node");
+        EXPECT_EQ(shown.text(7, 17, 28), "  3. Quit                   ");
+        if (c.opened != nullptr) {
+            const probe::Screen& form = probe::screen_at(after);
+            ASSERT_TRUE(form.taken);
+            EXPECT_EQ(form.text(10, 6, 5), c.opened);
+            EXPECT_EQ(form.text(13, 33, 14), "[ F1 to Save ]");
+        }
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        session.reset();
+    }
+}
+
+class Netmail : public FormTest {
+  protected:
+    void start_ftn() {
+        TreeLayout layout;
+        layout.networks = {{"FIDONET", "NET\\", 1, kFtn}};
+        start(layout);
+        session->script("ed", editor_body("ed", "Netmail body.\\r\\n"));
+        session->set_editor("ed");
+    }
+};
+
+TEST_F(Netmail, ToAndAddressGoOutAsWwivsBbsWritesNetmail) {
+    start_ftn();
+    push_text("John Doe");
+    push_keys({kTab});
+    push_text("21:2/200.3");
+    push_keys({kTab});
+    push_text("Hello Fido");
+    push_keys({kF1});
+    ui::open_form_window(ui::kNetmailForm);
+
+    const std::vector<Packet> sent = parse_packets(session->read(kPacketFile));
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].to_node, 32765);
+    EXPECT_EQ(sent[0].to_user, 0);
+    EXPECT_EQ(sent[0].from_node, 1);
+    EXPECT_EQ(sent[0].from_user, 1);
+    EXPECT_EQ(sent[0].main_type, 7);
+    EXPECT_TRUE(sent[0].text.starts_with(
+        std::string("John Doe (21:2/200.3)\0Hello Fido\0SYSOP #1 @1\r\n", 46)))
+        << ::testing::PrintToString(sent[0].text);
+    EXPECT_TRUE(sent[0].text.ends_with("Netmail body.\r\n"));
+    const std::string report = "Sent to John Doe (21:2/200.3) on FIDONET: P-0-0.NET";
+    EXPECT_EQ(status_report().substr(0, report.size()), report) << screen_dump();
+}
+
+TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
+    struct Case {
+        const char* what;
+        std::string to, address;
+        std::string said;
+        std::vector<int> fix;  // in the field the form goes on in: End, Backspaces, text
+    };
+    const Case cases[] = {
+        {"no name",
+         "",
+         "1:2/3",
+         "Give the addressee's name, without a '('; nothing was sent.",
+         {'B', 'o', 'b'}},
+        {"a '(' in the name",
+         "Bob (x",
+         "1:2/3",
+         "Give the addressee's name, without a '('; nothing was sent.",
+         {kExtended + 79, 8, 8, 8}},
+        {"no zone",
+         "Bob",
+         "2/3",
+         "The address is zone:net/node or zone:net/node.point; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, '1', ':', '2', '/', '3'}},
+        {"a part past 32767",
+         "Bob",
+         "1:99999/3",
+         "The address is zone:net/node or zone:net/node.point; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, '2', '/', '3'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_ftn();
+        probe::start();
+        push_text(c.to);
+        push_keys({kTab});
+        push_text(c.address);
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({'x'});
+        push_keys(c.fix);
+        push_keys({kF1});
+        ui::open_form_window(ui::kNetmailForm);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(14, 7, int(c.said.size())), c.said);
+        const std::vector<Packet> sent = parse_packets(session->read(kPacketFile));
+        ASSERT_EQ(sent.size(), 1u) << screen_dump();
+        EXPECT_TRUE(sent[0].text.starts_with("Bob (1:2/3)")) << sent[0].text;
+        EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");
+        session.reset();
+    }
+}
+
+TEST_F(Netmail, TheFormRefusesANetworkThatIsNotFtn) {
+    start();
+    push_keys({'x'});
+    ui::run_form(ui::kNetmailForm);
+    const std::string text = "testnet is not an FTN network; nothing was sent.";
+    EXPECT_EQ(video::headless_text(11, 7, int(text.size())), text) << screen_dump();
+    EXPECT_TRUE(session->names_in("NET").empty());
+}
+
+}  // namespace
