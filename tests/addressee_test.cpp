@@ -85,12 +85,12 @@ TEST(CheckAddressee, ReadsTheNodeListInTheNetworksFolderAtEachCall) {
     const wwiv::NetworkRecord network = network_of(NetworkType::wwivnet, "NET\\TESTNET");
 
     EXPECT_EQ(wwiv::check_addressee(network, 99), Reach::reachable);  // no list yet
-    fixture::write_bytes("Net/TestNet/BBSDATA.NET", fixture::node_list_image({{1, 1}}));
+    fixture::write_bytes("Net/TestNet/bbsdata.net", fixture::node_list_image({{1, 1}}));
     EXPECT_EQ(wwiv::check_addressee(network, 99), Reach::unknown_node);
     EXPECT_EQ(wwiv::check_addressee(network, 1), Reach::reachable);
     EXPECT_EQ(wwiv::check_addressee(network, kOwnNode), Reach::reachable);
     // Compiled again by WWIV meanwhile, now with node 99.
-    fixture::write_bytes("Net/TestNet/BBSDATA.NET", fixture::node_list_image({{1, 1}, {99, 1}}));
+    fixture::write_bytes("Net/TestNet/bbsdata.net", fixture::node_list_image({{1, 1}, {99, 1}}));
     EXPECT_EQ(wwiv::check_addressee(network, 99), Reach::reachable);
 
     // The folder of an FTN network is not looked at.

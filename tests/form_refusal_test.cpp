@@ -129,7 +129,7 @@ TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
             start();
             probe::start();
             editor();
-            node_list("NET/BBSDATA.NET");  // in any letter case
+            node_list();
             push_keys({kTab});
             push_text(std::to_string(c.node));
             const std::size_t sending = probe::mark();

@@ -402,7 +402,7 @@ TEST_F(MainMenu, RunNetworkFilesForTheChosenNetworkAndBack) {
     tree.script("NETWORK1", "echo \"NETWORK1 $*\" >> '" + log + "'\n");
     tree.script("NETWORK2", "echo \"NETWORK2 $*\" >> '" + log + "'\n");
     tree.write("alpha/P-0-0.NET", "x");
-    tree.write("beta/LOCAL.NET", "x");
+    tree.write("beta/local.net", "x");
     Session r = run({'6', kEnter, kDown, kEnter, '5', kEnter, kEsc},
                     [](const Session& run) { probe::at(run.marks.at(5), scribble); });
     EXPECT_EQ(tree.read("calls.log"), "NETWORK1 .0\nNETWORK2 .1\n");

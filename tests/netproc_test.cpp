@@ -66,8 +66,8 @@ TEST(NetworkProcessors, FirstPassForPacketsThenSecondPassForLocalNet) {
     Tree tree(three_networks());
     install_processors(tree);
     tree.write("net1/P-0-0.NET", "x");
-    tree.write("net0/LOCAL.NET", "x");
-    tree.write("net2/LOCAL.NET", "x");
+    tree.write("net0/local.net", "x");
+    tree.write("net2/local.net", "x");
     load();
 
     ui::run_network_processors();
@@ -101,18 +101,19 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
              t.write("net0/P-0-0.NET.BAK", "");
          },
          false, false},
-        {"LOCAL.NET", [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false, true},
-        {"local.net as the Linux WWIV writes it",
-         [](const Tree& t) { t.write("net0/local.net", ""); }, false, true},
-        {"a directory named LOCAL.NET",
-         [](const Tree& t) { std::filesystem::create_directory(t.path("net0/LOCAL.NET")); }, false,
+        {"local.net as WWIV 5 writes it", [](const Tree& t) { t.write("net0/local.net", ""); },
+         false, true},
+        {"LOCAL.NET in capitals, which WWIV 5's network2 does not open",
+         [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false, false},
+        {"a directory named local.net",
+         [](const Tree& t) { std::filesystem::create_directory(t.path("net0/local.net")); }, false,
          false},
         {"network directory missing",
          [](const Tree& t) { std::filesystem::remove_all(t.path("net0")); }, false, false},
         {"both",
          [](const Tree& t) {
              t.write("net0/P-0-0.NET", "");
-             t.write("net0/LOCAL.NET", "");
+             t.write("net0/local.net", "");
          },
          true, true},
     };
@@ -149,7 +150,7 @@ TEST(NetworkProcessors, LocalNetLeftByNetwork1IsServedInTheSameCommand) {
     Tree tree(three_networks());
     // NETWORK1 for network 2 leaves mail for network 0: only a second pass
     // that starts after the whole first one finds it.
-    install_processors(tree, "[ \"$1\" = .2 ] && : > net0/LOCAL.NET\nexit 0\n");
+    install_processors(tree, "[ \"$1\" = .2 ] && : > net0/local.net\nexit 0\n");
     tree.write("net0/P-0-0.NET", "x");
     tree.write("net2/P-0-0.NET", "x");
     load();
@@ -167,7 +168,7 @@ TEST(NetworkProcessors, ArgumentCarriesTheFullNetworkNumber) {
         nets.push_back({"N" + std::to_string(i), "n" + std::to_string(i) + "\\", 1});
     Tree tree(nets);
     install_processors(tree);
-    tree.write("n12/LOCAL.NET", "");
+    tree.write("n12/local.net", "");
     tree.write("n10/P-0-0.NET", "");
     load();
 
@@ -202,7 +203,7 @@ TEST(NetworkProcessors, AProcessorThatCannotStartIsReportedUntilAKey) {
             tree.script(name, recorder(tree, name));
         tree.write("net0/P-0-0.NET", "x");
         tree.write("net2/P-0-0.NET", "x");
-        tree.write("net1/LOCAL.NET", "x");
+        tree.write("net1/local.net", "x");
         load();
         screen::set_default_colours();
         ui::select_network(1);
@@ -252,7 +253,7 @@ TEST(NetworkProcessors, AFailingProcessorDoesNotStopThePasses) {
     install_processors(tree, "exit 7\n");
     tree.write("net0/P-0-0.NET", "x");
     tree.write("net1/P-0-0.NET", "x");
-    tree.write("net1/LOCAL.NET", "x");
+    tree.write("net1/local.net", "x");
     load();
     probe::Screen before = probe::now();
 
@@ -270,7 +271,7 @@ TEST(NetworkProcessors, CurrentNetworkIsRestored) {
     install_processors(tree);
     for (const char* dir : {"net0", "net1", "net2"}) {
         tree.write(std::string(dir) + "/P-0-0.NET", "x");
-        tree.write(std::string(dir) + "/LOCAL.NET", "x");
+        tree.write(std::string(dir) + "/local.net", "x");
     }
     load();
     ui::select_network(1);
@@ -287,7 +288,7 @@ TEST(NetworkProcessors, SingleServiceRestoresTheGivenNetwork) {
     Tree tree(three_networks());
     install_processors(tree);
     tree.write("net2/P-0-0.NET", "x");
-    tree.write("net2/LOCAL.NET", "x");
+    tree.write("net2/local.net", "x");
     load();
 
     ui::run_network1(2, 1);
@@ -303,7 +304,7 @@ TEST(NetworkProcessors, EmptyTableRunsNothing) {
     Tree tree({});
     install_processors(tree);
     tree.write("P-0-0.NET", "x");
-    tree.write("LOCAL.NET", "x");
+    tree.write("local.net", "x");
     load();
 
     ui::run_network_processors();

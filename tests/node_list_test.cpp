@@ -159,16 +159,24 @@ TEST(NodeList, ASecondRecordForANodeIsDropped) {
 // ---------------------------------------------------------------------------
 // Loading from a network's folder
 
-TEST(NodeListLoad, FindsTheFileInAnyLetterCase) {
+// WWIV's network1 opens bbsdata.net under that spelling only.
+TEST(NodeListLoad, IsTheFileSpelledAsWwivSpellsIt) {
     const Bytes bytes = records({plain(1), plain(2), plain(77)});
-    for (const char* file_name : {"bbsdata.net", "BBSDATA.NET", "BbsData.Net"}) {
-        SCOPED_TRACE(file_name);
+    struct Case {
+        const char* file_name;
+        bool is_the_list;
+    };
+    for (const Case c :
+         {Case{"bbsdata.net", true}, Case{"BBSDATA.NET", false}, Case{"BbsData.Net", false}}) {
+        SCOPED_TRACE(c.file_name);
         TempDir root;
         fixture::make_directories(root / "net/wwivnet");
-        fixture::write_bytes(root / (std::string("net/wwivnet/") + file_name), bytes);
+        fixture::write_bytes(root / (std::string("net/wwivnet/") + c.file_name), bytes);
         for (const std::string& folder : {root / "net/wwivnet", root / "net/wwivnet/"}) {
             std::optional<wwiv::NodeList> list = wwiv::load_node_list(folder);
-            ASSERT_TRUE(list.has_value()) << folder;
+            ASSERT_EQ(list.has_value(), c.is_the_list) << folder;
+            if (!list)
+                continue;
             EXPECT_EQ(list->count(), 3u);
             EXPECT_TRUE(list->contains(77));
             EXPECT_FALSE(list->contains(3));
@@ -179,7 +187,7 @@ TEST(NodeListLoad, FindsTheFileInAnyLetterCase) {
 TEST(NodeListLoad, TakesTheFolderAsWwivStoresIt) {
     TempDir root;
     fixture::make_directories(root / "net/wwivnet");
-    fixture::write_bytes(root / "net/wwivnet/BBSDATA.NET", records({plain(1)}));
+    fixture::write_bytes(root / "net/wwivnet/bbsdata.net", records({plain(1)}));
     fixture::ScopedChdir in_root(root.path());
     for (const char* stored : {"NET\\WWIVNET\\", "NET\\WWIVNET", "net/wwivnet", "Net/WwivNet/"}) {
         SCOPED_TRACE(stored);

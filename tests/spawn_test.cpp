@@ -225,6 +225,7 @@ TEST_F(Spawn, FindsTheFileAsDosWould) {
         {
             SCOPED_TRACE("in the current directory");
             InDirectory in(dir.path());
+            EnvSetting path("PATH", (root_.path() / "none").string());
             EXPECT_EQ(spawn_run(0, c.program, {c.program}), want);
             const std::optional<Call> call = take_call(log_);
             EXPECT_EQ(call ? file_name(call->ran) : "", c.expected);
@@ -272,16 +273,20 @@ TEST_F(Spawn, SearchGoesAlongPathInOrderButNeverIntoTheCurrentDirectory) {
         // Named with its folder, the same program is the sysop's choice.
         EXPECT_EQ(spawn_run_search(0, "./q", {"./q"}), 0);
         EXPECT_EQ(take_call(log_)->ran, "./Q");
-        // Without search the current directory is where the name is looked for
-        // (NETWORK1, NETWORK2), and only there.
+        // NETWORK1 and NETWORK2 are looked for in the current directory (the
+        // BBS's main directory) first, then along PATH.
         EXPECT_EQ(spawn_run(0, "ED", {"ED"}), 0);
+        EXPECT_EQ(take_call(log_)->ran, "ED");
+        EXPECT_EQ(ui::spawn_run(0, "ED", {"ED"}), 0);
         EXPECT_EQ(take_call(log_)->ran, "ED");
         std::filesystem::remove(bbs_ / "ED");
         std::filesystem::remove(bbs_ / "ed");
         std::filesystem::remove(bbs_ / "ED.COM");
         std::filesystem::remove(bbs_ / "ed.exe");
-        EXPECT_EQ(spawn_run(0, "ED", {"ED"}), -1);
-        EXPECT_FALSE(take_call(log_));
+        EXPECT_EQ(spawn_run(0, "ED", {"ED"}), 0);
+        EXPECT_EQ(take_call(log_)->ran, (second.path() / "ed").string());
+        EXPECT_EQ(ui::spawn_run(0, "ED", {"ED"}), 0);
+        EXPECT_EQ(take_call(log_)->ran, (second.path() / "ed").string());
     }
     {
         // An empty PATH entry is the current directory, as the shells read it:
@@ -289,6 +294,15 @@ TEST_F(Spawn, SearchGoesAlongPathInOrderButNeverIntoTheCurrentDirectory) {
         EnvSetting path("PATH", first.path().string() + "::");
         EXPECT_EQ(spawn_run_search(0, "Q", {"Q"}), 0);
         EXPECT_EQ(take_call(log_)->ran, "Q");
+    }
+    {
+        // Neither here nor along PATH: nothing runs.
+        EnvSetting path("PATH", (root_.path() / "none").string());
+        std::filesystem::remove(bbs_ / "Q");
+        std::filesystem::remove(bbs_ / "q.exe");
+        EXPECT_EQ(spawn_run(0, "ED", {"ED"}), -1);
+        EXPECT_EQ(ui::spawn_run(0, "Q", {"Q"}), -1);
+        EXPECT_FALSE(take_call(log_));
     }
 }
 

@@ -447,7 +447,7 @@ struct NetworkRun {
     fixture::make_bbs_tree(net.root.path(), net.layout);
     fixture::write_text(folder_of(net.root.path(), net.layout.networks[1]) + "/P-0-3.NET", "x");
     for (int i : local_mail)
-        fixture::write_text(folder_of(net.root.path(), net.layout.networks[i]) + "/LOCAL.NET", "x");
+        fixture::write_text(folder_of(net.root.path(), net.layout.networks[i]) + "/local.net", "x");
     for (const std::string& name : processors)
         tty::write_script(net.root / name, kStandIn);
     return start(net.run, net.root.path(), {"VX_RUN_LOG=" + net.log_path});

@@ -516,7 +516,7 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
     post.list_length = 2;
     post.from_node = 9;
     post.length = 9;
-    tool_run::write_text(bbs / "net/listed/LOCAL.NET",
+    tool_run::write_text(bbs / "net/listed/local.net",
                          packet_bytes(post, std::string("\x05\x00\x07\x00GEN\0T\0S\r\n", 13)));
     RunResult run = vxnet(bbs.root.path(), {"queue"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -524,7 +524,7 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
               "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #3 @5, 29 bytes: \"Hello\"\n"
               "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #1 @6, 29 bytes: \"Hello\"\n"
               "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"\n"
-              "net/listed/LOCAL.NET (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
+              "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
               "\"T\"\n");
 
     // One network; a damaged file makes the exit code 1.
@@ -536,7 +536,7 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
                   "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"",
                   "net/listed/P-0-1.NET (Listed): damaged: 5 bytes at offset 0 after the last "
                   "whole packet, too few for a header (0 whole packets before them)",
-                  "net/listed/LOCAL.NET (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
+                  "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
                   "\"T\""}));
 }
 
@@ -683,7 +683,7 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
     script("network2", "echo \"network2 got [$*]\"\nexit 3\n");
     tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
     tool_run::write_text(bbs / "net/listed/p-0-4.net", "");
-    tool_run::write_text(bbs / "net/fido/LOCAL.NET", "");
+    tool_run::write_text(bbs / "net/fido/local.net", "");
 
     RunResult run = vxnet(root, {"run"});
     EXPECT_EQ(run.exit_code, 1);
@@ -719,9 +719,9 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
               "FidoNet: network2 ended with exit status 0\n");
     EXPECT_EQ(run.err,
               "vxnet: TestNet: NETWORK1 could not be started: there is no such program in the "
-              "BBS main directory\n"
+              "BBS main directory or on PATH\n"
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
-              "main directory\n");
+              "main directory or on PATH\n");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});

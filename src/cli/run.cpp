@@ -16,7 +16,7 @@ namespace cli {
 namespace {
 
 // The two passes, in order: NETWORK1 goes through every network first, so a
-// LOCAL.NET it leaves behind is served by the second pass of the same run.
+// local.net it leaves behind is served by the second pass of the same run.
 struct Pass {
     const char* program;
     bool (*has_work)(std::string_view directory);
@@ -36,11 +36,12 @@ std::string base_name(const std::string& path) {
 bool run_one(const char* program, int i, const std::string& name) {
     // DOS passed " .<i>" as the command tail; the program sees ".<i>".
     const std::string argument = " ." + std::to_string(i);
-    // Looked for in the main directory only, where WWIV keeps them.
-    const std::optional<std::string> path = os::find_program(program, false);
+    const std::optional<std::string> path =
+        os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
         complain(name + ": " + program +
-                 " could not be started: there is no such program in the BBS main directory");
+                 " could not be started: there is no such program in the BBS main directory "
+                 "or on PATH");
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);

@@ -7,7 +7,7 @@
 namespace cli {
 
 // NETWORK1 for each network whose folder holds P*.NET files, then NETWORK2
-// for each whose folder holds LOCAL.NET; only network net when it is named.
+// for each whose folder holds local.net; only network net when it is named.
 // 1 when a program could not be started or ended with a non-zero status.
 int run_networks(const std::string& bbsdir, const std::string& net);
 

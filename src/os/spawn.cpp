@@ -50,14 +50,16 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
 
 }  // namespace
 
-std::optional<std::string> find_program(const std::string& program, bool search_path) {
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
     const std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = slash == 0 ? "/" : program.substr(0, slash);
         return find_in_directory(dir, program.substr(slash + 1));
     }
-    if (!search_path)
-        return find_in_directory("", program);
+    if (search == ProgramSearch::here_then_path) {
+        if (auto here = find_in_directory("", program))
+            return here;
+    }
     const char* path = std::getenv("PATH");
     if (path == nullptr)
         return std::nullopt;
@@ -281,21 +283,21 @@ int run_program_args(const std::string& path, const std::vector<std::string>& ar
 namespace {
 
 int find_and_run(int mode, const std::string& program, const std::vector<std::string>& argv,
-                 bool search_path) {
+                 ProgramSearch search) {
     if (mode != kSpawnWait)
         return -1;
-    const std::optional<std::string> path = find_program(program, search_path);
+    const std::optional<std::string> path = find_program(program, search);
     return path ? run_program(*path, argv) : -1;
 }
 
 }  // namespace
 
 int spawn_run(int mode, const std::string& program, const std::vector<std::string>& argv) {
-    return find_and_run(mode, program, argv, false);
+    return find_and_run(mode, program, argv, ProgramSearch::here_then_path);
 }
 
 int spawn_run_search(int mode, const std::string& program, const std::vector<std::string>& argv) {
-    return find_and_run(mode, program, argv, true);
+    return find_and_run(mode, program, argv, ProgramSearch::path_only);
 }
 
 }  // namespace os

@@ -11,13 +11,21 @@ namespace os {
 
 inline constexpr int kSpawnWait = 0;
 
+// Where a name without a directory part is looked for.
+enum class ProgramSearch {
+    // The current directory, then each directory of PATH in order: NETWORK1
+    // and NETWORK2, which WWIV keeps in the BBS's main directory or installs
+    // along PATH, the main directory's copy winning.
+    here_then_path,
+    // PATH only, as the shells search: the current directory is no place to
+    // search for a program others may plant there (the editor).
+    path_only,
+};
+
 // The file a name stands for: as given, else completed with .COM, then .EXE,
-// in any letter case. A name with a directory part is looked for there only.
-// One without is looked for in the current directory when search_path is
-// false (NETWORK1 and NETWORK2 live in the BBS's main directory), and along
-// PATH only when it is true, as the shells do: the current directory is no
-// place to search for a program others may plant there.
-std::optional<std::string> find_program(const std::string& program, bool search_path);
+// in any letter case. A name with a directory part is looked for there only;
+// one without, where search says.
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name
 // again, as DOS passes it; the remaining strings form the command tail, which
@@ -30,6 +38,7 @@ int run_program(const std::string& path, const std::vector<std::string>& argv);
 int run_program_args(const std::string& path, const std::vector<std::string>& argv);
 
 // find_program, then run_program; -1 when nothing is found or mode is not 0.
+// spawn_run searches here_then_path, spawn_run_search path_only.
 int spawn_run(int mode, const std::string& program, const std::vector<std::string>& argv);
 int spawn_run_search(int mode, const std::string& program, const std::vector<std::string>& argv);
 

@@ -20,10 +20,10 @@ int handed_over(Run run) {
 }
 
 int run(int mode, const std::string& program, const std::vector<std::string>& argv,
-        bool search_path) {
+        os::ProgramSearch search) {
     if (mode != os::kSpawnWait)
         return -1;
-    const std::optional<std::string> path = os::find_program(program, search_path);
+    const std::optional<std::string> path = os::find_program(program, search);
     if (!path)
         return -1;
     return handed_over([&] { return os::run_program(*path, argv); });
@@ -32,11 +32,11 @@ int run(int mode, const std::string& program, const std::vector<std::string>& ar
 }  // namespace
 
 int spawn_run(int mode, const std::string& program, const std::vector<std::string>& argv) {
-    return run(mode, program, argv, false);
+    return run(mode, program, argv, os::ProgramSearch::here_then_path);
 }
 
 int spawn_run_search(int mode, const std::string& program, const std::vector<std::string>& argv) {
-    return run(mode, program, argv, true);
+    return run(mode, program, argv, os::ProgramSearch::path_only);
 }
 
 int run_found_program(const std::string& path, const std::vector<std::string>& argv) {

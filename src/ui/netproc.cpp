@@ -57,7 +57,7 @@ void run_network2(std::int16_t i, std::int16_t restore) {
 
 void run_network_processors() {
     const std::int16_t restore = current_network.index;
-    // NETWORK1 goes through every network first, so a LOCAL.NET it leaves
+    // NETWORK1 goes through every network first, so a local.net it leaves
     // behind is served by the second pass of the same command.
     for (std::int16_t i = 0; i < config.networks.count; ++i) {
         run_network1(i, restore);

@@ -79,8 +79,13 @@ const NodeRecord* NodeList::find(std::uint16_t node) const {
 }
 
 std::optional<NodeList> load_node_list(std::string_view network_folder) {
-    os::File file = os::open_file(os::wwiv_prefix(network_folder) + std::string(kFileName),
-                                  os::OpenMode::read_only);
+    // network1 reads this spelling only: a BBSDATA.NET in capitals routes
+    // nothing, so it is no node list here either.
+    const std::string path =
+        os::exact_file(os::wwiv_prefix(network_folder) + std::string(kFileName));
+    if (path.empty())
+        return std::nullopt;
+    os::File file = os::open_file(path, os::OpenMode::read_only);
     if (!file.is_open())
         return std::nullopt;
     const std::int64_t length = file.length().value;

@@ -222,15 +222,16 @@ PacketFile read_packets(std::string_view bytes) {
 namespace {
 
 constexpr const char* kPacketFilePattern = "P*.NET";
-constexpr const char* kLocalPacketFile = "LOCAL.NET";
+// network2 opens this spelling only; a LOCAL.NET in capitals waits for ever.
+constexpr const char* kLocalPacketFile = "local.net";
 
 }  // namespace
 
 std::vector<std::string> waiting_packet_files(std::string_view directory) {
     std::vector<std::string> files = os::find_matching(directory, kPacketFilePattern);
-    const std::string local = os::wwiv_prefix(directory) + kLocalPacketFile;
-    if (os::file_exists(local))
-        files.push_back(os::resolve_path(local));
+    if (std::string local = os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile);
+        !local.empty())
+        files.push_back(std::move(local));
     return files;
 }
 
@@ -240,7 +241,7 @@ bool network1_has_work(std::string_view directory) {
 }
 
 bool network2_has_work(std::string_view directory) {
-    return os::file_exists(os::wwiv_prefix(directory) + kLocalPacketFile);
+    return !os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile).empty();
 }
 
 }  // namespace wwiv

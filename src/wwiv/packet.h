@@ -42,8 +42,8 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 std::string next_packet_name(std::string_view directory);
 
 // What WWIV's network software takes from a network's folder (a stored
-// directory, as above): NETWORK1 every P*.NET, NETWORK2 LOCAL.NET, in any
-// letter case. The files, as found on disk, in that order.
+// directory, as above): NETWORK1 every P*.NET in any letter case, NETWORK2
+// local.net as WWIV 5 spells it. The files, as found on disk, in that order.
 std::vector<std::string> waiting_packet_files(std::string_view directory);
 // Whether NETWORK1, or NETWORK2, finds anything to do in the folder.
 bool network1_has_work(std::string_view directory);
