@@ -289,8 +289,8 @@ int send(const SendRequest& request) {
     }
 
     const std::string file = wwiv::next_packet_name(network.directory);
-    const std::string shown_file = printable(file);
     if (request.dry_run) {
+        const std::string shown_file = printable(file);
         std::string bytes;
         for (const wwiv::OutgoingPacket& packet : packets) {
             const auto head = wwiv::encode_header(packet.header);
@@ -306,8 +306,10 @@ int send(const SendRequest& request) {
             print_packet(shown.packets[i], i + 1);
         return kExitDone;
     }
-    if (const os::Status written = wwiv::append_packets(file, packets); !written) {
-        complain(shown_file + " could not be written: " + written.reason() + "; nothing was sent");
+    const os::Result<std::string> published = wwiv::append_packets(file, packets);
+    const std::string shown_file = printable(published.value);
+    if (!published) {
+        complain(shown_file + " could not be written: " + published.reason() + "; nothing was sent");
         return kExitNotDone;
     }
     const char* kind = request.email ? kEmailShown : kSsmShown;

@@ -77,18 +77,18 @@ void write_email_packet() {
         video::console_write(note);
         shown = true;
     }
-    const os::Status sent = wwiv::append_packet(name, mail.header, mail.pieces());
+    const os::Result<std::string> sent = wwiv::append_packet(name, mail.header, mail.pieces());
     if (sent) {
         delete_message_file(file);
     } else {
         // The text stays in its file (the editor opens it again next time).
-        show_unwritable(name, sent);
+        show_unwritable(sent.value, sent.status());
         shown = true;
     }
     if (shown)
         wait_for_key();
     if (sent)
-        show_sent(name);
+        show_sent(sent.value);
 }
 
 }  // namespace ui

@@ -48,12 +48,13 @@ void write_ssm_packet() {
     const wwiv::Ssm ssm = wwiv::compose_ssm({dest_user, dest_node}, current_own_node(), ssm_text,
                                             static_cast<std::uint32_t>(os::unix_seconds()));
     const std::string name = wwiv::next_packet_name(current_directory());
-    if (const os::Status sent = wwiv::append_packet(name, ssm.header, ssm.pieces()); !sent) {
-        show_unwritable(name, sent);
+    const os::Result<std::string> sent = wwiv::append_packet(name, ssm.header, ssm.pieces());
+    if (!sent) {
+        show_unwritable(sent.value, sent.status());
         wait_for_key();
         return;
     }
-    show_sent(name);
+    show_sent(sent.value);
 }
 
 }  // namespace ui
