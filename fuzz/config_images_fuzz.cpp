@@ -4,6 +4,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -42,11 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     wwiv::Configuration loaded;
     const wwiv::LoadResult result = wwiv::load_configuration(loaded);
-    fuzz::require(loaded.bbs.sysop_name().size() <= wwiv::kSysopNameUsed, "sysop name too long");
-    fuzz::require(
-        loaded.bbs.data_directory().size() < wwiv::kBbsConfigSize - wwiv::kDataDirectoryOffset,
-        "data directory past the image");
     const std::size_t copied = std::min(config.size(), wwiv::kBbsConfigSize);
+    // Each string is its field's bytes up to the first NUL, never past the field.
+    auto field = [&](std::size_t offset, std::size_t size) {
+        std::string text;
+        for (std::size_t i = offset; i < offset + size && i < copied && config[i] != 0; ++i)
+            text += static_cast<char>(config[i]);
+        return text;
+    };
+    fuzz::require(loaded.bbs.sysop_name() == field(wwiv::kSysopNameOffset, wwiv::kSysopNameUsed),
+                  "sysop name differs from its field");
+    fuzz::require(
+        loaded.bbs.data_directory() == field(wwiv::kDataDirectoryOffset, wwiv::kDataDirectorySize),
+        "data directory differs from its field");
     for (std::size_t i = 0; i < wwiv::kBbsConfigSize; ++i) {
         fuzz::require(loaded.bbs.image[i] == (i < copied ? config[i] : 0),
                       "CONFIG.DAT image differs from the file");

@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     fuzz::require(result.value->sysop_name.size() <= wwiv::kSysopNameLength, "sysop name too long");
+    fuzz::require(result.value->data_directory.find('\0') == std::string::npos &&
+                      result.value->sysop_name.find('\0') == std::string::npos,
+                  "a NUL taken into the data directory or sysop name");
     // The same text gives the same value.
     const wwiv::ConfigJsonResult again = wwiv::parse_config_json(text);
     fuzz::require(again.ok() && again.value->data_directory == result.value->data_directory &&

@@ -15,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     fuzz::require(result.value->size() <= static_cast<std::size_t>(wwiv::kMaxNetworks),
                   "more networks than can be numbered");
+    // A NUL would end the name or folder for the system but not for the tool.
+    for (const wwiv::JsonNetwork& network : *result.value) {
+        fuzz::require(network.name.find('\0') == std::string::npos &&
+                          network.dir.find('\0') == std::string::npos,
+                      "a NUL taken into a name or folder");
+    }
     // Every byte of every string comes back as written: reading is stable.
     const wwiv::NetworksJsonResult again = wwiv::parse_networks_json(text);
     fuzz::require(again.ok() && again.value->size() == result.value->size(),

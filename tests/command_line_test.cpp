@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "os/printable.h"
 #include "support/bbs_fixture.h"
 
 namespace {
@@ -159,6 +160,47 @@ TEST(CommandLine, TheMainDirectoryFromBbsdirOrWwivDir) {
         }
         EXPECT_EQ(run.out, "");
     }
+}
+
+// What the three programs show of a name from the disk or the command line.
+TEST(Printable, ControlsAreMadeVisibleAndCharactersKept) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain", "/srv/bbs/data", "/srv/bbs/data"},
+        {"a title sequence", "d\x1b]2;owned\x07", "d^[]2;owned^G"},
+        {"line ends and tabs", "a\r\nb\tc", "a^M^Jb^Ic"},
+        {"NUL and DEL", std::string("a\0b\x7f", 4), "a^@b^?"},
+        {"UTF-8 letters, one with a second byte in 0x80..0x9F", "J\xc3\xb6rg \xc3\x9c \xe2\x82\xac",
+         "J\xc3\xb6rg \xc3\x9c \xe2\x82\xac"},
+        {"a C1 control in UTF-8 (CSI)",
+         "x\xc2\x9b"
+         "2J",
+         "x\\u009B2J"},
+        {"C1 bytes of their own",
+         "x\x9b"
+         "2J\x85",
+         "x\\x9B2J\\x85"},
+        {"other bytes that are not UTF-8", "\xe9t\xe9 \xff", "\xe9t\xe9 \xff"},
+        {"a character cut short", "ab\xe2\x82", "ab\xe2\\x82"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(os::printable(c.name), c.shown);
+    }
+}
+
+TEST(CommandLine, AMainDirectoryThatCannotBeEnteredIsNamedWithItsControlsVisible) {
+    fixture::TempDir here;
+    const std::string hostile = here / "bbs\x1b]2;owned\x07";
+    fixture::ChildResult run =
+        fixture::run_binary(VORTELIX_BINARY, here.path(), {.args = {"--bbsdir", hostile}});
+    EXPECT_EQ(run.exit_code, kBadMainDirectory);
+    EXPECT_EQ(run.err, "vortelix: cannot start in " + here.path() +
+                           "/bbs^[]2;owned^G: No such file or directory.\n");
 }
 
 }  // namespace

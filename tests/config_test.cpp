@@ -200,6 +200,14 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
                  R"({"networks": [{"type": "wwivnet", "name": "n", "dir": "n/", "sysnum": 65536}]})");
          },
          false, "data/networks.json: networks[0].sysnum is 65536, not 0..65535.\n", 2},
+        {"networks.json in a data directory whose name would retitle the terminal",
+         [](const std::string& root) {
+             BbsLayout layout = two_networks();
+             layout.data_directory = "D\x1b]2;owned\x07\\";
+             fixture::make_bbs_tree(root, layout);
+             fixture::write_text(root + "/D\x1b]2;owned\x07/networks.json", "{}");
+         },
+         false, "D^[]2;owned^G/networks.json: networks is missing.\n", 2},
         {"WWIV 5 tree", [](const std::string& root) { fixture::make_bbs_tree(root, wwiv5_tree()); },
          false, kPastConfiguration, kNoTerminalExit},
         {"WWIV 5 tree with its files turned back into DAT ones beside them",
@@ -440,12 +448,18 @@ TEST_F(LoadedConfiguration, ShortFilesLeaveTheRestOfTheImagesZero) {
     EXPECT_EQ(ui::config.program.image[2047], 0);
 }
 
-TEST(BbsConfig, StringsAreBoundedByTheirFieldsAndTheImage) {
+TEST(BbsConfig, StringsEndWhereTheirFieldsEnd) {
+    // WWIV's configrec: char datadir[81] at 204, then dloadsdir; char
+    // sysopname[51] at 836. A field without a NUL ends at its last byte.
     wwiv::BbsConfig config;
     std::fill(config.image.begin(), config.image.end(), 'a');
-    EXPECT_EQ(config.data_directory(), std::string(5660 - 204, 'a'));
+    const std::string next_field = "dloads";
+    std::copy(next_field.begin(), next_field.end(), config.image.begin() + 204 + 81);
+    EXPECT_EQ(config.data_directory(), std::string(81, 'a'));
     EXPECT_EQ(config.sysop_name(), std::string(50, 'a'));
+    config.image[204 + 4] = 0;
     config.image[836 + 10] = 0;
+    EXPECT_EQ(config.data_directory(), std::string(4, 'a'));
     EXPECT_EQ(config.sysop_name(), std::string(10, 'a'));
 }
 

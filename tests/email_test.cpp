@@ -122,9 +122,8 @@ TEST_F(EmailForm, F1AtOnceRunsTheEditorAndSendsToUserOneAtTheOwnNode) {
     EXPECT_EQ(e.body, "Hello there\r\n");
     EXPECT_EQ(p.length, 53u + 13u + 26u + 13u);
 
-    // The temporary file is gone once its packet is written; the field keeps its name.
+    // The temporary file is gone once its packet is written.
     EXPECT_FALSE(session->exists("VORTX.TMP"));
-    EXPECT_STREQ(ui::message_file_field, "VORTX.TMP");
     EXPECT_EQ(ui::dest_user, 1);
     EXPECT_EQ(ui::dest_node, 5);
     EXPECT_EQ(ui::shell_state, ui::ShellState::running);
@@ -137,8 +136,9 @@ std::time_t modified(const std::filesystem::path& path) {
     return st.st_mtime;
 }
 
-// The packet file and the header's time are fixed when F1 is pressed, before
-// the editor runs; the date line is the time after it has finished.
+// The packet file's first choice and the header's time are fixed when F1 is
+// pressed, before the editor runs; the date line is the time after it has
+// finished.
 TEST_F(EmailForm, NameAndTimestampComeBeforeTheEditorTheDateLineAfter) {
     start();
     // The editor's own start and end are the times of two marker files; the
@@ -154,10 +154,11 @@ TEST_F(EmailForm, NameAndTimestampComeBeforeTheEditorTheDateLineAfter) {
     ui::email_form();
     std::time_t after = std::time(nullptr);
 
-    EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"P-0-0.NET"});
-    std::string file = session->read(kPacketFile);
-    ASSERT_EQ(file.substr(0, 3), "OLD");
-    auto packets = parse_packets(file.substr(3));
+    // The file that took the name meanwhile keeps its bytes; the packet
+    // gets the next free name, a file of its own.
+    EXPECT_EQ(session->names_in("NET"), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
+    EXPECT_EQ(session->read(kPacketFile), "OLD");
+    auto packets = parse_packets(session->read("NET/P-0-1.NET"));
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_LE(packets[0].timestamp,
               static_cast<std::uint32_t>(modified(session->root() / "started")));
@@ -325,10 +326,15 @@ TEST_F(EmailForm, EscInAnyFieldClosesTheFormAndWritesNothing) {
 TEST_F(EmailForm, TextFieldsAreEmptiedOnOpeningButTheAddresseeCarriesOver) {
     start();
     editor("second");
-    std::strcpy(ui::email_title, "stale title");
-    std::strcpy(ui::message_file_field, "STALE.TXT");
     ui::dest_user = 9;
     ui::dest_node = 77;
+    // A title and a file typed into a form that was then closed ...
+    push_keys({kTab, kTab});
+    push_text("stale title\tSTALE.TXT");
+    push_keys({kEsc});
+    ui::email_form();
+    ASSERT_TRUE(packets_in().empty());
+    // ... are gone when it opens again.
     push_keys({kF1});
     ui::email_form();
     auto packets = packets_in();

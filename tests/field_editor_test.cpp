@@ -399,6 +399,32 @@ TEST_F(FieldEditor, AModeAbove9ChangesNothingElse) {
     EXPECT_TRUE(run_is(kRow, kStart + 2, "__", kFillAttr));
 }
 
+// The characters a field takes beside modes 6 and 7: refused ones beep and
+// change nothing, as in a numeric field.
+TEST_F(FieldEditor, AFieldTakesOnlyItsCharacters) {
+    struct Case {
+        screen::Characters takes;
+        const char* typed;
+        const char* text;
+        int beeps;
+    };
+    const Case cases[] = {
+        {screen::Characters::any, "Ab 9:/.-", "Ab 9:/.-", 0},
+        {screen::Characters::digits, "Ab 9:/.-", "9", 7},
+        {screen::Characters::letters_and_digits, "Ab 9:/.-", "Ab9", 5},
+        {screen::Characters::ftn_address, "1:2/3.4 a", "1:2/3.4", 2},
+    };
+    for (const Case& c : cases) {
+        const int beeps_before = video::headless_beep_count();
+        buffer.assign(21, '\0');
+        push_keys(typed(c.typed) + std::vector<Key>{kEnter});
+        EXPECT_EQ(screen::edit_characters(c.takes, kRow, kStart, 20, buffer.data()), 13) << c.typed;
+        EXPECT_EQ(text(), c.text) << static_cast<int>(c.takes);
+        EXPECT_EQ(video::headless_beep_count() - beeps_before, c.beeps)
+            << static_cast<int>(c.takes);
+    }
+}
+
 TEST_F(FieldEditor, Mode8ClearsCountBytes) {
     char text[] = "abcdef";
     screen::edit_field(8, 3, 0, 0, 0, text);

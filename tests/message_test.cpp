@@ -6,6 +6,7 @@
 #include <string>
 
 #include "wwiv/packet.h"
+#include "wwiv/packet_kind.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ TEST(ComposeEmail, TheCutCountsTheWholeTextWhenOnlyItsStartWasRead) {
     };
     for (const Case& c : cases) {
         const std::string text(c.read, 'a');
-        wwiv::EmailInput in{{1, 1}, 1, "S", "T", text, 0, kMay26};
+        wwiv::MessageValues in{{1, 1}, 1, "S", "T", text, 0, kMay26};
         in.text_size = c.size;
         const wwiv::Email mail = wwiv::compose_email(in);
         EXPECT_EQ(mail.cut, c.cut) << c.size;
@@ -118,6 +119,42 @@ TEST(ComposeSsm, TheTextAloneFollowsTheHeader) {
 
     const wwiv::Ssm empty = wwiv::compose_ssm({1, 9}, 9, "", 0);
     EXPECT_EQ(packet_bytes(empty.header, empty.pieces()).size(), wwiv::kPacketHeaderSize);
+}
+
+// Each kind's packet, as the table makes it, is the one its own composer
+// makes, under its main type and within its limit, and says where it goes.
+TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
+    const std::string text(40000, 't');
+    struct Case {
+        wwiv::Kind kind;
+        std::string_view values_text;
+        std::uint16_t main_type;
+        std::string described;
+        std::uint32_t length;
+    };
+    const Case cases[] = {
+        {wwiv::Kind::email, text, 2, "e-mail to #7 @12", 32760},
+        {wwiv::Kind::ssm, "Hello", 15, "SSM to #7 @12", 5},
+    };
+    for (const Case& c : cases) {
+        const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
+        const wwiv::MessageValues values{{7, 12},       3,          "SYSOP", "Hi",
+                                         c.values_text, 769942803u, kMay26};
+        const wwiv::ComposedPacket packet = kind.compose(values);
+        EXPECT_EQ(kind.main_type, c.main_type) << kind.noun;
+        EXPECT_EQ(packet.header.main_type, c.main_type) << kind.noun;
+        EXPECT_EQ(packet.header.length, c.length) << kind.noun;
+        EXPECT_LE(packet.header.length, kind.length_limit) << kind.noun;
+        EXPECT_EQ(wwiv::describe(kind, values), c.described);
+        EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &kind);
+    }
+    const wwiv::MessageValues values{{7, 12}, 3, "SYSOP", "Hi", text, 769942803u, kMay26};
+    const wwiv::Email mail = wwiv::compose_email(values);
+    const wwiv::ComposedPacket packet = wwiv::packet_kind(wwiv::Kind::email).compose(values);
+    EXPECT_EQ(packet_bytes(packet.header, packet.pieces()),
+              packet_bytes(mail.header, mail.pieces()));
+    EXPECT_EQ(packet.cut, mail.cut);
+    EXPECT_EQ(wwiv::kind_of_main_type(26), nullptr);
 }
 
 }  // namespace

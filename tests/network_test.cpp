@@ -89,6 +89,16 @@ TEST_F(NetworkTest, FieldsWithoutNulStopAtTheirWidth) {
     EXPECT_EQ(ui::config.networks.records.at(1).name, "next");
 }
 
+// The loaders refuse a folder holding a NUL; were one there, the screen would
+// still take the folder as vxnet does, whole, and not as the part before it.
+TEST_F(NetworkTest, TheFolderIsTheRecordsWhole) {
+    use_table(kThree);
+    const std::string held("net\0/../../outside", 19);
+    ui::config.networks.records[1].directory = held;
+    ui::select_network(1);
+    EXPECT_EQ(ui::current_directory(), held);
+}
+
 TEST_F(NetworkTest, RecordsOutsideTheTableAreAbsent) {
     use_table(kThree);
     EXPECT_EQ(ui::config.networks.record(3), nullptr);

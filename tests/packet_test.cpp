@@ -15,9 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -305,7 +305,8 @@ TEST_F(PacketFileTest, ALinkUnderThePacketNameGetsNothingAndItsTargetStaysUntouc
             EXPECT_FALSE(std::filesystem::exists("victim"));
         }
         EXPECT_TRUE(std::filesystem::is_symlink("net/P-0-0.NET"));
-        EXPECT_EQ(fixture::read_bytes("net/P-0-1.NET"), packet_bytes(header_for(11), "packet text"));
+        EXPECT_EQ(fixture::read_bytes("net/P-0-1.NET"),
+                  packet_bytes(header_for(11), "packet text"));
         std::filesystem::remove("net/P-0-0.NET");
         std::filesystem::remove("net/P-0-1.NET");
     }
@@ -521,6 +522,10 @@ class LockHolder {
         std::fflush(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // Its own copy of the release end would keep the read below from
+            // ever seeing the parent let go.
+            ::close(release_[1]);
+            ::close(ready[0]);
             const int fd = ::open(path.c_str(), O_RDONLY);
             if (fd < 0 || ::flock(fd, operation) != 0)
                 ::_exit(1);
@@ -618,15 +623,17 @@ TEST_F(PacketFileTest, AWriterStoppedAtEveryStepShowsNoReaderAPartFile) {
         ASSERT_TRUE(WIFSTOPPED(status));
 
         expect_only_whole_packets(folder, {stopped_packet});
-        const bool published = kSteps[i] == wwiv::PublishStep::linked ||
-                               kSteps[i] == wwiv::PublishStep::unlinked;
+        const bool published =
+            kSteps[i] == wwiv::PublishStep::linked || kSteps[i] == wwiv::PublishStep::unlinked;
         EXPECT_EQ(packet_names(folder).size(), published ? 1u : 0u);
-        EXPECT_EQ(temporary_names(folder).size(), kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
         // Another writer with the same first choice, while this one waits.
         const os::Result<std::string> other =
             wwiv::append_packet("net/P-0-0.NET", header_for(5), other_pieces);
         EXPECT_EQ(other, std::string(published ? "net/P-0-1.NET" : "net/P-0-0.NET"));
-        EXPECT_EQ(temporary_names(folder).size(), kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u)
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u)
             << "the stopped writer's file was taken from it";
 
         ::kill(pid, SIGCONT);
@@ -661,11 +668,12 @@ TEST_F(PacketFileTest, AWriterKilledAtEveryStepLeavesNoPartFileAndItsLeftoversAr
                                  });
         });
         ASSERT_EQ(child.signal, SIGKILL);
-        const bool published = kSteps[i] == wwiv::PublishStep::linked ||
-                               kSteps[i] == wwiv::PublishStep::unlinked;
+        const bool published =
+            kSteps[i] == wwiv::PublishStep::linked || kSteps[i] == wwiv::PublishStep::unlinked;
         expect_only_whole_packets(folder, {killed_packet});
         EXPECT_EQ(packet_names(folder).size(), published ? 1u : 0u);
-        EXPECT_EQ(temporary_names(folder).size(), kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
 
         EXPECT_EQ(wwiv::append_packet(wwiv::next_packet_name("net"), header_for(4), next_pieces),
                   std::string(published ? "net/P-0-1.NET" : "net/P-0-0.NET"));
@@ -684,8 +692,7 @@ TEST_F(PacketFileTest, ClearingTakesOnlyAbandonedTemporaryFilesOfOurs) {
         "vortelix-abc12.tmp",     // a letter short
         "vortelix-ABC123.tmp",    // capitals: not a name we make
         "vortelix-abc123.tmp.1",  // a suffix more
-        "xvortelix-abc123.tmp",
-        "notes.tmp",
+        "xvortelix-abc123.tmp",  "notes.tmp",
     };
     for (const std::string& name : kept)
         fixture::write_text("net/" + name, "kept");

@@ -105,10 +105,13 @@ TEST_F(PostMenu, EscAndEnterBothCloseWithoutTouchingAnyFile) {
 }
 
 TEST_F(PostMenu, TheFormsStillEmptyTheirTextFieldsAfterwards) {
+    push_keys({kTab, kTab});
+    push_text("typed before the post menu");
+    push_keys({kEsc});
+    ui::ssm_form();
     push_keys({kEnter});
     ui::post_subtype_menu();
     ASSERT_EQ(ui::shell_state, ui::ShellState::left);
-    std::strcpy(ui::ssm_text, "typed before the post menu");
     push_keys({kF1});
     ui::ssm_form();
     auto packets = parse_packets(session->read("NET/P-0-0.NET"));

@@ -65,7 +65,11 @@ TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
 
 TEST_F(SsmForm, F1AtOnceSendsTheHeaderAloneToUserOneAtTheOwnNode) {
     start();
-    std::strcpy(ui::ssm_text, "left from last time");
+    // A text typed into a form that was then closed is not kept.
+    push_keys({kTab, kTab});
+    push_text("left from last time");
+    push_keys({kEsc});
+    ui::ssm_form();
     push_keys({kF1});
     ui::ssm_form();
     auto packets = packets_in();

@@ -150,8 +150,9 @@ TEST(TtyEditor, AProgramPlantedInTheBbsFolderNeverRunsAsTheEditor) {
     }
 }
 
-// The packet's name is fixed before the editor runs; a link put under it
-// meanwhile must not carry the packet to the link's target.
+// The packet's name is chosen before the editor runs; a link put under it
+// meanwhile must not carry the packet to the link's target: the packet is
+// published under the next free name, the link left as it is.
 TEST(TtyEmail, ALinkPlantedUnderThePacketNameWhileTheEditorRunsGetsNothing) {
     fixture::TempDir root;
     fixture::TempDir bin;
@@ -166,17 +167,15 @@ TEST(TtyEmail, ALinkPlantedUnderThePacketNameWhileTheEditorRunsGetsNothing) {
     ASSERT_TRUE(send_email(*s));
 
     Session::Wait told = s->wait_for([](const Screen& screen) {
-        // The link is refused by the system's own rule for it.
-        return screen.contains(
-            "Unable to write NET/WWIVNET/P-0-0.NET: Too many levels of symbolic links.");
+        return screen.contains("Sent to #1 @1 on WWIVnet: P-0-1.NET");
     });
     ASSERT_TRUE(told) << told.screen.dump();
     EXPECT_EQ(tty::read_file(victim), "root's own file\n");
     EXPECT_TRUE(std::filesystem::is_symlink(packet_folder(root.path()) + "/P-0-0.NET"));
-    // The text stays for the next try.
-    EXPECT_EQ(tty::read_file(root / "VORTX.TMP"), "the text\r\n");
-    s->keys({"k"});
-    EXPECT_TRUE(s->wait_for_text(7, 25, "  1. Email"));
+    const std::optional<std::string> packet =
+        tty::read_file(packet_folder(root.path()) + "/P-0-1.NET");
+    ASSERT_TRUE(packet);
+    EXPECT_NE(packet->find("the text\r\n"), std::string::npos);
 }
 
 TEST(TtyEmail, AVortxTmpLinkedToAPrivateFileIsRefusedAndNothingIsSent) {

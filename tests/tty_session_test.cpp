@@ -2,8 +2,10 @@
 // by cell, the main menu's bar, the network picker, the farewell screen, the
 // start-up failures and a terminal that is made too small for a while.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,8 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
         // Every file is there, but no terminal description to draw with.
         {"unknown TERM", nullptr, "vx-unknown-term",
          "vortelix: unknown terminal type \"vx-unknown-term\"; a terminal is needed.", 0, 6},
+        {"a TERM that would retitle the terminal", nullptr, "vx\x1b]2;owned\x07",
+         "vortelix: unknown terminal type \"vx^[]2;owned^G\"; a terminal is needed.", 0, 6},
     };
     for (const StartFailure& failure : failures) {
         SCOPED_TRACE(failure.what);
@@ -386,6 +390,47 @@ TEST(TtyResize, TooSmallShowsANoticeAndBackTo80x25ShowsTheGridUnchanged) {
     }
     session.keys({"Down"});
     ASSERT_TRUE(shows(session, main_screen(run.status, 4)));
+}
+
+// ---------------------------------------------------------------------------
+// Job control from an interactive shell: stopped, then `fg`. SIGTSTP (what
+// Ctrl-Z sends while a child has the terminal in its normal modes) hands the
+// terminal to the shell first; SIGSTOP cannot be caught, and the shell's lines
+// land on the program's screen. Either way the screen comes back whole on
+// SIGCONT, without a key, and keys work as before.
+
+TEST(TtyJobControl, AfterAStopAndFgTheWholeScreenComesBackWithoutAKey) {
+    for (int sig : {SIGTSTP, SIGSTOP}) {
+        SCOPED_TRACE(sig == SIGTSTP ? "SIGTSTP" : "SIGSTOP");
+        AtMainScreen run;
+        fixture::make_bbs_tree(run.root.path(), run.layout);
+        fixture::TempDir scratch;
+        const std::string pid_file = scratch / "pid";
+        Session session(tty::SessionOptions{.program = "/bin/bash",
+                                            .args = {"--norc", "--noprofile", "-i"},
+                                            .cwd = run.root.path(),
+                                            .env = {"PS1=$ "},
+                                            .unset = {"EDITOR"}});
+        ASSERT_TRUE(session.wait_for_text(0, 0, "$ "));
+        // The job is the program itself, its pid written down first.
+        session.type("sh -c 'echo $$ >" + pid_file + "; exec " + VORTELIX_BINARY + "'\r");
+        ASSERT_TRUE(shows(session, main_screen(run.status)));
+        session.keys({"Down"});
+        const Screen before = main_screen(run.status, 2);
+        ASSERT_TRUE(shows(session, before));
+        const std::optional<std::string> pid = tty::read_file(pid_file);
+        ASSERT_TRUE(pid);
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(*pid)), sig), 0);
+        Session::Wait stopped =
+            session.wait_for([](const Screen& s) { return s.contains("Stopped"); });
+        ASSERT_TRUE(stopped) << stopped.screen.dump();
+        session.type("fg\r");
+
+        EXPECT_TRUE(shows(session, before));
+        session.keys({"Down"});
+        EXPECT_TRUE(shows(session, main_screen(run.status, 3)));
+    }
 }
 
 // ---------------------------------------------------------------------------

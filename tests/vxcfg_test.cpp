@@ -45,6 +45,17 @@ void write_bbs_config(const std::string& path, const std::string& data_directory
     tool_run::write_bytes(path, image);
 }
 
+// Files by path and text, each in a folder of the first level made for it.
+void write_files(const TempDir& dir,
+                 const std::vector<std::pair<std::string, std::string>>& files) {
+    for (const auto& [path, text] : files) {
+        const std::size_t slash = path.find('/');
+        if (slash != std::string::npos)
+            mkdir((dir / path.substr(0, slash)).c_str(), 0755);
+        write_text(dir / path, text);
+    }
+}
+
 TEST(Vxcfg, WritesItsFileInABbsDirectory) {
     TempDir dir;
     write_text(dir / "CONFIG.DAT", "any contents");
@@ -151,12 +162,7 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        for (const auto& [path, text] : c.files) {
-            const std::size_t slash = path.find('/');
-            if (slash != std::string::npos)
-                mkdir((dir / path.substr(0, slash)).c_str(), 0755);
-            write_text(dir / path, text);
-        }
+        write_files(dir, c.files);
 
         RunResult run = vxcfg(dir);
 
@@ -395,6 +401,65 @@ TEST(Vxcfg, WarnsWhenTheDataDirectoryHasNoNetworksDat) {
         EXPECT_EQ(run.exit_code, 0) << run.err;
         expect_our_layout(read_bytes(dir / "VORTX.CFG"));
         EXPECT_EQ(run.err.find("NETWORKS.DAT not found") != std::string::npos, c.warns) << run.err;
+    }
+}
+
+TEST(Vxcfg, TheWarningNamesTheDataDirectoryOnlyAsFarAsItsField) {
+    // No NUL from the data directory's field on: the name is the field's 81
+    // bytes, not the rest of the image.
+    TempDir dir;
+    Bytes image(5660, 'd');
+    std::fill(image.begin(), image.begin() + 204, 0);
+    tool_run::write_bytes(dir / "CONFIG.DAT", image);
+
+    RunResult run = vxcfg(dir);
+
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("in the data directory \"" + std::string(81, 'd') + "\" that"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find(std::string(82, 'd')), std::string::npos) << run.err.size();
+}
+
+TEST(Vxcfg, NamesFromTheDiskAndTheCommandLineAreShownWithTheirControlsVisible) {
+    const std::string title = "\x1b]2;owned\x07";  // would retitle the terminal
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // path, text
+        std::string folder;                                      // vxcfg runs in this one
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"a data directory without a network list",
+         {{"config.json", R"({"config": {"datadir": "d\u001b]2;owned\u0007"}})"}},
+         "",
+         {},
+         "in the data directory \"d^[]2;owned^G\" that config.json names"},
+        {"a network list that cannot be used",
+         {{"config.json", R"({"config": {"datadir": "d\u001b]2;owned\u0007"}})"},
+          {"d" + title + "/networks.json", "{}"}},
+         "",
+         {},
+         "warning: d^[]2;owned^G/networks.json: networks is missing;"},
+        {"an argument", {{"CONFIG.DAT", "x"}}, "", {title}, "unexpected argument '^[]2;owned^G'"},
+        {"the folder it runs in", {}, "bbs" + title, {}, "/bbs^[]2;owned^G is not a BBS main"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        write_files(dir, c.files);
+        RunOptions options;
+        options.cwd = c.folder.empty() ? dir.path() : dir / c.folder;
+        if (!c.folder.empty()) {
+            ASSERT_EQ(mkdir(options.cwd.c_str(), 0755), 0);
+        }
+
+        RunResult run = tool_run::run(VXCFG_BINARY, c.args, options);
+
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos) << run.out;
     }
 }
 

@@ -305,6 +305,12 @@ TEST(VxnetSend, RefusalsWriteNothing) {
         {{"ssm", "--to", "1@5", "costs 5 €"},
          2,
          "vxnet: the SSM text holds €, which code page 437 does not have\n"},
+        // CSI as UTF-8: shown, never sent to the terminal.
+        {{"ssm", "--to", "1@5",
+          "\xc2\x9b"
+          "2J"},
+         2,
+         "vxnet: the SSM text holds \\u009B, which code page 437 does not have\n"},
         {{"email", "--to", "1@5", "--title", sixty_one, "--file", "note.txt"},
          2,
          "vxnet: the title has 61 characters; at most 60 fit\n"},
@@ -471,6 +477,42 @@ TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
             EXPECT_EQ(run.err, c.message) << c.what;
         }
         EXPECT_EQ(snapshot(tree.path()), before) << c.what;
+    }
+}
+
+// A JSON file two readers could take two ways is refused by both programs,
+// with the same line, before anything is written.
+TEST(VxnetConfiguration, VortelixAndVxnetRefuseTheSameDoubtfulJsonAlike) {
+    const fixture::BbsLayout layout = fixture::wwiv5_layout({{"JsonNet", "net/", 12, 0}});
+    struct Case {
+        const char* file;
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        // vortelix took the folder as "net/", vxnet as a path that fails.
+        {"data/networks.json",
+         R"({"networks": [{"type": "wwivnet", "name": "JsonNet", "dir": "net\u0000/../../outside",
+             "sysnum": 12}]})",
+         "data/networks.json: networks[0].dir holds a NUL (\\u0000)."},
+        {"config.json", R"({"config": {"datadir": "data", "datadir": "elsewhere"}})",
+         "config.json: config.datadir is given twice."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        fixture::TempDir tree;
+        fixture::make_bbs_tree(tree.path(), layout);
+        tool_run::write_text(tree / c.file, c.text);
+        const auto before = snapshot(tree.path());
+
+        const fixture::ChildResult screen = fixture::run_binary(VORTELIX_BINARY, tree.path());
+        const RunResult line = vxnet(tree.path(), {"ssm", "--to", "1@5", "hi"});
+
+        EXPECT_EQ(screen.exit_code, 2);
+        EXPECT_EQ(screen.err, c.line + "\n");
+        EXPECT_EQ(line.exit_code, 1);
+        EXPECT_EQ(line.err, "vxnet: " + c.line + "\n");
+        EXPECT_EQ(snapshot(tree.path()), before);
     }
 }
 
@@ -769,6 +811,7 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         {"email", "--to"},
         {"networks", "--bogus"},
         {"dump"},
+        {"networks", "--bogus\x1b]2;owned\x07"},
     };
     for (const std::vector<std::string>& args : wrong) {
         run = vxnet(dir.path(), args);
@@ -776,6 +819,7 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_EQ(run.exit_code, 2) << what;
         EXPECT_EQ(run.err.rfind("vxnet: ", 0), 0u) << what << ": " << run.err;
         EXPECT_NE(run.err.find("(vxnet --help tells more)\n"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "") << what;
         EXPECT_TRUE(fixture::list_directory(dir.path()).empty()) << what;
     }

@@ -478,4 +478,73 @@ TEST(NetworksJson, HeldToNetworksDatsLimit) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// What neither file may hold: a NUL in a string or key, a key given twice.
+// Two readers could take such a text two ways (WWIV keeps one of two keys,
+// this parser another; a NUL ends a name for the system but not in memory).
+
+TEST(StrictJson, NulsAndRepeatedKeysAreRefusedWhereverTheyAre) {
+    const std::string long_key(300, 'k');
+    const FailureCase config_cases[] = {
+        {"datadir twice", config_with(R"("datadir": "data", "datadir": "other")"),
+         "config.datadir is given twice"},
+        {"config twice", R"({"config": {"datadir": "a"}, "config": {"datadir": "b"}})",
+         "config is given twice"},
+        {"twice in a part this tool does not use",
+         config_with(R"("datadir": "d", "header": {"n": 1, "m": 2, "n": 3})"),
+         "config.header.n is given twice"},
+        {"a NUL in datadir", config_with(R"("datadir": "da\u0000ta")"),
+         "config.datadir holds a NUL (\\u0000)"},
+        {"a NUL in a string this tool does not use",
+         config_with(R"("datadir": "d", "systemname": "Vortex\u0000")"),
+         "config.systemname holds a NUL (\\u0000)"},
+        {"a NUL in a key", config_with(R"("datadir": "d", "da\u0000tadir": "x")"),
+         "config has a key holding a NUL (\\u0000)"},
+        {"a NUL in a key at the top", R"({"\u0000": 1})",
+         "the text has a key holding a NUL (\\u0000)"},
+        {"a string at the top with a NUL", R"("\u0000")", "the text holds a NUL (\\u0000)"},
+        {"a NUL deep in arrays", R"({"a": [[1, "x"], ["y", "z\u0000"]]})",
+         "a[1][1] holds a NUL (\\u0000)"},
+        {"a long key twice, cut to one line",
+         config_with("\"datadir\": \"d\", \"" + long_key + "\": 1, \"" + long_key + "\": 2"),
+         "config." + long_key.substr(0, 150) + "...", true},
+    };
+    for (const FailureCase& c : config_cases)
+        expect_failure(wwiv::parse_config_json, c);
+
+    const std::string entry = R"({"type": "wwivnet", "name": "N", "dir": "d", "sysnum": 1})";
+    const FailureCase networks_cases[] = {
+        {"a folder that would lead out of the tree after its NUL",
+         networks_with(
+             R"({"type": "wwivnet", "name": "N", "dir": "net\u0000/../../outside", "sysnum": 1})"),
+         "networks[0].dir holds a NUL (\\u0000)"},
+        {"a name twice in the second network",
+         networks_with(
+             entry + R"(, {"type": "wwivnet", "name": "A", "name": "B", "dir": "d", "sysnum": 2})"),
+         "networks[1].name is given twice"},
+        {"networks twice", R"({"networks": [], "networks": [)" + entry + "]}",
+         "networks is given twice"},
+        {"a NUL in settings",
+         networks_with(entry + R"(, {"settings": {"auto_add_ini": "\u0000"}})"),
+         "networks[1].settings.auto_add_ini holds a NUL (\\u0000)"},
+    };
+    for (const FailureCase& c : networks_cases)
+        expect_failure(wwiv::parse_networks_json, c);
+}
+
+TEST(StrictJson, TheSameKeyInEveryObjectAndOtherControlsAreFine) {
+    // Every network has its own "name"; sibling and nested objects do not share keys.
+    wwiv::NetworksJsonResult networks = wwiv::parse_networks_json(networks_with(
+        R"({"type": "wwivnet", "name": "A", "dir": "a", "sysnum": 1, "settings": {"name": "x"}},
+           {"type": "wwivnet", "name": "B", "dir": "b\u0001\u001b", "sysnum": 2})"));
+    ASSERT_TRUE(networks.ok()) << networks.error;
+    ASSERT_EQ(networks.value->size(), 2u);
+    EXPECT_EQ((*networks.value)[1].dir, "b\x01\x1b");
+
+    wwiv::ConfigJsonResult config =
+        wwiv::parse_config_json(R"({"config": {"datadir": "d"}, "x": {"config": 1}})");
+    ASSERT_TRUE(config.ok()) << config.error;
+    EXPECT_EQ(config.value->data_directory, "d");
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cli/run.h"
 #include "cli/send.h"
 #include "cli/show.h"
+#include "cli/text.h"
 
 #ifndef VXNET_VERSION
 #define VXNET_VERSION "0.92"
@@ -42,6 +43,37 @@ void add_sender_options(CLI::App* command, Options& options) {
                       "WWIVnet");
 }
 
+// The commands that send, one a kind of packet. Each takes the options its
+// kind needs (wwiv/packet_kind.h): a title, a message's file, a line's words.
+struct SendCommand {
+    const char* name;
+    const char* description;
+    wwiv::Kind kind;
+};
+constexpr SendCommand kSendCommands[] = {
+    {"email", "send an e-mail to one user or several", wwiv::Kind::email},
+    {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
+};
+
+void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, Options& options) {
+    if (kind.title_limit != 0) {
+        command
+            ->add_option("--title", options.send.title, "the title; the default title when unset")
+            ->type_name("TEXT");
+    }
+    if (kind.text_form == wwiv::TextForm::message) {
+        command
+            ->add_option("--file", options.send.file,
+                         "the text's file, - for standard input; unset: standard input when it is "
+                         "not a terminal, else the editor")
+            ->type_name("PATH");
+    } else {
+        command->add_option("text", options.send.words, "the text, its words joined by blanks")
+            ->required()
+            ->type_name("TEXT...");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,21 +89,13 @@ int main(int argc, char** argv) {
     CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
     networks->add_flag("--json", options.json, "as JSON");
 
-    CLI::App* email = app.add_subcommand("email", "send an e-mail to one user or several");
-    add_sender_options(email, options);
-    email->add_option("--title", options.send.title, "the title; the default title when unset")
-        ->type_name("TEXT");
-    email
-        ->add_option("--file", options.send.file,
-                     "the text's file, - for standard input; unset: standard input when it is "
-                     "not a terminal, else the editor")
-        ->type_name("PATH");
-
-    CLI::App* ssm = app.add_subcommand("ssm", "send an SSM, a line of at most 70 characters");
-    add_sender_options(ssm, options);
-    ssm->add_option("text", options.send.words, "the text, its words joined by blanks")
-        ->required()
-        ->type_name("TEXT...");
+    std::vector<CLI::App*> senders;
+    for (const SendCommand& command : kSendCommands) {
+        CLI::App* sender = app.add_subcommand(command.name, command.description);
+        add_sender_options(sender, options);
+        add_kind_options(sender, wwiv::packet_kind(command.kind), options);
+        senders.push_back(sender);
+    }
 
     CLI::App* dump = app.add_subcommand("dump", "decode every packet of packet files");
     dump->add_option("file", options.files, "a packet file")->required()->type_name("FILE...");
@@ -93,7 +117,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)
             return app.exit(error);  // --help, --version
-        cli::complain(std::string(error.what()) + " (vxnet --help tells more)");
+        cli::complain(cli::printable(error.what()) + " (vxnet --help tells more)");
         return cli::kExitUsage;
     }
 
@@ -101,9 +125,11 @@ int main(int argc, char** argv) {
     options.send.net = options.net;
     if (*networks)
         return cli::list_networks(options.bbsdir, options.json);
-    if (*email || *ssm) {
-        options.send.email = static_cast<bool>(*email);
-        return cli::send(options.send);
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        if (*senders[i]) {
+            options.send.kind = kSendCommands[i].kind;
+            return cli::send(options.send);
+        }
     }
     if (*dump)
         return cli::dump_files(options.files, options.json);

@@ -7,6 +7,7 @@
 #include "cli/text.h"
 #include "os/clock.h"
 #include "wwiv/message.h"
+#include "wwiv/packet_kind.h"
 #include "wwiv/packet_text.h"
 
 namespace cli {
@@ -75,10 +76,6 @@ std::string local_date(std::uint32_t seconds) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
     return line;
-}
-
-std::string address(std::uint16_t user, std::uint16_t node) {
-    return "#" + std::to_string(user) + " @" + std::to_string(node);
 }
 
 std::string list_text(const std::vector<std::uint16_t>& list) {
@@ -158,14 +155,16 @@ std::string packet_summary(const wwiv::ReadPacket& packet) {
     const std::string_view name = wwiv::main_type_name(h.main_type);
     std::string line =
         name.empty() ? "main type " + std::to_string(h.main_type) : std::string(name);
-    line += " from " + address(h.from_user, h.from_node) + " to ";
-    line += packet.list.empty() ? address(h.to_user, h.to_node)
+    line += " from " + wwiv::address_text(h.from_user, h.from_node) + " to ";
+    line += packet.list.empty() ? wwiv::address_text(h.to_user, h.to_node)
                                 : "#" + std::to_string(h.to_user) + " " + list_text(packet.list);
     line += ", " + plural(stored_size(packet), "byte", "bytes");
     const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
+    // A message is known by its title, a line by itself.
+    const wwiv::PacketKind* kind = wwiv::kind_of_main_type(h.main_type);
     if (parts.has_lines)
         line += ": \"" + shown(parts.title) + "\"";
-    else if (h.main_type == wwiv::kMainTypeSsm)
+    else if (kind != nullptr && kind->text_form == wwiv::TextForm::line)
         line += ": \"" + shown(parts.body) + "\"";
     return line;
 }

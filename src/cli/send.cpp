@@ -20,6 +20,7 @@
 #include "wwiv/message.h"
 #include "wwiv/node_list.h"
 #include "wwiv/packet.h"
+#include "wwiv/packet_kind.h"
 
 namespace cli {
 
@@ -28,7 +29,8 @@ namespace {
 constexpr const char* kStandardInput = "-";
 constexpr const char* kEditorFile = "message.txt";
 constexpr std::size_t kReadChunk = 64 * 1024;
-// No text longer than this can go out whole, whatever else the packet holds.
+// No kind's packet holds a longer text, whatever else is in it; the rest is
+// only counted (each kind cuts to its own limit).
 constexpr std::size_t kTextKept = wwiv::kMaxTextLength;
 
 // The format layer's sentence, begun in small letters after "vxnet: "
@@ -63,16 +65,13 @@ std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
     return wwiv::Addressee{*user, *node};
 }
 
-std::string address(const wwiv::Addressee& to) {
-    return "#" + std::to_string(to.user) + " @" + std::to_string(to.node);
-}
-
 // A text from the command line in code page 437, or why it cannot be one.
 std::optional<std::string> argument_text(const std::string& text, const char* what) {
     std::string refused;
     std::optional<std::string> cp437 = to_cp437(text, style().utf8, &refused);
     if (!cp437)
-        complain(std::string(what) + " holds " + refused + ", which code page 437 does not have");
+        complain(std::string(what) + " holds " + printable(refused) +
+                 ", which code page 437 does not have");
     return cp437;
 }
 
@@ -161,7 +160,9 @@ std::optional<Text> text_from_editor() {
     return std::nullopt;
 }
 
-std::optional<Text> email_text(const std::string& file) {
+// A message's text: from the file named, from standard input when it is
+// not a terminal, else from the sysop's editor.
+std::optional<Text> message_text(const std::string& file) {
     if (file == kStandardInput || (file.empty() && !os::is_terminal(os::Stream::input)))
         return text_from_stdin();
     if (!file.empty())
@@ -169,13 +170,53 @@ std::optional<Text> email_text(const std::string& file) {
     return text_from_editor();
 }
 
-// What a packet is called in the lines after a send.
-constexpr const char* kEmailShown = "e-mail";
-constexpr const char* kSsmShown = "SSM";
+// The kind's own values from the command line: a title, a line's text.
+// Nothing when one cannot be used (it has been said why).
+struct Arguments {
+    std::string title;
+    std::string line;
+};
+
+std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const SendRequest& request) {
+    Arguments args;
+    if (kind.title_limit != 0) {
+        const std::optional<std::string> cp437 = argument_text(request.title, "the title");
+        if (!cp437)
+            return std::nullopt;
+        args.title = *cp437;
+        if (args.title.size() > kind.title_limit) {
+            complain("the title has " + std::to_string(args.title.size()) +
+                     " characters; at most " + std::to_string(kind.title_limit) + " fit");
+            return std::nullopt;
+        }
+        // WWIV would read the rest of the title as the sender line.
+        if (args.title.find_first_of("\r\n") != std::string::npos) {
+            complain("the title is one line; it may not hold a line break");
+            return std::nullopt;
+        }
+    }
+    if (kind.text_form == wwiv::TextForm::line) {
+        const std::string what = std::string("the ") + kind.noun + " text";
+        std::string joined;
+        for (const std::string& word : request.words)
+            joined += (joined.empty() ? "" : " ") + word;
+        const std::optional<std::string> cp437 = argument_text(joined, what.c_str());
+        if (!cp437)
+            return std::nullopt;
+        args.line = *cp437;
+        if (args.line.size() > kind.length_limit) {
+            complain(what + " has " + std::to_string(args.line.size()) + " characters; at most " +
+                     std::to_string(kind.length_limit) + " fit, and it is not cut");
+            return std::nullopt;
+        }
+    }
+    return args;
+}
 
 }  // namespace
 
 int send(const SendRequest& request) {
+    const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
     const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
     std::vector<wwiv::Addressee> addressees;
     for (const std::string& to : request.to) {
@@ -187,39 +228,9 @@ int send(const SendRequest& request) {
         }
         addressees.push_back(*parsed);
     }
-
-    std::string title;
-    std::string ssm_text;
-    if (request.email) {
-        const std::optional<std::string> cp437 = argument_text(request.title, "the title");
-        if (!cp437)
-            return kExitUsage;
-        title = *cp437;
-        if (title.size() > wwiv::kMaxTitleLength) {
-            complain("the title has " + std::to_string(title.size()) + " characters; at most " +
-                     std::to_string(wwiv::kMaxTitleLength) + " fit");
-            return kExitUsage;
-        }
-        // WWIV would read the rest of the title as the sender line.
-        if (title.find_first_of("\r\n") != std::string::npos) {
-            complain("the title is one line; it may not hold a line break");
-            return kExitUsage;
-        }
-    } else {
-        std::string joined;
-        for (const std::string& word : request.words)
-            joined += (joined.empty() ? "" : " ") + word;
-        const std::optional<std::string> cp437 = argument_text(joined, "the SSM text");
-        if (!cp437)
-            return kExitUsage;
-        ssm_text = *cp437;
-        if (ssm_text.size() > wwiv::kMaxSsmLength) {
-            complain("the SSM text has " + std::to_string(ssm_text.size()) +
-                     " characters; at most " + std::to_string(wwiv::kMaxSsmLength) +
-                     " fit, and it is not cut");
-            return kExitUsage;
-        }
-    }
+    const std::optional<Arguments> args = kind_arguments(kind, request);
+    if (!args)
+        return kExitUsage;
 
     const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir);
     if (!config)
@@ -251,41 +262,34 @@ int send(const SendRequest& request) {
     if (refused)
         return kExitNotDone;
 
-    std::optional<Text> text;
-    if (request.email) {
-        text = email_text(request.file);
-        if (!text)
+    Text text{args->line, args->line.size()};
+    if (kind.text_form == wwiv::TextForm::message) {
+        std::optional<Text> message = message_text(request.file);
+        if (!message)
             return kExitNotDone;
+        text = std::move(*message);
     }
 
     // The texts the packets' pieces point into live until the write.
     const std::string sysop = config->bbs.sysop_name();
-    std::vector<wwiv::Email> emails;
-    std::vector<wwiv::Ssm> ssms;
-    std::vector<wwiv::OutgoingPacket> packets;
-    emails.reserve(addressees.size());
-    ssms.reserve(addressees.size());
     const os::LocalTime written = os::local_time(os::unix_seconds());
+    std::vector<wwiv::MessageValues> values;
+    std::vector<wwiv::ComposedPacket> composed;
+    std::vector<wwiv::OutgoingPacket> packets;
+    values.reserve(addressees.size());
+    composed.reserve(addressees.size());
     for (const wwiv::Addressee& to : addressees) {
-        if (request.email) {
-            const wwiv::Email& mail = emails.emplace_back(wwiv::compose_email(
-                {to, network.own_node, sysop, title, text->bytes, timestamp, written}));
-            const auto pieces = mail.pieces();
-            packets.push_back({mail.header, {pieces.begin(), pieces.end()}});
-        } else {
-            const wwiv::Ssm& ssm =
-                ssms.emplace_back(wwiv::compose_ssm(to, network.own_node, ssm_text, timestamp));
-            const auto pieces = ssm.pieces();
-            packets.push_back({ssm.header, {pieces.begin(), pieces.end()}});
-        }
+        const wwiv::MessageValues& v = values.emplace_back(wwiv::MessageValues{
+            to, network.own_node, sysop, args->title, text.bytes, timestamp, written, text.total});
+        const wwiv::ComposedPacket& packet = composed.emplace_back(kind.compose(v));
+        const auto pieces = packet.pieces();
+        packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
     }
-    if (request.email && !emails.empty()) {
-        // What compose_email dropped, and what was never read.
-        const std::uint64_t cut = emails.front().cut + (text->total - text->bytes.size());
-        if (cut != 0) {
-            complain("the text was cut by " + std::to_string(cut) + " bytes to fit a packet (" +
-                     std::to_string(wwiv::kMaxTextLength) + " bytes at most)");
-        }
+    // What the packet could not hold of a message, read or not.
+    if (!composed.empty() && composed.front().cut != 0) {
+        complain("the text was cut by " + std::to_string(composed.front().cut) +
+                 " bytes to fit a packet (" + std::to_string(kind.length_limit) +
+                 " bytes at most)");
     }
 
     const std::string file = wwiv::next_packet_name(network.directory);
@@ -309,13 +313,13 @@ int send(const SendRequest& request) {
     const os::Result<std::string> published = wwiv::append_packets(file, packets);
     const std::string shown_file = printable(published.value);
     if (!published) {
-        complain(shown_file + " could not be written: " + published.reason() + "; nothing was sent");
+        complain(shown_file + " could not be written: " + published.reason() +
+                 "; nothing was sent");
         return kExitNotDone;
     }
-    const char* kind = request.email ? kEmailShown : kSsmShown;
     for (std::size_t i = 0; i < packets.size(); ++i) {
         const std::size_t size = wwiv::kPacketHeaderSize + packets[i].header.length;
-        say(shown_file + ": " + kind + " to " + address(addressees[i]) + " on " + name + " (" +
+        say(shown_file + ": " + wwiv::describe(kind, values[i]) + " on " + name + " (" +
             std::to_string(size) + " bytes)");
     }
     return kExitDone;

@@ -37,21 +37,6 @@ std::string visible(std::string_view cp437, bool utf8) {
     return out;
 }
 
-std::string printable(std::string_view name) {
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < kFirstPrintable || byte == kDelete) {
-            out += '^';
-            out += static_cast<char>(byte ^ 0x40);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string cp437_to_utf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());

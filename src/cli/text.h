@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/printable.h"
+
 namespace cli {
 
 // Code page 437 bytes shown safely: printable ASCII as it is; the upper half
@@ -14,9 +16,9 @@ namespace cli {
 // terminal.
 std::string visible(std::string_view cp437, bool utf8);
 
-// A name from the command line or the disk, in the locale's own characters:
-// as it is, but for control characters in caret notation.
-std::string printable(std::string_view name);
+// A name from the command line or the disk, its controls made visible; the
+// same for vortelix and vxcfg.
+using os::printable;
 
 // For JSON, which is UTF-8: ASCII and control characters as themselves, the
 // upper half as its glyph; so the bytes can be had back.

@@ -90,9 +90,9 @@ File Folder::open(std::string_view name, OpenMode mode) const {
         return File(bad_name());
     const bool reading = mode == OpenMode::read_only || mode == OpenMode::read_only_no_link;
     // O_NONBLOCK keeps a FIFO from stalling the open; fstat then refuses it.
-    const int fd = ::openat(fd_, std::string(name).c_str(),
-                            (reading ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
-                                O_CLOEXEC);
+    const int fd =
+        ::openat(fd_, std::string(name).c_str(),
+                 (reading ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return File(last_error());
     File file(fd);
@@ -114,8 +114,8 @@ File Folder::create_new(std::string_view prefix, std::string_view suffix, std::s
         name = std::string(prefix) + random_letters() + std::string(suffix);
         if (!valid_name(name))
             return File(bad_name());
-        const int fd = ::openat(fd_, name.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        const int fd = ::openat(
+            fd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
         if (fd >= 0)
             return File(fd);
         if (errno != EEXIST)

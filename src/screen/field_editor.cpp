@@ -88,15 +88,30 @@ void show_indicator(const char* text) {
     put_text(text, g_indicator_fg, g_indicator_bg, g_indicator_row, g_indicator_column);
 }
 
-bool accepts(bool numeric, int key) {
-    if (numeric)
-        return key >= '0' && key <= '9';
-    return key >= 32 && key <= 255;
+bool is_digit(int key) {
+    return key >= '0' && key <= '9';
+}
+bool is_letter(int key) {
+    return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
+}
+
+bool accepts(Characters takes, int key) {
+    switch (takes) {
+        case Characters::any:
+            return key >= 32 && key <= 255;
+        case Characters::digits:
+            return is_digit(key);
+        case Characters::letters_and_digits:
+            return is_letter(key) || is_digit(key);
+        case Characters::ftn_address:
+            return is_digit(key) || key == ':' || key == '/' || key == '.';
+    }
+    return false;
 }
 
 // One edit: what it takes and whether it inserts.
 struct Edit {
-    bool numeric = false;
+    Characters takes = Characters::any;
     bool insert = false;
 };
 
@@ -190,8 +205,8 @@ void type(Edit& e, int key) {
     }
 }
 
-unsigned char edit(bool numeric) {
-    Edit e{numeric, false};
+unsigned char edit(Characters takes) {
+    Edit e{takes, false};
     show_field(g_row, g_start, g_max_length, g_buffer);
 
     for (;;) {
@@ -217,7 +232,7 @@ unsigned char edit(bool numeric) {
             }
             return static_cast<unsigned char>(key.value);
         }
-        if (g_cursor == g_end || !accepts(e.numeric, key.value)) {
+        if (g_cursor == g_end || !accepts(e.takes, key.value)) {
             if (is_exit_key(key.value, false)) {
                 redraw();
                 return static_cast<unsigned char>(key.value);
@@ -230,6 +245,20 @@ unsigned char edit(bool numeric) {
 }
 
 }  // namespace
+
+unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer) {
+    g_exit_keys[kBlankSlot] = ExitKey{};
+    g_row = row;
+    g_start = column;
+    g_max_length = length;
+    g_end = column + length;
+    g_cursor = column;
+    g_buffer = buffer;
+    video::video_set_emphasis(row, column, length);
+    const unsigned char key = edit(takes);
+    video::video_set_emphasis(0, 0, 0);
+    return key;
+}
 
 void show_field(int row, int column, int length, const char* text) {
     goto_xy(row, column);
@@ -260,19 +289,9 @@ unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer) {
             g_indicator_row = c, g_indicator_column = d;
             break;
         case kEditText:
+            return edit_characters(Characters::any, a, b, d, buffer);
         case kEditDigits:
-            g_row = a;
-            g_start = b;
-            g_max_length = d;
-            g_end = b + d;
-            g_cursor = b;
-            g_buffer = buffer;
-            {
-                video::video_set_emphasis(a, b, d);
-                const unsigned char key = edit(mode == kEditDigits);
-                video::video_set_emphasis(0, 0, 0);
-                return key;
-            }
+            return edit_characters(Characters::digits, a, b, d, buffer);
         case kEditClear:
             if (buffer && a > 0)
                 std::memset(buffer, 0, static_cast<std::size_t>(a));

@@ -19,6 +19,14 @@ inline constexpr int kExitKeySlots = 18;
 
 unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer);
 
+// Which characters a field takes: mode 6 any from 32 to 255, mode 7 the
+// digits, and those a form's other kinds of field need.
+enum class Characters { any, digits, letters_and_digits, ftn_address };
+
+// An edit as modes 6 and 7 make one (row, start column, maximum length,
+// buffer), of a field that takes `takes`; the key that ended it.
+unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer);
+
 // Draws a field as an edit of it starts (fill underscores, then the text, in
 // the editor's colours) without editing it, so a form can show a value before
 // its field is entered.

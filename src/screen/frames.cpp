@@ -1,6 +1,7 @@
 #include "screen/frames.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "os/heap.h"
 #include "screen/primitives.h"
@@ -133,6 +134,17 @@ SavedWindow* save_window(int top, int bottom, int left, int right) {
         }
     }
     return block;
+}
+
+SavedRectangle::SavedRectangle(int top, int bottom, int left, int right)
+    : window_(save_window(top, bottom, left, right)) {}
+
+SavedRectangle::~SavedRectangle() {
+    os::heap_free(window_);
+}
+
+void SavedRectangle::restore() {
+    restore_window(std::exchange(window_, nullptr));
 }
 
 void restore_window(SavedWindow* window) {

@@ -31,4 +31,19 @@ struct NoWindowMemory {};
 SavedWindow* save_window(int top, int bottom, int left, int right);
 void restore_window(SavedWindow* window);
 
+// A rectangle saved (save_window) for as long as this lives, put back by
+// restore(). One that a run ending early unwinds past is only freed: the
+// screen stays as the run left it.
+class SavedRectangle {
+  public:
+    SavedRectangle(int top, int bottom, int left, int right);
+    ~SavedRectangle();
+    SavedRectangle(const SavedRectangle&) = delete;
+    SavedRectangle& operator=(const SavedRectangle&) = delete;
+    void restore();
+
+  private:
+    SavedWindow* window_;
+};
+
 }  // namespace screen

@@ -7,22 +7,14 @@
 
 namespace ui {
 
-struct FormLayout;
+class FormSession;
 
-// The line refusing the current network when it is not WWIVnet, else empty.
-std::string network_refusal();
+// On opening: the line refusing the current network when it is not WWIVnet,
+// else empty.
+std::string wwivnet_refusal();
 
-// The line refusing dest_node on the current network, read against its node
-// list as it is now, else empty.
-std::string addressee_refusal();
-
-// Writes text in the forms' label colours from (row, column), puts the cursor
-// after it and waits for a key.
-void show_notice(const std::string& text, int row, int column);
-
-// After F1: true when dest_node can be reached. Otherwise the refusal stands
-// on the form's free row (the last inside its frame) until a key, and the row
-// is then put back as it was, so the form goes on with everything it holds.
-bool addressee_accepted(const FormLayout& form);
+// On F1: the line refusing dest_node on the current network, read against
+// its node list as it is now, else empty.
+std::string addressee_refusal(const FormSession& session);
 
 }  // namespace ui

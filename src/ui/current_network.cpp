@@ -17,6 +17,8 @@ std::string current_name() {
     return r != nullptr ? shown_name(r->name) : "(null)";
 }
 
+// The record's folder whole, as vxnet takes it: through the C string a
+// folder holding a NUL would end at it, and be another folder.
 std::string current_directory() {
     const wwiv::NetworkRecord* r = current_record();
     return r != nullptr ? r->directory : "";

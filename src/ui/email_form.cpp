@@ -4,56 +4,37 @@
 #include <string>
 
 #include "os/clock.h"
-#include "screen/field_editor.h"
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
-#include "ui/forms.h"
 #include "ui/message_text.h"
 #include "ui/state.h"
 #include "video/grid.h"
-#include "wwiv/message.h"
 #include "wwiv/packet.h"
 
 namespace ui {
 
 namespace {
 
-using screen::kEditDigits;
-using screen::kEditText;
+constexpr int kTitleField = 2;
+constexpr int kFileField = 3;
 
 constexpr FormField kEmailFields[] = {
-    {"User", 6, kEditDigits, 10, 12, 5, &dest_user, nullptr, 0},
-    {"Node", 6, kEditDigits, 11, 12, 5, &dest_node, nullptr, 0},
-    {"Title", 6, kEditText, 12, 12, kTitleLength, nullptr, email_title, sizeof email_title},
-    {"File", 6, kEditText, 13, 12, kFileLength, nullptr, message_file_field,
-     sizeof message_file_field},
+    {"User", FieldKind::user_number, &dest_user},
+    {"Node", FieldKind::node_number, &dest_node},
+    {"Title", FieldKind::title},
+    {"File", FieldKind::file},
 };
 
-constexpr FormLayout kEmailForm{kEmailFields, {10, 16, 4, 74}, {9, 15, 5, 75}, 15, 11, 7};
+constexpr int kNodeField = 1;
+constexpr Check kEmailChecks[] = {{addressee_refusal, kNodeField}};
 
-}  // namespace
-
-void email_form() {
-    ShellState remembered = shell_state;
-    if (!open_form(kEmailForm))
-        return;
-    shell_state = ShellState::form_opened;
-    const bool send = run_form(kEmailForm, email_field);
-    shell_state = remembered;
-    if (send)
-        write_email_packet();
-}
-
-int email_field(int i) {
-    return form_field(kEmailForm, i);
-}
-
-void write_email_packet() {
+// Composes and appends the packet, or shows why it cannot.
+void write_email_packet(FormSession& session) {
     // The header's moment of sending is taken before the editor runs, and the
     // packet file's name is fixed then; the date line is the time after it.
     const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
     const std::string name = wwiv::next_packet_name(current_directory());
-    const std::string file = get_message_file(message_file_field);
+    const std::string file = get_message_file(session.buffer(kFileField));
     if (file.empty())
         return;
     MessageText message = load_message_text(file);
@@ -61,34 +42,41 @@ void write_email_packet() {
         return;
 
     const std::string sysop = config.bbs.sysop_name();
-    const wwiv::Email mail = wwiv::compose_email({{dest_user, dest_node},
-                                                  current_own_node(),
-                                                  sysop,
-                                                  email_title,
-                                                  message.text(),
-                                                  timestamp,
-                                                  os::local_time(os::unix_seconds()),
-                                                  message.size});
-    bool shown = false;
+    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::email);
+    const wwiv::MessageValues values{{dest_user, dest_node},
+                                     current_own_node(),
+                                     sysop,
+                                     session.text(kTitleField),
+                                     message.text(),
+                                     timestamp,
+                                     os::local_time(os::unix_seconds()),
+                                     message.size};
+    const wwiv::ComposedPacket mail = kind.compose(values);
+    bool told = false;
     if (mail.cut != 0) {
         char note[64];
         std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
                       static_cast<unsigned long>(mail.cut));
         video::console_write(note);
-        shown = true;
+        told = true;
     }
-    const os::Result<std::string> sent = wwiv::append_packet(name, mail.header, mail.pieces());
-    if (sent) {
-        delete_message_file(file);
-    } else {
-        // The text stays in its file (the editor opens it again next time).
-        show_unwritable(sent.value, sent.status());
-        shown = true;
-    }
-    if (shown)
-        wait_for_key();
+    const os::Result<std::string> sent = append_and_tell(name, mail);
+    // The text stays in its file when the packet could not be written (the
+    // editor opens it again next time).
     if (sent)
-        show_sent(sent.value);
+        delete_message_file(file);
+    finish_sending(sent, told, kind, values);
+}
+
+}  // namespace
+
+// The e-mail's console lines (a missing file, a cut text) start at column 0.
+constexpr Form kEmailForm{
+    {9, 15, 5, 75}, kEmailFields, wwivnet_refusal, kEmailChecks, write_email_packet, true,
+};
+
+void email_form() {
+    run_form(kEmailForm);
 }
 
 }  // namespace ui

@@ -1,23 +1,44 @@
 #include "ui/forms.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "screen/field_editor.h"
 #include "screen/frames.h"
 #include "screen/primitives.h"
-#include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/keys.h"
+#include "wwiv/packet.h"
 
 namespace ui {
 
 namespace {
 
 using namespace video;
+using screen::Characters;
+
+// An unset addressee is the sysop, user 1, of the own node.
+std::uint16_t sysop_user() {
+    return wwiv::kSenderUser;
+}
+
+constexpr int kFileWidth = 60;
+
+constexpr FieldKindRule kFieldKinds[] = {
+    {FieldKind::user_number, 5, Characters::digits, true, sysop_user},
+    {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
+    {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
+    {FieldKind::name, 36, Characters::any, false, nullptr},
+    // "32767:32767/32767.32767", zone:net/node.point
+    {FieldKind::ftn_address, 23, Characters::ftn_address, false, nullptr},
+    {FieldKind::title, static_cast<int>(wwiv::kMaxTitleLength), Characters::any, false, nullptr},
+    {FieldKind::file, kFileWidth, Characters::any, false, nullptr},
+    {FieldKind::line, static_cast<int>(wwiv::kMaxSsmLength), Characters::any, false, nullptr},
+};
 
 // Tab, Enter, code 28 and Down go on; Shift-Tab and Up go back; F1 sends;
 // Esc closes the form unsent.
@@ -31,13 +52,47 @@ struct Move {
 constexpr Move kMoves[] = {{kKeyTab, 1},   {kKeyEnter, 1},      {kScanAltEnter, 1},
                            {kScanDown, 1}, {kScanShiftTab, -1}, {kScanUp, -1}};
 
-// An unset addressee is the sysop, user 1, of the own node.
-constexpr std::uint16_t kDefaultUser = 1;
-
 constexpr const char* kNoNetworkText = "No network in NETWORKS.DAT; nothing can be sent.";
+constexpr const char* kSaveText = "[ F1 to Save ]";
 
-// Room for five digits and a terminator, all zero at the start of every visit.
-char number_scratch[10] = {};
+// Where a form's parts stand, from its frame.
+Rect shadow_of(const Rect& frame) {
+    return {frame.top + 1, frame.bottom + 1, frame.left - 1, frame.right - 1};
+}
+int label_column(const Form& form) {
+    return form.frame.left + 1;
+}
+int field_row(const Form& form, int i) {
+    return form.frame.top + 1 + i;
+}
+int field_column(const Form& form) {
+    std::size_t longest = 0;
+    for (const FormField& f : form.fields)
+        longest = std::max(longest, std::strlen(f.label));
+    return label_column(form) + static_cast<int>(longest) + 1;
+}
+// The notices on opening stand on the second row inside the frame; the
+// refusals of F1 on its last row (its "last line"), from the same column.
+int notice_row(const Form& form) {
+    return form.frame.top + 2;
+}
+int notice_column(const Form& form) {
+    return form.frame.left + 2;
+}
+int last_line(const Form& form) {
+    return form.frame.bottom - 1;
+}
+int save_text_column(const Form& form) {
+    return (form.frame.left + form.frame.right) / 2 - static_cast<int>(std::strlen(kSaveText)) / 2;
+}
+
+const FormField& field_at(const Form& form, int i) {
+    return form.fields[static_cast<std::size_t>(i)];
+}
+
+int width_of(const FormField& f) {
+    return field_kind_rule(f.kind).width;
+}
 
 // The digits a number field shows for a value: none for 0, which stands for
 // the default.
@@ -46,22 +101,6 @@ void number_text(std::uint16_t value, char* digits, std::size_t size) {
     if (value != 0)
         std::snprintf(digits, size, "%u", static_cast<unsigned>(value));
 }
-
-int next_form_field(int field, int key, int count) {
-    for (const Move& m : kMoves) {
-        if (m.key == key)
-            return (field + m.step + count) % count;
-    }
-    return field;
-}
-
-void show_no_network(int row, int column) {
-    screen::put_text(kNoNetworkText, screen::kWhite, screen::kBlue, row, column);
-    screen::goto_xy(row, column + static_cast<int>(std::strlen(kNoNetworkText)));
-    wait_for_key();
-}
-
-}  // namespace
 
 void configure_form_editor() {
     const screen::ColourScheme& c = screen::colours;
@@ -74,51 +113,217 @@ void configure_form_editor() {
     screen::edit_field(screen::kEditIndicator, c.bar_fg, c.bar_bg, 24, 76, nullptr);
 }
 
-bool open_form(const FormLayout& form) {
+// Text in the forms' label colours from (row, column), the cursor after it,
+// until a key.
+void show_notice(const std::string& text, int row, int column) {
+    screen::put_text(text.c_str(), screen::kWhite, screen::kBlue, row, column);
+    screen::goto_xy(row, column + static_cast<int>(text.size()));
+    wait_for_key();
+}
+
+// Draws the window; with no network current, or one the form refuses, shows
+// why until a key and gives false. Otherwise the labels, the number fields
+// that hold a value, and "[ F1 to Save ]".
+bool draw_form(FormSession& session) {
+    const Form& form = session.form();
     const screen::ColourScheme& c = screen::colours;
     configure_form_editor();
-    screen::shade_area(form.shadow.top, form.shadow.bottom, form.shadow.left, form.shadow.right,
-                       c.shadow_fg, c.screen_bg, screen::kShadeDark);
+    const Rect shadow = shadow_of(form.frame);
+    screen::shade_area(shadow.top, shadow.bottom, shadow.left, shadow.right, c.shadow_fg,
+                       c.screen_bg, screen::kShadeDark);
     screen::draw_box(form.frame.top, form.frame.bottom, form.frame.left, form.frame.right,
                      screen::kBoxSingle, 1, c.dialog_frame_fg, screen::kBlue);
     if (!network_is_current()) {
-        show_no_network(form.notice_row, form.notice_column);
+        show_notice(kNoNetworkText, notice_row(form), notice_column(form));
         return false;
     }
-    // Nothing this tool writes can travel on any other kind of network.
-    if (std::string refused = network_refusal(); !refused.empty()) {
-        show_notice(refused, form.notice_row, form.notice_column);
-        return false;
+    if (form.network_refusal != nullptr) {
+        if (std::string refused = form.network_refusal(); !refused.empty()) {
+            show_notice(refused, notice_row(form), notice_column(form));
+            return false;
+        }
     }
-    for (const FormField& f : form.fields)
-        screen::put_text(f.label, screen::kWhite, screen::kBlue, f.row, f.label_column);
+    for (std::size_t i = 0; i < form.fields.size(); ++i) {
+        screen::put_text(form.fields[i].label, screen::kWhite, screen::kBlue,
+                         field_row(form, static_cast<int>(i)), label_column(form));
+    }
     // The addressee kept from the last message goes out unless changed, so
     // it is on the screen from the start.
-    for (const FormField& f : form.fields) {
-        if (f.number == nullptr || *f.number == 0)
+    for (std::size_t i = 0; i < form.fields.size(); ++i) {
+        const FormField& f = form.fields[i];
+        if (f.kept == nullptr || *f.kept == 0)
             continue;
-        number_text(*f.number, number_scratch, sizeof number_scratch);
-        screen::show_field(f.row, f.column, f.length, number_scratch);
+        char* digits = session.buffer(static_cast<int>(i));
+        number_text(*f.kept, digits, kFieldRoom);
+        screen::show_field(field_row(form, static_cast<int>(i)), field_column(form), width_of(f),
+                           digits);
     }
-    screen::put_text("[ F1 to Save ]", screen::kLightCyan, screen::kBlue, form.save_row, 33);
+    screen::put_text(kSaveText, screen::kLightCyan, screen::kBlue, form.frame.bottom,
+                     save_text_column(form));
     return true;
 }
 
-int form_field(const FormLayout& form, int i) {
+// Edits field i once; the key that ended the edit. A number field starts
+// every visit showing its kept value (empty for 0) and keeps its digits'
+// value whatever key ended it. The first field step after the form opened
+// empties the text fields.
+int edit_one_field(FormSession& session, int i) {
     if (shell_state == ShellState::form_opened) {
-        for (const FormField& f : form.fields) {
-            if (f.text != nullptr)
-                std::memset(f.text, 0, f.text_size);
-        }
+        session.clear_texts();
         shell_state = ShellState::left;
     }
-    const FormField& f = form.fields[static_cast<std::size_t>(i)];
-    number_text(f.number != nullptr ? *f.number : 0, number_scratch, sizeof number_scratch);
-    char* buffer = f.number != nullptr ? number_scratch : f.text;
-    int key = screen::edit_field(f.mode, f.row, f.column, 0, f.length, buffer);
-    if (f.number != nullptr)
-        *f.number = digits_value(number_scratch);
+    const Form& form = session.form();
+    const FormField& f = field_at(form, i);
+    char* buffer = session.buffer(i);
+    if (f.kept != nullptr)
+        number_text(*f.kept, buffer, kFieldRoom);
+    const int key = screen::edit_characters(field_kind_rule(f.kind).takes, field_row(form, i),
+                                            field_column(form), width_of(f), buffer);
+    if (f.kept != nullptr)
+        *f.kept = digits_value(buffer);
     return key;
+}
+
+int next_field(int field, int key, int count) {
+    for (const Move& m : kMoves) {
+        if (m.key == key)
+            return (field + m.step + count) % count;
+    }
+    return field;
+}
+
+// The fields from `first` on and back by the key that ended each edit:
+// true on F1, false on Esc.
+bool edit_fields(FormSession& session, int first) {
+    const int count = static_cast<int>(session.form().fields.size());
+    for (int field = first;;) {
+        const int key = edit_one_field(session, field);
+        if (key == kScanF1)
+            return true;
+        if (key == kKeyEsc)
+            return false;
+        field = next_field(field, key, count);
+    }
+}
+
+// An unset number takes its kind's default once the sysop sends.
+void fill_in_unset(const Form& form) {
+    for (const FormField& f : form.fields) {
+        const FieldKindRule& rule = field_kind_rule(f.kind);
+        if (f.kept != nullptr && *f.kept == 0 && rule.unset_value != nullptr)
+            *f.kept = rule.unset_value();
+    }
+}
+
+// The first check that refuses stands on the form's last line until a key;
+// the line is then put back as it was, so the form goes on with all it
+// holds, in the check's field. -1 when every check passes.
+int refused_field(const FormSession& session) {
+    const Form& form = session.form();
+    for (const Check& check : form.checks) {
+        const std::string refused = check.refusal(session);
+        if (refused.empty())
+            continue;
+        const int row = last_line(form);
+        screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
+        show_notice(refused, row, notice_column(form));
+        under.restore();
+        return check.field;
+    }
+    return -1;
+}
+
+// The fields until F1 with values every check passes (true: send), or
+// until Esc, which puts back the numbers the form opened with (false).
+bool edit_until_sent(FormSession& session) {
+    const Form& form = session.form();
+    std::vector<std::uint16_t> kept;
+    for (const FormField& f : form.fields)
+        kept.push_back(f.kept != nullptr ? *f.kept : 0);
+    for (int first = 0;;) {
+        if (!edit_fields(session, first)) {
+            for (std::size_t i = 0; i < form.fields.size(); ++i) {
+                if (form.fields[i].kept != nullptr)
+                    *form.fields[i].kept = kept[i];
+            }
+            return false;
+        }
+        fill_in_unset(form);
+        first = refused_field(session);
+        if (first < 0)
+            return true;
+    }
+}
+
+void show_unwritable(const std::string& name, const os::Status& why) {
+    screen::new_lines(1);
+    video::console_write("Unable to write " + name + ": " + why.reason() + ".");
+    screen::new_lines(1);
+}
+
+void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
+               const std::string& packet_file) {
+    const std::size_t slash = packet_file.find_last_of("/\\");
+    const std::string file =
+        slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
+    show_status_report("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
+}
+
+}  // namespace
+
+const FieldKindRule& field_kind_rule(FieldKind kind) {
+    for (const FieldKindRule& rule : kFieldKinds) {
+        if (rule.kind == kind)
+            return rule;
+    }
+    return kFieldKinds[0];
+}
+
+FormSession::FormSession(const Form& form) : form_(form), texts_(form.fields.size()) {
+    for (auto& text : texts_)
+        text.fill('\0');
+}
+
+char* FormSession::buffer(int field) {
+    return texts_.at(static_cast<std::size_t>(field)).data();
+}
+
+std::string_view FormSession::text(int field) const {
+    return texts_.at(static_cast<std::size_t>(field)).data();
+}
+
+void FormSession::clear_texts() {
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        if (form_.fields[i].kept == nullptr)
+            texts_[i].fill('\0');
+    }
+}
+
+void run_form(const Form& form) {
+    const ShellState remembered = shell_state;
+    FormSession session(form);
+    if (!draw_form(session))
+        return;
+    shell_state = ShellState::form_opened;
+    const bool send = edit_until_sent(session);
+    shell_state = remembered;
+    if (send)
+        form.send(session);
+}
+
+Rect saved_rectangle(const Form& form) {
+    const Rect shadow = shadow_of(form.frame);
+    if (form.saves_whole_rows)
+        return {form.frame.top, shadow.bottom, 0, video::kScreenCols - 1};
+    return {form.frame.top, shadow.bottom, shadow.left, form.frame.right};
+}
+
+void open_form_window(const Form& form) {
+    const Rect saved = saved_rectangle(form);
+    screen::SavedRectangle under(saved.top, saved.bottom, saved.left, saved.right);
+    screen::show_cursor();
+    run_form(form);
+    under.restore();
 }
 
 std::uint16_t digits_value(const char* digits) {
@@ -128,56 +333,24 @@ std::uint16_t digits_value(const char* digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-bool run_form_fields(int (*edit)(int), int count, int first) {
-    int field = first;
-    for (;;) {
-        int key = edit(field);
-        if (key == kScanF1)
-            break;
-        if (key == kKeyEsc)
-            return false;
-        field = next_form_field(field, key, count);
-    }
-    if (dest_user == 0)
-        dest_user = kDefaultUser;
-    if (dest_node == 0)
-        dest_node = current_own_node();
-    return true;
-}
-
-bool run_form(const FormLayout& form, int (*edit)(int)) {
-    // Each field step stores its number, so a closed form puts back the
-    // addressee it found.
-    const std::uint16_t kept_user = dest_user;
-    const std::uint16_t kept_node = dest_node;
-    const int count = static_cast<int>(form.fields.size());
-    for (int first = 0;; first = kNodeField) {
-        if (!run_form_fields(edit, count, first)) {
-            dest_user = kept_user;
-            dest_node = kept_node;
-            return false;
-        }
-        if (addressee_accepted(form))
-            return true;
-    }
-}
-
 void wait_for_key() {
     video::read_key();
 }
 
-void show_sent(const std::string& packet_file) {
-    const std::size_t slash = packet_file.find_last_of("/\\");
-    const std::string file =
-        slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report("Sent to #" + std::to_string(dest_user) + " @" + std::to_string(dest_node) +
-                       " on " + current_name() + ": " + file);
+os::Result<std::string> append_and_tell(const std::string& name,
+                                        const wwiv::ComposedPacket& packet) {
+    const os::Result<std::string> sent = wwiv::append_packet(name, packet.header, packet.pieces());
+    if (!sent)
+        show_unwritable(sent.value, sent.status());
+    return sent;
 }
 
-void show_unwritable(const std::string& name, const os::Status& why) {
-    screen::new_lines(1);
-    video::console_write("Unable to write " + name + ": " + why.reason() + ".");
-    screen::new_lines(1);
+void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
+                    const wwiv::MessageValues& values) {
+    if (told || !sent)
+        wait_for_key();
+    if (sent)
+        show_sent(kind, values, sent.value);
 }
 
 }  // namespace ui

@@ -1,83 +1,128 @@
-// What the e-mail and SSM forms share: the field editor's set-up, a table
-// of fields, the loop that walks them until F1, and the messages they show.
+// The form engine. A form is a table: its window, its fields, the checks F1
+// runs and what F1 does with the values. One driver (run_form) runs every
+// form: the field editor's set-up, the window, Tab and Shift-Tab, Up and
+// Down, Esc, F1, the messages on the form's last line, the kept values, and
+// the rectangle the main menu saves under it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "os/result.h"
+#include "screen/field_editor.h"
+#include "wwiv/packet_kind.h"
 
 namespace ui {
 
-// One field of a form: its label, where the field editor edits it, and what
-// it fills in.
+// The kinds of field a form is made of.
+enum class FieldKind { user_number, node_number, subtype, name, ftn_address, title, file, line };
+
+// What a kind of field is: how many characters it holds, which it takes,
+// and for a number field the value an unset one (0) has on F1.
+struct FieldKindRule {
+    FieldKind kind;
+    int width;
+    screen::Characters takes;
+    bool number;                     // a 16-bit number, kept between messages
+    std::uint16_t (*unset_value)();  // a number field's default; nullptr: stays 0
+};
+const FieldKindRule& field_kind_rule(FieldKind kind);
+
+// One field: its label and kind. A number field keeps its value in `kept`
+// (dest_user, dest_node), so it is there for the next message.
 struct FormField {
     const char* label;
-    int label_column;
-    int mode;  // screen::kEditDigits or screen::kEditText
-    int row;
-    int column;
-    int length;
-    std::uint16_t* number;  // a number field's value (dest_user, dest_node)
-    char* text;             // a text field's buffer ...
-    std::size_t text_size;  // ... and its size, all of it cleared on opening
+    FieldKind kind;
+    std::uint16_t* kept = nullptr;
 };
 
+// A rectangle of the screen, all edges inclusive.
 struct Rect {
     int top, bottom, left, right;
 };
 
-struct FormLayout {
-    std::span<const FormField> fields;
-    Rect shadow;
-    Rect frame;
-    int save_row;                   // "[ F1 to Save ]" stands on the frame's bottom line
-    int notice_row, notice_column;  // where the no-network refusal goes
+class FormSession;
+
+// A check F1 runs once every field has its value: the message for the
+// form's last line, or none (empty); and the field the form goes on in when
+// the check refuses.
+struct Check {
+    std::string (*refusal)(const FormSession& session);
+    int field;
 };
 
-// The field editor set-up both forms use: their exit keys, the defaults,
-// then the field, fill and indicator colours.
-void configure_form_editor();
+struct Form {
+    // The frame; the shadow falls one row below it and one column to its
+    // left, the labels stand inside it from its first row, each field after
+    // the longest label, "[ F1 to Save ]" on its bottom edge.
+    Rect frame;
+    std::span<const FormField> fields;
+    // On opening: the line refusing the current network, or empty.
+    std::string (*network_refusal)();
+    std::span<const Check> checks;
+    // What F1 does with the values, once every check has passed.
+    void (*send)(FormSession& session);
+    // The main menu saves the window with its shadow, or the whole of its
+    // rows for a form whose sending writes console lines from column 0.
+    bool saves_whole_rows;
+};
 
-// Configures the editor and draws the window; with no network current, or
-// one that is not WWIVnet, it shows the refusal, waits for a key and returns
-// false, else draws the labels and the number fields that hold a value, and
-// returns true.
-bool open_form(const FormLayout& form);
+// Room for the widest field and its terminator, as the field editor wants.
+inline constexpr std::size_t kFieldRoom = 81;
 
-// Edits field i once and returns the key that ended the edit. A number field
-// starts every visit showing its value (empty for 0) and stores its digits
-// whatever key ended it; the first field step after the form opened clears
-// the text fields.
-int form_field(const FormLayout& form, int i);
+// What one opening of a form holds: every field's text (a number field's
+// digits), all empty when the form opens.
+class FormSession {
+  public:
+    explicit FormSession(const Form& form);
 
-// Edits the fields (first, then on and back by the key that ended each edit).
-// F1 gives an unset addressee its defaults (user 1 on the own node) and
-// returns true; Esc returns false.
-bool run_form_fields(int (*edit)(int), int count, int first = 0);
+    const Form& form() const { return form_; }
+    // The field's text, NUL-terminated, for the field editor to change.
+    char* buffer(int field);
+    std::string_view text(int field) const;
+    // Empties every text field (not the numbers).
+    void clear_texts();
 
-// The whole form after open_form: its fields until F1 with an addressee the
-// network can reach (a refused node goes back to the Node field with all the
-// form holds), true: send; or until Esc, which puts back the addressee the
-// form opened with, false: nothing is sent.
-bool run_form(const FormLayout& form, int (*edit)(int));
+  private:
+    const Form& form_;
+    std::vector<std::array<char, kFieldRoom>> texts_;
+};
 
-// Where a form goes back to when its addressee's node was refused.
-inline constexpr int kNodeField = 1;
+// Runs the form: draws it (or shows why it cannot be used on the current
+// network, until a key), edits its fields until F1 with values every check
+// passes, then runs form.send; Esc closes it with nothing sent and puts the
+// kept numbers back as the form found them. shell_state is form_opened from
+// drawing to the first field step, and as found again when the form closes.
+void run_form(const Form& form);
+
+// What the main menu saves under the form.
+Rect saved_rectangle(const Form& form);
+// The main menu's way into a form: the rectangle saved, the cursor shown,
+// the form run, the rectangle put back.
+void open_form_window(const Form& form);
 
 // The decimal value of a numeric field, kept in 16 bits (70000 is 4464).
 std::uint16_t digits_value(const char* digits);
 
-// Waits for one keystroke (both bytes of an extended key), so that a message
-// written on the screen is read before the caller's window is restored.
+// Waits for one keystroke, so that a message written on the screen is read
+// before the caller's window is restored.
 void wait_for_key();
-// Tells the sysop the packet could not be written to the file name, and the
-// system's reason (no wait).
-void show_unwritable(const std::string& name, const os::Status& why);
-// Once a packet is in its file: what went where, e.g. "Sent to #1 @5 on
-// TESTNET: P-0-3.NET", on the status line until the next key.
-void show_sent(const std::string& packet_file);
+
+// Publishes a composed packet as a packet file of its own, named `name` or
+// the next free name when that was taken meanwhile: the name it got (or was
+// to get); when it cannot be written, tells the sysop so with the system's
+// reason (no wait).
+os::Result<std::string> append_and_tell(const std::string& name,
+                                        const wwiv::ComposedPacket& packet);
+// After the append: a key is waited for when anything was told, then what
+// went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
+// status line until the next key.
+void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
+                    const wwiv::MessageValues& values);
 
 }  // namespace ui

@@ -39,25 +39,19 @@ void draw_help_bar() {
 void email_command() {
     if (choose_network() != 0)
         return;
-    screen::SavedWindow* under = screen::save_window(9, 16, 0, 79);
-    screen::show_cursor();
-    email_form();
-    screen::restore_window(under);
+    open_form_window(kEmailForm);
 }
 
 void ssm_command() {
     // Esc in the picker keeps the previous network; the form opens either way.
     choose_network();
-    screen::SavedWindow* under = screen::save_window(9, 15, 1, 79);
-    screen::show_cursor();
-    ssm_form();
-    screen::restore_window(under);
+    open_form_window(kSsmForm);
 }
 
 void post_command() {
-    screen::SavedWindow* under = screen::save_window(4, 11, 12, 50);
+    screen::SavedRectangle under(4, 11, 12, 50);
     post_subtype_menu();
-    screen::restore_window(under);
+    under.restore();
 }
 
 void mail_all_users_command() {}

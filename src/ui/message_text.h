@@ -15,7 +15,7 @@ inline constexpr const char* kTempMessageFile = "VORTX.TMP";
 // Returns the name of the file holding the text; may run the editor on
 // "VORTX.TMP" and fills in the field. The editor is the first that starts of
 // VISUAL, EDITOR, Q, EDIT, sensible-editor and editor; when none does, the
-// program ends (5). Empty when a VORTX.TMP that is not a regular file (a
+// run ends (end_run, exit code 5). Empty when a VORTX.TMP that is not a regular file (a
 // link, FIFO, folder) was refused before the editor could open it: the
 // refusal has been shown and nothing is to be sent.
 std::string get_message_file(char* field);

@@ -120,7 +120,7 @@ int choose_network() {
     p.visible = p.count < kMaxVisible ? p.count : kMaxVisible;
     const screen::ColourScheme& c = screen::colours;
 
-    screen::SavedWindow* under = screen::save_window(4, 24, 34, 55);
+    screen::SavedRectangle under(4, 24, 34, 55);
     screen::shadow_box(5, p.visible + 6, 35, 53, c.shadow_fg, c.screen_bg, screen::kShadeDark);
     screen::draw_box(4, p.visible + 5, 36, 54, screen::kBoxSingle, 1, c.dialog_frame_fg,
                      screen::kBlue);
@@ -133,7 +133,7 @@ int choose_network() {
     const bool cancelled = outcome == Outcome::cancelled;
     // Esc keeps the network that was current when the picker opened.
     select_network(cancelled ? was_current : static_cast<std::int16_t>(p.highlighted));
-    screen::restore_window(under);
+    under.restore();
     write_status_line();
     return cancelled ? 1 : 0;
 }

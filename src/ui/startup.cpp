@@ -5,6 +5,7 @@
 
 #include "os/command_line.h"
 #include "os/env.h"
+#include "os/printable.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/endings.h"
@@ -36,15 +37,9 @@ constexpr Failure kFailures[] = {
 };
 
 // "data/networks.json: networks[1].sysnum is missing.", kept on one line
-// whatever bytes the folder's name holds.
+// and harmless to the terminal whatever bytes the folder's name holds.
 std::string unusable_file_message(const wwiv::LoadResult& result) {
-    std::string line = result.file + ": " + result.problem + ".";
-    for (char& c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
-    }
-    return line + "\n";
+    return os::printable(result.file) + ": " + os::printable(result.problem) + ".\n";
 }
 
 constexpr const char* kHelpText =
@@ -104,7 +99,7 @@ void apply_command_line(int argc, char* argv[]) {
         return;
     const std::string why = os::enter_directory(*directory);
     if (!why.empty())
-        end_run(Ending::main_directory_refused, {*directory, why});
+        end_run(Ending::main_directory_refused, {os::printable(*directory), why});
 }
 
 void load_configuration() {

@@ -1,8 +1,8 @@
 // The full-screen program's state, all in one place. It is global and lives
 // for the whole run: the configuration is loaded once at start-up and never
 // written back; the current network changes only through select_network; the
-// addressee is kept from one message to the next; the form fields live while
-// a form is open.
+// addressee is kept from one message to the next. What a form holds while it
+// is open is its own (ui::FormSession).
 #pragma once
 
 #include <cstdint>
@@ -35,13 +35,5 @@ extern ShellState shell_state;
 // The addressee, shared by the e-mail and SSM forms and kept between messages.
 extern std::uint16_t dest_user;
 extern std::uint16_t dest_node;
-
-// The forms' text fields, NUL-terminated, with room for the editor's rules.
-inline constexpr int kTitleLength = 60;
-inline constexpr int kFileLength = 60;
-inline constexpr int kSsmLength = 70;
-extern char email_title[kTitleLength + 21];
-extern char message_file_field[kFileLength + 21];
-extern char ssm_text[kSsmLength + 11];
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -18,11 +19,52 @@ int g_signal_fd = -1;
 termios g_signal_termios{};
 volatile sig_atomic_t g_signal_ready = 0;
 volatile sig_atomic_t g_signal_tone = 0;
+volatile sig_atomic_t g_terminal_away = 0;
+volatile sig_atomic_t g_continued = 0;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV,
                                  SIGABRT, SIGBUS, SIGFPE, SIGILL};
 constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction g_found_actions[kSignalCount];
+
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
+constexpr int kJobSignalCount = sizeof kJobSignals / sizeof kJobSignals[0];
+struct sigaction g_found_job_actions[kJobSignalCount];
+
+// The terminal as found, as on_fatal_signal leaves it; only while it is the
+// program's and the program has it in the foreground.
+void hand_terminal_back() {
+    if (!g_signal_ready || g_terminal_away || tcgetpgrp(g_signal_fd) != getpgrp())
+        return;
+    ssize_t ignored = write(g_signal_fd, g_reset_text, g_reset_length);
+    (void)ignored;
+    tcsetattr(g_signal_fd, TCSADRAIN, &g_signal_termios);
+}
+
+// Stops the way SIGTSTP's default would, with the terminal handed back first.
+void on_stop(int) {
+    const int saved_errno = errno;
+    hand_terminal_back();
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &by_default, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    // Here after SIGCONT; or at once in an orphaned process group, where the
+    // stop is dropped, and the terminal must be taken back all the same.
+    sigaction(SIGTSTP, &ours, nullptr);
+    g_continued = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    g_continued = 1;
+}
 
 void on_fatal_signal(int sig) {
     if (g_signal_tone) {
@@ -44,6 +86,8 @@ void on_fatal_signal(int sig) {
 void save_signal_actions() {
     for (int i = 0; i < kSignalCount; ++i)
         sigaction(kFatalSignals[i], nullptr, &g_found_actions[i]);
+    for (int i = 0; i < kJobSignalCount; ++i)
+        sigaction(kJobSignals[i], nullptr, &g_found_job_actions[i]);
 }
 
 void arm_signal_restore(int fd, const termios& found, std::string_view reset_text) {
@@ -64,16 +108,43 @@ void arm_signal_restore(int fd, const termios& found, std::string_view reset_tex
             continue;
         sigaction(kFatalSignals[i], &action, nullptr);
     }
+
+    // In place of the terminal library's own stop handler, which repaints
+    // its own idea of the screen (blank where the screen writer draws).
+    g_terminal_away = 0;
+    g_continued = 0;
+    constexpr void (*kJobHandlers[kJobSignalCount])(int) = {on_stop, on_continue};
+    for (int i = 0; i < kJobSignalCount; ++i) {
+        if (g_found_job_actions[i].sa_handler == SIG_IGN)
+            continue;
+        struct sigaction job {};
+        job.sa_handler = kJobHandlers[i];
+        sigemptyset(&job.sa_mask);
+        sigaction(kJobSignals[i], &job, nullptr);
+    }
 }
 
 void disarm_signal_restore() {
     g_signal_ready = 0;
     for (int i = 0; i < kSignalCount; ++i)
         sigaction(kFatalSignals[i], &g_found_actions[i], nullptr);
+    for (int i = 0; i < kJobSignalCount; ++i)
+        sigaction(kJobSignals[i], &g_found_job_actions[i], nullptr);
 }
 
 void signal_tone_on(bool on) {
     g_signal_tone = on ? 1 : 0;
+}
+
+void signal_terminal_away(bool away) {
+    g_terminal_away = away ? 1 : 0;
+}
+
+bool take_continued() {
+    if (!g_continued)
+        return false;
+    g_continued = 0;
+    return true;
 }
 
 }  // namespace video

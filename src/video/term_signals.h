@@ -1,5 +1,6 @@
 // A fatal signal must not leave the terminal raw, on the other screen, with
-// the cursor hidden or the console's tone sounding.
+// the cursor hidden or the console's tone sounding; nor may a stop, and the
+// program takes the terminal back when it goes on.
 #pragma once
 
 #include <termios.h>
@@ -19,5 +20,15 @@ void arm_signal_restore(int fd, const termios& found, std::string_view reset_tex
 void disarm_signal_restore();
 // Whether the console's tone is sounding on that fd, which outlives the process.
 void signal_tone_on(bool on);
+
+// Job control, armed and disarmed with the above. A stop by SIGTSTP (kill
+// -TSTP, or Ctrl-Z while a child has the terminal in its normal modes)
+// first hands the terminal back as a fatal signal does, unless a child has
+// it or the program is not in the foreground; SIGSTOP cannot be caught and
+// leaves it as it stands. Either way the shell has had the screen and the
+// modes when the program goes on: SIGCONT is noted for take_continued().
+void signal_terminal_away(bool away);  // a child has the terminal
+// Whether SIGCONT (or a stop that did not happen) came since the last call.
+bool take_continued();
 
 }  // namespace video

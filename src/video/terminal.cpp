@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "os/printable.h"
 #include "video/backend.h"
 #include "video/colour.h"
 #include "video/cp437.h"
@@ -321,7 +322,7 @@ bool bring_up() {
     const std::string term = term_env ? term_env : "";
     g.screen = open_screen(term);
     if (g.screen == nullptr) {
-        g.why_not = "unknown terminal type \"" + term + "\"";
+        g.why_not = "unknown terminal type \"" + os::printable(term) + "\"";
         std::fclose(g.tty);
         g.tty = nullptr;
         return false;
@@ -631,9 +632,12 @@ Key decode_unit(const InputUnit& u) {
 
 enum class Read { key, nothing };
 
+void come_back_if_continued();
+
 // One key within a slice of kSizePollMs; a resize repaints, a hang-up ends
 // the program.
 Read read_slice(Key& key) {
+    come_back_if_continued();
     InputUnit u{};
     errno = 0;
     // The wait for a key is cut into slices so a resize is seen even when
@@ -749,6 +753,7 @@ std::string leave_text(int rows, bool cursor_shown) {
 void t_leave() {
     if (!g.up || g.away)
         return;
+    signal_terminal_away(true);
     t_speaker_off();
     if (g.writer) {
         g.before_next.clear();
@@ -777,7 +782,24 @@ void t_resume() {
     // Keys typed for the child must not reach our menus.
     flushinp();
     g.cursor_state = -1;
+    signal_terminal_away(false);
+    take_continued();  // a stop meanwhile needs nothing more than this
     paint(true);
+}
+
+// After a stop and SIGCONT the shell has had the terminal: its modes, its
+// screen (a stop by SIGSTOP leaves the shell's lines on ours). Once it is
+// ours again in the foreground, everything is taken back as after a child,
+// and the screen painted whole without waiting for a key.
+void come_back_if_continued() {
+    if (!g.up || g.away || tcgetpgrp(g.fd) != getpgrp() || !take_continued())
+        return;
+    // The library must know it was out, or it would not set its modes and
+    // screen up again nor send what its caches believe already sent.
+    if (!g.writer)
+        endwin();
+    g.away = true;
+    t_resume();
 }
 
 void t_early(const char* text, std::size_t length, int colour) {

@@ -15,6 +15,7 @@
 
 #include "os/files.h"
 #include "os/names.h"
+#include "os/printable.h"
 #include "os/process.h"
 #include "wwiv/config.h"
 
@@ -123,15 +124,16 @@ void check_data_directory(const std::string& bbs_config_name) {
     switch (loaded.status) {
         case wwiv::LoadStatus::bbs_config_invalid:
         case wwiv::LoadStatus::networks_invalid:
-            complain("warning: " + loaded.file + ": " + loaded.problem + stops + "it is mended.");
+            complain("warning: " + os::printable(loaded.file) + ": " +
+                     os::printable(loaded.problem) + stops + "it is mended.");
             return;
         case wwiv::LoadStatus::networks_missing: {
             const std::string data_directory = config.bbs.data_directory();
             const std::string where =
                 data_directory.empty()
                     ? "the current directory (" + bbs_config_name + " names no data directory)"
-                    : "the data directory \"" + data_directory + "\" that " + bbs_config_name +
-                          " names";
+                    : "the data directory \"" + os::printable(data_directory) + "\" that " +
+                          bbs_config_name + " names";
             complain("warning: NETWORKS.DAT not found, nor " +
                      std::string(wwiv::kNetworksJsonName) + ", in " + where + stops +
                      "one is there.");
@@ -283,12 +285,13 @@ int run(int argc, char** argv) {
         } else {
             complain(
                 std::string(arg.starts_with('-') ? "unknown option '" : "unexpected argument '") +
-                std::string(arg) + "'. Try 'vxcfg --help'.");
+                os::printable(arg) + "'. Try 'vxcfg --help'.");
             return kExitUsage;
         }
     }
 
-    std::string here = current_directory();
+    // Only for messages: the folder's name may hold any bytes.
+    const std::string here = os::printable(current_directory());
     const std::string run_where = " Run vxcfg in the directory that holds WWIV 5's " +
                                   std::string(kConfigJsonFile) + " or WWIV's " +
                                   std::string(kBbsConfigFile) + ".";

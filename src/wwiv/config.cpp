@@ -15,7 +15,7 @@ namespace wwiv {
 
 namespace {
 
-// A byte string at offset, up to its NUL, never past limit or the image.
+// A byte string at offset, up to its NUL, never past its field of limit bytes.
 template <std::size_t N>
 std::string bounded_string(const std::array<std::uint8_t, N>& image, std::size_t offset,
                            std::size_t limit) {
@@ -123,7 +123,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
 std::string BbsConfig::data_directory() const {
     if (json)
         return json->data_directory;
-    return bounded_string(image, kDataDirectoryOffset, kBbsConfigSize);
+    return bounded_string(image, kDataDirectoryOffset, kDataDirectorySize);
 }
 
 std::string BbsConfig::sysop_name() const {

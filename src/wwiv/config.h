@@ -15,11 +15,17 @@ namespace wwiv {
 
 inline constexpr std::size_t kBbsConfigSize = 5660;
 inline constexpr std::size_t kProgramConfigSize = 2048;
+// Fields of WWIV's configrec: char datadir[81] at 204, char sysopname[51] at
+// 836. A string ends at its NUL or at the end of its field, never further.
 inline constexpr std::size_t kDataDirectoryOffset = 204;
+inline constexpr std::size_t kDataDirectorySize = 81;
 inline constexpr std::size_t kSysopNameOffset = 836;
-inline constexpr std::size_t kSysopNameUsed = 50;
+inline constexpr std::size_t kSysopNameSize = 51;
+// The sysop name as WWIV uses it: its field less the NUL.
+inline constexpr std::size_t kSysopNameUsed = kSysopNameSize - 1;
 
 static_assert(kSysopNameUsed == kSysopNameLength);
+static_assert(kSysopNameOffset + kSysopNameSize <= kBbsConfigSize);
 
 // WWIV's system configuration: the first 5660 bytes of CONFIG.DAT, or the two
 // values this tool takes from config.json (the image then stays zero).
@@ -27,8 +33,8 @@ struct BbsConfig {
     std::array<std::uint8_t, kBbsConfigSize> image{};
     std::optional<ConfigJson> json;  // set when config.json was read
 
-    // config.json's "datadir", else the NUL-terminated string at its offset
-    // in the image, never read past the image.
+    // config.json's "datadir", else the image's field at 204: up to its NUL,
+    // at most the field's 81 bytes.
     std::string data_directory() const;
     // config.json's "sysopname", else the image's; at most 50 characters.
     std::string sysop_name() const;

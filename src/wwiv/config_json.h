@@ -1,11 +1,12 @@
 // config.json, which WWIV 5 keeps in the BBS main directory in place of
-// CONFIG.DAT, and the way this tool reads WWIV's JSON texts.
+// CONFIG.DAT.
 #pragma once
 
-#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "wwiv/json_text.h"  // json_text: every JSON file is read through it
 
 namespace wwiv {
 
@@ -30,23 +31,5 @@ struct ConfigJsonResult {
 // (WWIV's "version" or "version_", the rest of its configuration) are left
 // alone.
 ConfigJsonResult parse_config_json(std::string_view text);
-
-// WWIV writes the strings of its JSON files byte for byte, so a name in code
-// page 437 gives text that is not UTF-8. These read such text with every byte
-// of every string kept, for networks.json as well.
-namespace json_text {
-
-// Parses text into document; returns the empty string, or one line saying
-// why the text is not JSON.
-std::string parse(std::string_view text, nlohmann::json& document);
-
-// The bytes of a string value from parse(), as WWIV wrote them. A \u escape
-// above \u00ff, which WWIV does not write, is kept as its UTF-8.
-std::string bytes(const nlohmann::json& string_value);
-
-// "a string", "an object", "null", ... for messages.
-std::string kind(const nlohmann::json& value);
-
-}  // namespace json_text
 
 }  // namespace wwiv

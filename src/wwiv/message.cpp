@@ -35,9 +35,13 @@ std::string default_email_title() {
     return title;
 }
 
+std::string address_text(std::uint16_t user, std::uint16_t node) {
+    return "#" + std::to_string(user) + " @" + std::to_string(node);
+}
+
 std::string sender_line(std::string_view sysop_name, std::uint16_t own_node) {
     std::string line(sysop_name.substr(0, kSysopNameUsed));
-    line += " #" + std::to_string(kSenderUser) + " @" + std::to_string(own_node) + "\r\n";
+    line += " " + address_text(kSenderUser, own_node) + "\r\n";
     return line;
 }
 
@@ -48,7 +52,7 @@ std::string date_line(const os::LocalTime& t) {
     return line;
 }
 
-Email compose_email(const EmailInput& in) {
+Email compose_email(const MessageValues& in) {
     Email mail;
     mail.header = header_to(in.to, in.own_node, kMainTypeEmail, in.timestamp);
     mail.title = in.title.empty() ? default_email_title() : std::string(in.title);

@@ -1,5 +1,6 @@
-// The two messages the tool originates, composed as packets from plain
-// values: an e-mail (title, sender line, date line, text) and an SSM.
+// The messages the tool originates, composed as packets from plain values:
+// an e-mail (title, sender line, date line, text) and an SSM. Which kinds
+// there are, and what each needs, is the table in wwiv/packet_kind.h.
 #pragma once
 
 #include <array>
@@ -28,6 +29,9 @@ struct Addressee {
     std::uint16_t node = 0;
 };
 
+// "#1 @5": a user on a node, as WWIV writes one.
+std::string address_text(std::uint16_t user, std::uint16_t node);
+
 // "E-MAIL sent VIA Tarn's Vortelix v0.92ß3 (Registered)", 52 characters.
 std::string default_email_title();
 // "<first 50 characters of the name> #1 @<own node>\r\n"
@@ -35,12 +39,13 @@ std::string sender_line(std::string_view sysop_name, std::uint16_t own_node);
 // "Www Mmm DD hh:mm:ss YYYY\r\n", always 26 bytes.
 std::string date_line(const os::LocalTime& t);
 
-struct EmailInput {
-    Addressee to;
+// The plain values a packet is made from; each kind takes those it needs.
+struct MessageValues {
+    Addressee to{};
     std::uint16_t own_node = 0;
-    std::string_view sysop_name;
-    std::string_view title;  // empty: the default title
-    std::string_view text;
+    std::string_view sysop_name{};
+    std::string_view title{};  // empty: the default title
+    std::string_view text{};
     std::uint32_t timestamp = 0;  // the header's moment of sending
     os::LocalTime written{};      // the date line's
     // The whole text's size when `text` holds only what can be sent of it
@@ -60,7 +65,7 @@ struct Email {
 };
 
 // Never shortens the title, sender or date lines; only the text's end is cut.
-Email compose_email(const EmailInput& in);
+Email compose_email(const MessageValues& in);
 
 struct Ssm {
     PacketHeader header;
@@ -71,5 +76,15 @@ struct Ssm {
 // The text alone follows the header: no terminator, sender or date line.
 Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
                 std::uint32_t timestamp);
+
+// A packet of any kind: its header, all its text ahead of the values' text
+// (an e-mail's title, sender and date lines), and that text cut to fit.
+struct ComposedPacket {
+    PacketHeader header;
+    std::string head;
+    std::string_view text;  // the values' text (which must outlive this)
+    std::uint64_t cut = 0;  // bytes dropped from the end of the whole text
+    std::array<std::string_view, 2> pieces() const { return {head, text}; }
+};
 
 }  // namespace wwiv

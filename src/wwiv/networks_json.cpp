@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
-#include "wwiv/config_json.h"
+#include "wwiv/json_text.h"
 
 namespace wwiv {
 

@@ -229,9 +229,8 @@ bool is_temporary_packet_name(std::string_view name) {
         !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
         return false;
     const std::string_view letters = name.substr(kTempPrefix.size(), kTempRandomLetters);
-    return std::all_of(letters.begin(), letters.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+    return std::all_of(letters.begin(), letters.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 std::string next_packet_name(std::string_view directory) {
