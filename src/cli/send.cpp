@@ -110,8 +110,7 @@ std::optional<Text> text_from_stdin() {
     return text;
 }
 
-std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
-    os::File file = os::open_file(path, os::OpenMode::read_only);
+std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
         complain(printable(name) + " cannot be opened for reading; nothing was sent");
         return std::nullopt;
@@ -121,6 +120,11 @@ std::optional<Text> text_from_file(const std::string& name, const std::string& p
     return read_kept(
         [&file](char* buffer, std::size_t size) { return file.read(buffer, size).value; },
         length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+}
+
+std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
+    os::File file = os::open_file(path, os::OpenMode::read_only);
+    return text_from_open_file(name, file);
 }
 
 // The sysop's editor on an empty file in a folder of its own.
@@ -147,7 +151,9 @@ std::optional<Text> text_from_editor() {
                      std::to_string(status) + "; nothing was sent");
             return std::nullopt;
         }
-        std::optional<Text> text = text_from_file(file, file);
+        // Read back through the folder's own opening, never through a link.
+        os::File edited = folder.open_file(kEditorFile);
+        std::optional<Text> text = text_from_open_file(file, edited);
         if (text && text->total == 0) {
             complain("the text is empty; nothing was sent");
             return std::nullopt;

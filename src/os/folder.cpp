@@ -124,6 +124,18 @@ File Folder::create_new(std::string_view prefix, std::string_view suffix, std::s
     return File(std::make_error_code(std::errc::file_exists));
 }
 
+File Folder::create_exactly(std::string_view name, unsigned mode) const {
+    if (fd_ < 0)
+        return File(std::make_error_code(std::errc::bad_file_descriptor));
+    if (!valid_name(name))
+        return File(bad_name());
+    const int fd = ::openat(fd_, std::string(name).c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (fd < 0)
+        return File(last_error());
+    return File(fd);
+}
+
 Status Folder::link(std::string_view from, std::string_view to) const {
     if (fd_ < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
@@ -168,6 +180,14 @@ Folder open_folder(std::string_view path) {
     if (resolved.empty())
         resolved = ".";
     folder.fd_ = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd_ < 0)
+        folder.error_ = last_error();
+    return folder;
+}
+
+Folder open_folder_exactly(const std::string& path) {
+    Folder folder;
+    folder.fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder.fd_ < 0)
         folder.error_ = last_error();
     return folder;

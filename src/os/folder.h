@@ -38,6 +38,9 @@ class Folder {
     // small letters and digits chosen at random, suffix. The name is stored
     // in `name`.
     File create_new(std::string_view prefix, std::string_view suffix, std::string& name) const;
+    // A new file under exactly that name, with those permission bits (less
+    // umask); refuses (file_exists) when anything has the name.
+    File create_exactly(std::string_view name, unsigned mode) const;
     // Gives the file `from` the further name `to`; refuses (file_exists)
     // when anything has that name, so nothing is ever replaced.
     Status link(std::string_view from, std::string_view to) const;
@@ -50,6 +53,11 @@ class Folder {
 
   private:
     friend Folder open_folder(std::string_view path);
+
+    // The folder at exactly that path, its last name never a link: for a folder
+    // the program made itself (a private one).
+    Folder open_folder_exactly(const std::string& path);
+    friend Folder open_folder_exactly(const std::string& path);
     int fd_ = -1;
     std::error_code error_;
 };
@@ -57,5 +65,9 @@ class Folder {
 // The folder at path, found as resolve_path finds it ("" is the current
 // directory). Every folder the tools write packets into is opened here.
 Folder open_folder(std::string_view path);
+
+// The folder at exactly that path, its last name never a link: for a folder
+// the program made itself (a private one).
+Folder open_folder_exactly(const std::string& path);
 
 }  // namespace os

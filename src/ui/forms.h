@@ -56,6 +56,14 @@ struct Check {
     int field;
 };
 
+// What sending gave: nothing when the form is done; else the line for the
+// form's last line (why nothing was sent), after which the form goes on in
+// `field` with all its values.
+struct SendOutcome {
+    std::string refusal;
+    int field = 0;
+};
+
 struct Form {
     // The frame; the shadow falls one row below it and one column to its
     // left, the labels stand inside it from its first row, each field after
@@ -66,7 +74,7 @@ struct Form {
     std::string (*network_refusal)();
     std::span<const Check> checks;
     // What F1 does with the values, once every check has passed.
-    void (*send)(FormSession& session);
+    SendOutcome (*send)(FormSession& session);
     // The main menu saves the window with its shadow, or the whole of its
     // rows for a form whose sending writes console lines from column 0.
     bool saves_whole_rows;
@@ -95,8 +103,9 @@ class FormSession {
 
 // Runs the form: draws it (or shows why it cannot be used on the current
 // network, until a key), edits its fields until F1 with values every check
-// passes, then runs form.send; Esc closes it with nothing sent and puts the
-// kept numbers back as the form found them. shell_state is form_opened from
+// passes, then runs form.send, going back to the fields when it refuses; Esc
+// closes it with nothing sent and puts the kept numbers back as the form
+// found them. shell_state is form_opened from
 // drawing to the first field step, and as found again when the form closes.
 void run_form(const Form& form);
 
