@@ -9,6 +9,7 @@
 #include "cli/send.h"
 #include "cli/show.h"
 #include "cli/text.h"
+#include "os/lock.h"
 
 #ifndef VXNET_VERSION
 #define VXNET_VERSION "0.92"
@@ -77,6 +78,9 @@ void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, Options& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A lock another program holds is waited for a few seconds, and said.
+    os::set_lock_wait_notice(
+        [](const std::string& what) { cli::complain(os::lock_wait_text(what)); });
     CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
     app.footer(kFooter + cli::exit_status_text());
     app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);

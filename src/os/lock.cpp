@@ -17,6 +17,11 @@ int operation(LockKind kind) {
     return kind == LockKind::shared ? LOCK_SH : LOCK_EX;
 }
 
+LockWaitNotice& wait_notice() {
+    static LockWaitNotice notice;
+    return notice;
+}
+
 }  // namespace
 
 Status try_lock(const File& file, LockKind kind) {
@@ -46,6 +51,22 @@ Status lock_within(const File& file, LockKind kind, std::chrono::milliseconds pa
             return locked;
     }
     return Failure::locked;
+}
+
+void set_lock_wait_notice(LockWaitNotice notice) {
+    wait_notice() = std::move(notice);
+}
+
+std::string lock_wait_text(const std::string& what) {
+    return "Waiting for " + what + ", locked by another program (" +
+           std::to_string(kLockPatience.count()) + " seconds at most)...";
+}
+
+Status lock_or_give_up(const File& file, LockKind kind, const std::string& what) {
+    return lock_within(file, kind, kLockPatience, [&] {
+        if (wait_notice())
+            wait_notice()(what);
+    });
 }
 
 }  // namespace os
