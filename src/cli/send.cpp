@@ -51,20 +51,6 @@ std::optional<std::uint16_t> number_from_1(std::string_view digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-// "USER@NODE", or "#USER@NODE" as WWIV writes an address.
-std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
-    if (!text.empty() && text.front() == '#')
-        text.remove_prefix(1);
-    const std::size_t at = text.find('@');
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::optional<std::uint16_t> user = number_from_1(text.substr(0, at));
-    const std::optional<std::uint16_t> node = number_from_1(text.substr(at + 1));
-    if (!user || !node)
-        return std::nullopt;
-    return wwiv::Addressee{*user, *node};
-}
-
 // A text from the command line in code page 437, or why it cannot be one.
 std::optional<std::string> argument_text(const std::string& text, const char* what) {
     std::string refused;
@@ -220,6 +206,19 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
 }
 
 }  // namespace
+
+std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
+    if (!text.empty() && text.front() == '#')
+        text.remove_prefix(1);
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::uint16_t> user = number_from_1(text.substr(0, at));
+    const std::optional<std::uint16_t> node = number_from_1(text.substr(at + 1));
+    if (!user || !node)
+        return std::nullopt;
+    return wwiv::Addressee{*user, *node};
+}
 
 int send(const SendRequest& request) {
     const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
