@@ -209,6 +209,9 @@ constexpr std::size_t kPage = 4096;
 
 enum class Mounted { yes, not_allowed, failed };
 
+// free_pages kReadOnly: the tmpfs is made read-only once the held file is in it.
+constexpr std::size_t kReadOnly = ~std::size_t{0};
+
 Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_bytes,
                          std::size_t free_pages) {
     if (::unshare(CLONE_NEWNS) != 0)
@@ -216,6 +219,13 @@ Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_b
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "NET", "tmpfs", 0, "size=64k,mode=0755") != 0)
         return errno == EPERM ? Mounted::not_allowed : Mounted::failed;
+    if (free_pages == kReadOnly) {
+        fs::create_directory("NET/hold");
+        { std::ofstream(held_file, std::ios::binary) << held_bytes; }
+        return ::mount(nullptr, "NET", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                   ? Mounted::yes
+                   : Mounted::failed;
+    }
     fs::create_directory("NET/hold");
     { std::ofstream(held_file, std::ios::binary) << held_bytes; }
     { std::ofstream("NET/hold/reserve", std::ios::binary) << std::string(free_pages * kPage, 'r'); }
@@ -234,31 +244,41 @@ Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_b
     return Mounted::yes;
 }
 
-// A full file system: the packet's file cannot take its first byte, and
+// A full file system, or one that is read-only: the packet's file cannot
+// be made or take its first byte, the sysop is told the system's reason, and
 // nothing is left of it, beside another writer's file or alone; with one page
 // free it is published whole.
-TEST_F(WriteFaults, AnEmailOnAFullFileSystem) {
+TEST_F(WriteFaults, AnEmailOnAFullOrReadOnlyFileSystem) {
     const std::string held = "NET/hold/P-0-0.NET";
+    struct Try {
+        std::size_t free_pages;
+        const char* told;  // the reason on the screen; empty: sent
+    };
+    const Try tries[] = {
+        {0, "No space left on device."}, {kReadOnly, "Read-only file system."}, {1, ""}};
     for (bool existing : {false, true}) {
-        for (std::size_t free_pages : {0u, 1u}) {
+        for (const Try& t : tries) {
             SCOPED_TRACE(std::string(existing ? "beside another writer's file" : "alone") +
-                         ", free pages " + std::to_string(free_pages));
-            session->script("ed", editor_script(existing ? held : ""));
+                         ", told " + t.told);
+            // On a read-only file system the other writer's file is there before.
+            const bool read_only = t.free_pages == kReadOnly;
+            session->script("ed", editor_script(existing && !read_only ? held : ""));
             session->set_editor("ed");
             const std::string before = existing ? earlier_packets(kPage - 100) : "";
             const fixture::ChildResult child = fixture::run_in_child([&] {
-                const Mounted mounted =
-                    mount_full_tmpfs(held, existing ? before : "held", free_pages);
+                const Mounted mounted = mount_full_tmpfs(existing && read_only ? kPacketFile : held,
+                                                         existing ? before : "held", t.free_pages);
                 if (mounted != Mounted::yes)
                     ::_exit(mounted == Mounted::not_allowed ? 77 : 98);
                 push_keys({kF1, 'k'});
                 ui::email_form();
-                std::printf("%s", outcome(before, kEmailPacket).c_str());
+                const bool told = *t.told != '\0' && find_on_screen(t.told).has_value();
+                std::printf("%s%s", outcome(before, kEmailPacket).c_str(), told ? ", told" : "");
             });
             if (child.exit_code == 77)
                 GTEST_SKIP() << "no tmpfs can be mounted here (needs root in a mount namespace)";
             ASSERT_EQ(child.exit_code, 0) << child.err;
-            EXPECT_EQ(child.out, free_pages == 0 ? "unchanged" : "whole");
+            EXPECT_EQ(child.out, *t.told == '\0' ? "whole" : "unchanged, told");
         }
     }
 }
