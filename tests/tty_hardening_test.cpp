@@ -2,10 +2,12 @@
 // other accounts can write: the editor's options and where it is looked for,
 // links planted under the names the program writes and reads, and signals
 // that arrive while a child program has the terminal.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -309,6 +311,96 @@ TEST(TtySsm, AFolderNamedLikeAPacketFileDoesNotBlockTheNetwork) {
     ASSERT_TRUE(packet) << s->capture().dump();
     EXPECT_EQ(packet->substr(24), "Hello");
     EXPECT_FALSE(s->capture().contains("Unable to write"));
+}
+
+// A child holding an exclusive flock on a file for a while, as WWIV's
+// network3 holds the node list while it compiles it.
+class LockHolder {
+  public:
+    LockHolder(const std::string& path, int hold_ms) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+                ::_exit(1);
+            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        locked_ = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// The node list locked by another program when F1 checks the addressee: the
+// wait is said in the status line's place, keys or not; a lock let go within
+// a few seconds lets the SSM go out, one held longer sends nothing and says
+// so on the form's last line.
+TEST(TtySsm, ALockedNodeListIsWaitedForAFewSecondsAndSaidSo) {
+    for (const int hold_ms : {1500, 8000}) {
+        SCOPED_TRACE("held for " + std::to_string(hold_ms) + " ms");
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), one_network());
+        const std::string list = packet_folder(root.path()) + "/bbsdata.net";
+        fixture::write_bytes(list, fixture::node_list_image({{1, 1}, {5, 5}}));
+        auto s = start(root.path(), {});
+        s->keys({"2", "Enter"});
+        ASSERT_TRUE(s->wait_for_text(5, 37, "WWIVnet"));
+        s->keys({"Enter"});
+        ASSERT_TRUE(s->wait_for_text(14, 33, "[ F1 to Save ]"));
+        s->keys({"Tab"});
+        s->type("5");
+        s->keys({"Tab"});
+        s->type("Hello");
+        ASSERT_TRUE(s->wait_for_text(12, 8, "Hello"));
+        const LockHolder holder(list, hold_ms);
+        ASSERT_TRUE(holder.locked());
+        s->keys({"F1"});
+
+        const std::string waiting = "Waiting for " +
+                                    std::filesystem::relative(list, root.path()).string() +
+                                    ", locked by another program...";
+        EXPECT_TRUE(s->wait_for([&](const Screen& screen) {
+            return screen.text(24, 0, 80).find(waiting) != std::string::npos;
+        })) << waiting
+            << "\n"
+            << s->capture().dump();
+        if (hold_ms < 5000) {
+            const std::optional<std::string> packet =
+                tty::wait_for_file(packet_folder(root.path()) + "/P-0-0.NET",
+                                   [](const std::string& bytes) { return bytes.size() == 29; });
+            ASSERT_TRUE(packet) << s->capture().dump();
+            EXPECT_TRUE(s->wait_for([](const Screen& screen) {
+                return screen.contains("Sent to #1 @5 on WWIVnet: P-0-0.NET");
+            })) << s->capture().dump();
+            continue;
+        }
+        Session::Wait refused = s->wait_for(
+            [](const Screen& screen) {
+                return screen.text(13, 4, 52) ==
+                       "WWIVnet's node list stays locked by another program;";
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(refused) << refused.screen.dump();
+        EXPECT_TRUE(fixture::list_directory(packet_folder(root.path())) ==
+                    std::vector<std::string>{"bbsdata.net"});
+    }
 }
 
 // An editor that takes the terminal as full-screen programs do (raw modes,

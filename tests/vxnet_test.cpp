@@ -748,8 +748,7 @@ TEST(VxnetReading, ALockedPacketFileIsWaitedForAFewSecondsThenGivenUp) {
     fixture::TempDir dir;
     const std::string bytes = two_packets();
     tool_run::write_text(dir / "P-0-0.NET", bytes);
-    const std::string waiting =
-        "vxnet: Waiting for P-0-0.NET, locked by another program (5 seconds at most)...\n";
+    const std::string waiting = "vxnet: Waiting for P-0-0.NET, locked by another program...\n";
     for (const int hold_ms : {1000, 7000}) {
         SCOPED_TRACE("held for " + std::to_string(hold_ms) + " ms");
         int ready[2];

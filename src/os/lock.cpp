@@ -58,8 +58,7 @@ void set_lock_wait_notice(LockWaitNotice notice) {
 }
 
 std::string lock_wait_text(const std::string& what) {
-    return "Waiting for " + what + ", locked by another program (" +
-           std::to_string(kLockPatience.count()) + " seconds at most)...";
+    return "Waiting for " + what + ", locked by another program...";
 }
 
 Status lock_or_give_up(const File& file, LockKind kind, const std::string& what) {

@@ -32,8 +32,8 @@ inline constexpr std::chrono::seconds kLockPatience{5};
 // Each front end sets it once; none set shows nothing.
 using LockWaitNotice = std::function<void(const std::string& what)>;
 void set_lock_wait_notice(LockWaitNotice notice);
-// The text a notice shows: "Waiting for NET/P-0-0.NET, locked by another
-// program (5 seconds at most)..."
+// The text a notice shows: "Waiting for net/bbsdata.net, locked by another
+// program..." (short enough for the status line).
 std::string lock_wait_text(const std::string& what);
 
 // lock_within with kLockPatience, the notice given (with `what`, the file's
