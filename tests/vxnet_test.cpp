@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -788,6 +789,48 @@ TEST(VxnetReading, ALockedPacketFileIsWaitedForAFewSecondsThenGivenUp) {
             EXPECT_LT(took, std::chrono::seconds(7));
         }
     }
+}
+
+// A node list another program (network3) keeps locked past the wait: the
+// send is refused, as for a node the list does not know, and nothing is
+// written; --force sends anyway.
+TEST(VxnetReading, ANodeListStillLockedAfterTheWaitRefusesTheSend) {
+    Bbs bbs;
+    const std::string list = bbs / "net/listed/bbsdata.net";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(list.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        ::sleep(14);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    const RunResult refused =
+        vxnet(bbs.root.path(), {"ssm", "--net", "listed", "--to", "1@5", "Hello"});
+    const RunResult forced =
+        vxnet(bbs.root.path(), {"ssm", "--net", "listed", "--force", "--to", "1@5", "Hello"});
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+
+    const std::string waiting =
+        "vxnet: Waiting for net/listed/bbsdata.net, locked by another program...\n";
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, waiting +
+                               "vxnet: Listed's node list stays locked by another program; "
+                               "nothing was sent (--force sends anyway)\n");
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(tool_run::list_dir(bbs / "net/listed"),
+              (std::vector<std::string>{"P-0-0.NET", "bbsdata.net"}));
 }
 
 TEST(VxnetDump, JsonGivesTheSameForScripts) {
