@@ -172,7 +172,17 @@ void tell(const PublishObserver& observer, PublishStep step) {
         observer(step);
 }
 
-os::Result<std::string> publish(const std::string& name, std::string_view bytes,
+// One packet's header and pieces in one write: the buffer holds one packet,
+// whatever the number of packets (one for each user of a BBS) the file gets.
+os::Status write_packet(os::File& file, const OutgoingPacket& packet) {
+    const auto head = encode_header(packet.header);
+    std::string bytes(head.begin(), head.end());
+    for (std::string_view piece : packet.pieces)
+        bytes.append(piece);
+    return file.write_all(bytes.data(), bytes.size());
+}
+
+os::Result<std::string> publish(const std::string& name, std::span<const OutgoingPacket> packets,
                                 const PublishObserver& observer) {
     const std::size_t cut = name.find_last_of('/') + 1;  // 0 without a folder
     const std::string prefix = name.substr(0, cut);
@@ -198,8 +208,12 @@ os::Result<std::string> publish(const std::string& name, std::string_view bytes,
         folder.remove(temp);
         return {prefix + target, status.error()};
     };
-    if (os::Status written = file.write_all(bytes.data(), bytes.size()); !written)
-        return fail(written);
+    // Nobody reads the file before it has its name, so it may be written
+    // packet by packet.
+    for (const OutgoingPacket& packet : packets) {
+        if (os::Status written = write_packet(file, packet); !written)
+            return fail(written);
+    }
     tell(observer, PublishStep::written);
     // Flushed before it has its name, so that no crash leaves it named but empty.
     if (os::Status flushed = file.flush_to_disk(); !flushed)
@@ -252,22 +266,7 @@ os::Result<std::string> append_packets(const std::string& name,
     // An empty file would only start NETWORK1 for nothing.
     if (packets.empty())
         return {};
-    // One buffer, so the packets normally go out in a single write.
-    std::size_t total = 0;
-    for (const OutgoingPacket& packet : packets) {
-        total += kPacketHeaderSize;
-        for (std::string_view piece : packet.pieces)
-            total += piece.size();
-    }
-    std::string bytes;
-    bytes.reserve(total);
-    for (const OutgoingPacket& packet : packets) {
-        const auto head = encode_header(packet.header);
-        bytes.append(head.begin(), head.end());
-        for (std::string_view piece : packet.pieces)
-            bytes.append(piece);
-    }
-    return publish(name, bytes, observer);
+    return publish(name, packets, observer);
 }
 
 PacketFile read_packets(std::string_view bytes) {
