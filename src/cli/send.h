@@ -31,7 +31,7 @@ std::optional<wwiv::Addressee> parse_addressee(std::string_view text);
 
 // Checks everything, gets a message's text (from the file, from standard
 // input when it is not a terminal, else from the sysop's editor), and
-// appends one packet per addressee to one fresh packet file in one write.
+// publishes one packet per addressee in one fresh packet file, all or none.
 int send(const SendRequest& request);
 
 }  // namespace cli
