@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -366,16 +365,6 @@ Status File::truncate(std::int64_t length) {
     if (length < 0)
         return std::make_error_code(std::errc::invalid_argument);
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-        if (errno != EINTR)
-            return last_error();
-    }
-    return {};
-}
-
-Status File::lock_exclusive() {
-    if (fd_ < 0)
-        return not_open();
-    while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR)
             return last_error();
     }

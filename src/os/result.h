@@ -14,6 +14,7 @@ namespace os {
 enum class Failure {
     not_a_regular_file = 1,  // a folder, FIFO, device or link where a file was wanted
     replaced_meanwhile,      // the name kept naming another file than the one opened
+    locked,                  // another program holds a lock on it
 };
 std::error_code make_error_code(Failure failure);
 

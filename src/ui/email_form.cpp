@@ -13,18 +13,16 @@
 
 namespace ui {
 
-void send_message(FormSession& session, const wwiv::PacketKind& kind, wwiv::MessageValues values,
-                  int title_field, int file_field, const WriteMessage& write) {
+SendOutcome send_message(FormSession& session, const wwiv::PacketKind& kind,
+                         wwiv::MessageValues values, int title_field, int file_field,
+                         const WriteMessage& write) {
     // The header's moment of sending is taken before the editor runs, and the
-    // packet file's name is fixed then; the date line is the time after it.
+    // packet file's name is chosen then; the date line is the time after it.
     values.timestamp = static_cast<std::uint32_t>(os::unix_seconds());
     const std::string name = wwiv::next_packet_name(current_directory());
-    const std::string file = get_message_file(session.buffer(file_field));
-    if (file.empty())
-        return;
-    MessageText message = load_message_text(file);
+    MessageText message = obtain_message_text(session.text(file_field));
     if (!message.ok)
-        return;
+        return {message.refusal, file_field};
 
     const std::string sysop = config.bbs.sysop_name();
     values.sysop_name = sysop;
@@ -41,12 +39,12 @@ void send_message(FormSession& session, const wwiv::PacketKind& kind, wwiv::Mess
         video::console_write(note);
         told = true;
     }
-    const os::Status sent = write(name, mail);
-    // The text stays in its file when the packet could not be written (the
-    // editor opens it again next time).
-    if (sent)
-        delete_message_file(file);
-    finish_sending(sent, told, kind, values, name);
+    const os::Result<std::string> sent = write(name, mail);
+    // The editor's next file starts with a text that could not go out.
+    if (message.from_editor || sent)
+        keep_unsent_text(sent ? std::string_view() : message.text());
+    finish_sending(sent, told, kind, values);
+    return {};
 }
 
 namespace {
@@ -64,10 +62,12 @@ constexpr FormField kEmailFields[] = {
 constexpr int kNodeField = 1;
 constexpr Check kEmailChecks[] = {{addressee_refusal, kNodeField}};
 
-void write_email_packet(FormSession& session) {
-    send_message(session, wwiv::packet_kind(wwiv::Kind::email),
-                 {.to = {dest_user, dest_node}, .own_node = current_own_node()}, kTitleField,
-                 kFileField, append_and_tell);
+// Composes and publishes the packet, or shows why it cannot; an editor
+// that gave no text sends nothing and the form goes on in its File field.
+SendOutcome write_email_packet(FormSession& session) {
+    return send_message(session, wwiv::packet_kind(wwiv::Kind::email),
+                        {.to = {dest_user, dest_node}, .own_node = current_own_node()}, kTitleField,
+                        kFileField, append_and_tell);
 }
 
 }  // namespace

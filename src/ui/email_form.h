@@ -12,16 +12,21 @@ namespace ui {
 // nothing written.
 extern const Form kEmailForm;
 
-// Writes a composed message to the packet file named; the system's reason
-// when it could not (already shown).
-using WriteMessage = std::function<os::Status(const std::string&, const wwiv::ComposedPacket&)>;
+// Publishes a composed message under the packet file's name chosen (or the
+// next free one): the name it got, or the system's reason when it could not
+// (already shown).
+using WriteMessage =
+    std::function<os::Result<std::string>(const std::string&, const wwiv::ComposedPacket&)>;
 
 // What F1 of every form sending a message does: the text from the file
 // field or the editor, composed by the kind from the values (title, text,
 // sender and times filled in here), a cut told, `write` (append_and_tell for
-// one packet), the editor's file deleted once written, and the notice.
-void send_message(FormSession& session, const wwiv::PacketKind& kind, wwiv::MessageValues values,
-                  int title_field, int file_field, const WriteMessage& write);
+// one packet), the editor's text kept when it could not go out, and the
+// notice naming the file. An editor that gave no text sends nothing: the
+// outcome refuses and the form goes on in the file field.
+SendOutcome send_message(FormSession& session, const wwiv::PacketKind& kind,
+                         wwiv::MessageValues values, int title_field, int file_field,
+                         const WriteMessage& write);
 
 // Runs the form (run_form).
 void email_form();

@@ -13,6 +13,7 @@
 #include "ui/state.h"
 #include "ui/status_line.h"
 #include "video/keys.h"
+#include "wwiv/addressee.h"
 #include "wwiv/mailing.h"
 #include "wwiv/node_list.h"
 #include "wwiv/packet_nodes.h"
@@ -30,56 +31,61 @@ constexpr FormField kMailingFields[] = {
 };
 
 // The routed nodes of the current network's node list as it is now;
-// nothing when it has none.
-std::optional<std::vector<std::uint16_t>> routed_nodes_now() {
+// nothing when it has none; `locked` set when another program held it.
+std::optional<std::vector<std::uint16_t>> routed_nodes_now(bool* locked = nullptr) {
     const std::optional<wwiv::NodeList> list = wwiv::load_node_list(current_directory());
+    if (locked != nullptr)
+        *locked = list && list->locked();
     if (!list)
         return std::nullopt;
     return wwiv::routed_nodes(*list, current_own_node());
 }
 
 std::string no_nodes_refusal(const FormSession&) {
-    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now();
+    bool locked = false;
+    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now(&locked);
     const std::string why =
-        wwiv::no_nodes_text(nodes.has_value(), nodes ? nodes->size() : 0, current_name());
+        locked ? wwiv::reach_text(wwiv::Reach::list_locked, current_name(), 0)
+               : wwiv::no_nodes_text(nodes.has_value(), nodes ? nodes->size() : 0, current_name());
     return why.empty() ? why : why + "; nothing was sent.";
 }
 
 constexpr Check kAllSysopsChecks[] = {{no_nodes_refusal, kTitleField}};
 
 // One pass over user.lst, before the editor runs: no user, nothing to write.
-void write_all_users(FormSession& session) {
+SendOutcome write_all_users(FormSession& session) {
     const std::string data = config.bbs.data_directory();
     const wwiv::ActiveUsers users = wwiv::active_users(data);
     if (const std::string why = wwiv::no_users_text(users, data); !why.empty()) {
         show_status_report(why + "; nothing was sent.");
-        return;
+        return {};
     }
     const wwiv::MessageValues values{
         .to = {users.numbers.front(), current_own_node()},
         .own_node = current_own_node(),
         .reached = users.numbers.size(),
     };
-    send_message(session, wwiv::packet_kind(wwiv::Kind::all_users), values, kTitleField, kFileField,
-                 [&users](const std::string& name, const wwiv::ComposedPacket& mail) {
-                     return append_all_and_tell(name, wwiv::packets_to_users(mail, users.numbers));
-                 });
+    return send_message(
+        session, wwiv::packet_kind(wwiv::Kind::all_users), values, kTitleField, kFileField,
+        [&users](const std::string& name, const wwiv::ComposedPacket& mail) {
+            return append_all_and_tell(name, wwiv::packets_to_users(mail, users.numbers));
+        });
 }
 
-void write_all_sysops(FormSession& session) {
+SendOutcome write_all_sysops(FormSession& session) {
     const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now();
     // The check has just passed; a list compiled again since may differ.
     if (const std::string why = no_nodes_refusal(session); !why.empty()) {
         show_status_report(why);
-        return;
+        return {};
     }
     const wwiv::MessageValues values{
         .own_node = current_own_node(),
         .nodes = *nodes,
         .reached = nodes->size(),
     };
-    send_message(session, wwiv::packet_kind(wwiv::Kind::all_sysops), values, kTitleField,
-                 kFileField, append_and_tell);
+    return send_message(session, wwiv::packet_kind(wwiv::Kind::all_sysops), values, kTitleField,
+                        kFileField, append_and_tell);
 }
 
 }  // namespace

@@ -71,13 +71,14 @@ constexpr Check kNetmailChecks[] = {
     {field_refusal, kToField},
 };
 
-void write_netmail_packet(FormSession& session) {
+SendOutcome write_netmail_packet(FormSession& session) {
     const std::optional<std::string> to = to_field(session);
     if (!to)
-        return;
-    send_message(session, wwiv::packet_kind(wwiv::Kind::netmail),
-                 {.to = {0, wwiv::kFtnGatewayNode}, .own_node = current_own_node(), .to_name = *to},
-                 kTitleField, kFileField, append_and_tell);
+        return {};
+    return send_message(
+        session, wwiv::packet_kind(wwiv::Kind::netmail),
+        {.to = {0, wwiv::kFtnGatewayNode}, .own_node = current_own_node(), .to_name = *to},
+        kTitleField, kFileField, append_and_tell);
 }
 
 }  // namespace

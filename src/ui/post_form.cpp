@@ -130,17 +130,18 @@ constexpr Check kPostChecks[] = {
 
 // One packet for each node of the route, all in one packet file; the text
 // is composed once, so every copy is cut alike.
-void write_post_packets(FormSession& session) {
+SendOutcome write_post_packets(FormSession& session) {
     const wwiv::SubsLoad load = current_subs();
     const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
     if (!load.ok() || route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
-        return;
-    send_message(session, wwiv::packet_kind(wwiv::Kind::post),
-                 {.to = {0, route.host}, .own_node = current_own_node(), .subtype = route.stype},
-                 kTitleField, kFileField,
-                 [&route](const std::string& name, const wwiv::ComposedPacket& post) {
-                     return append_all_and_tell(name, wwiv::packets_to_nodes(post, route.nodes));
-                 });
+        return {};
+    return send_message(
+        session, wwiv::packet_kind(wwiv::Kind::post),
+        {.to = {0, route.host}, .own_node = current_own_node(), .subtype = route.stype},
+        kTitleField, kFileField,
+        [&route](const std::string& name, const wwiv::ComposedPacket& post) {
+            return append_all_and_tell(name, wwiv::packets_to_nodes(post, route.nodes));
+        });
 }
 
 }  // namespace

@@ -15,4 +15,9 @@ void write_status_line();
 // The next key brings the normal status line back and is handled as usual.
 void show_status_report(const std::string& text);
 
+// While a lock another program holds on `what` is waited for: "Waiting for
+// ..." as such a report, on the screen at once (no key is read meanwhile),
+// the cursor left where it was.
+void show_lock_wait(const std::string& what);
+
 }  // namespace ui

@@ -18,6 +18,7 @@ enum class Reach {
     not_wwivnet,   // an FTN, internet or news network, or a type this tool does not know
     unknown_node,  // the node list does not name the node
     no_route,      // it names the node, but WWIV found no route to it
+    list_locked,   // another program held the node list locked too long to read it
 };
 
 // The check alone. nodes is the network's node list, or nullptr when it has

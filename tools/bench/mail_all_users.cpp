@@ -1,7 +1,9 @@
 // Time to send one e-mail to each of 10,000 users (one pass over user.lst,
-// the packets composed, one locked write of the packet file) beside its
-// floor: reading the same user.lst in the same 64 KB reads and writing a file
-// of the same size in one write. Not a test; run by hand.
+// the packets composed, one packet file published: written under its
+// temporary name in writes of at most 1 MiB, flushed to disk, linked) beside
+// its floor: reading the same user.lst in the same 64 KB reads and writing a
+// file of the same size in one write, flushed to disk as a published file
+// must be. Not a test; run by hand.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -67,7 +69,7 @@ std::size_t mail_everyone(const std::string& data, const std::string& packet_fil
 }
 
 // The floor: user.lst read through once, and a file of `size` bytes written
-// in one write from a buffer made beforehand.
+// in one write from a buffer made beforehand and flushed to disk.
 void floor_job(const std::string& user_list, const std::string& file,
                const std::vector<char>& bytes) {
     std::vector<char> run(kReadSize);
@@ -78,6 +80,7 @@ void floor_job(const std::string& user_list, const std::string& file,
     const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (::write(out, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::fprintf(stderr, "the floor's file could not be written\n");
+    ::fsync(out);
     ::close(out);
 }
 
