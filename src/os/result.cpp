@@ -15,6 +15,12 @@ class FailureCategory : public std::error_category {
                 return "Not a regular file";
             case Failure::replaced_meanwhile:
                 return "The file was replaced while it was opened";
+            case Failure::untrusted_link:
+                return "It is a link another account could have made, which root does not follow";
+            case Failure::leaves_main_directory:
+                return "It leads out of the BBS main directory, where root does not go";
+            case Failure::folder_not_roots:
+                return "It is in a folder outside the BBS main directory that root does not own";
         }
         return "Unknown failure";
     }
