@@ -6,12 +6,15 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/env.h"
+#include "os/identity.h"
 #include "os/names.h"
 #include "os/process.h"
 
 namespace cli {
 
 namespace {
+
+bool as_root = false;
 
 // Set before the first change of directory.
 const std::string& start_directory() {
@@ -60,6 +63,10 @@ std::optional<int> number_of(const std::string& wanted) {
 
 }  // namespace
 
+void keep_root(bool keep) {
+    as_root = keep;
+}
+
 std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir) {
     start_directory();
     const std::string dir = !bbsdir.empty() ? bbsdir : os::get_env("WWIV_DIR").value_or("");
@@ -69,6 +76,13 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir) {
             return std::nullopt;
         }
     }
+    const os::TreeOwner owner = os::run_as_tree_owner(as_root);
+    if (owner.outcome == os::TreeOwner::Outcome::failed) {
+        complain(owner.refusal());
+        return std::nullopt;
+    }
+    if (owner.outcome == os::TreeOwner::Outcome::became_owner)
+        complain(owner.notice());
     wwiv::Configuration config;
     const wwiv::LoadResult result = wwiv::load_bbs_configuration(config);
     if (result.status != wwiv::LoadStatus::ok) {

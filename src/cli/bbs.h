@@ -9,9 +9,14 @@
 
 namespace cli {
 
-// Enters the main directory (bbsdir, else WWIV_DIR, else the current one)
-// and loads WWIV's configuration and network list. On failure it has said
-// why and gives nothing.
+// Whether root keeps root in a main directory another account owns
+// (--as-root); set before open_bbs.
+void keep_root(bool as_root);
+
+// Enters the main directory (bbsdir, else WWIV_DIR, else the current one),
+// run as root takes the account that owns it (os::run_as_tree_owner, saying
+// so), and loads WWIV's configuration and network list. On failure it has
+// said why and gives nothing.
 std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir);
 
 struct NetworkChoice {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/bbs.h"
 #include "cli/output.h"
 #include "cli/run.h"
 #include "cli/send.h"
@@ -17,10 +18,13 @@
 namespace {
 
 constexpr const char* kFooter =
-    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n\n";
+    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
+    "Run as root in a main directory another account owns, vxnet runs as that\n"
+    "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
 
 struct Options {
     std::string bbsdir;
+    bool as_root = false;
     std::string net;
     bool json = false;
     std::vector<std::string> files;
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
     app.fallthrough();
     Options options;
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
+    app.add_flag("--as-root", options.as_root,
+                 "run as root stays root in a main directory another account owns");
 
     CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
     networks->add_flag("--json", options.json, "as JSON");
@@ -121,6 +127,7 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
 
+    cli::keep_root(options.as_root);
     options.send.bbsdir = options.bbsdir;
     options.send.net = options.net;
     if (*networks)

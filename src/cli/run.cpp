@@ -39,9 +39,11 @@ bool run_one(const char* program, int i, const std::string& name) {
     const std::optional<std::string> path =
         os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
-        complain(name + ": " + program +
-                 " could not be started: there is no such program in the BBS main directory "
-                 "or on PATH");
+        const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+        complain(name + ": " + program + " could not be started: " +
+                 (refused.empty()
+                      ? "there is no such program in the BBS main directory or on PATH"
+                      : printable(refused) + "; root starts no program others could have written"));
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);

@@ -110,7 +110,7 @@ std::string editor_refusal(const std::string& program) {
     if (!found)
         return {};
     const std::string why = guarded::program_distrust(*found);
-    return why.empty() ? why : *found + " " + why + "; root starts no such editor";
+    return why.empty() ? why : *found + " " + why;
 }
 
 }  // namespace os

@@ -300,15 +300,17 @@ std::string program_distrust(const std::string& path) {
         return {};
     const Found found = walk(path, Want::regular);
     if (found.error == make_error_code(Failure::untrusted_link))
-        return "is a link another account could have made";
+        return "is a link others could have made";
     struct stat folder {};
     struct stat file {};
     if (!entry_stat(found, file) || found.name.empty() || ::fstat(found.folder.get(), &folder) != 0)
         return "cannot be looked at";
     if (!trusted_folder(folder))
-        return "stands in a folder another account can write";
+        return "is in a folder others can write";
+    if (file.st_uid != 0)
+        return "belongs to another account";
     if (!trusted_folder(file))
-        return "could have been written by another account (it is not root's alone)";
+        return "is writable by others";
     return {};
 }
 

@@ -97,7 +97,7 @@ std::string program_refusal(const std::string& program, ProgramSearch search) {
     if (!found)
         return {};
     const std::string why = guarded::program_distrust(*found);
-    return why.empty() ? why : *found + " " + why + "; root starts no such program";
+    return why.empty() ? why : *found + " " + why;
 }
 
 namespace {

@@ -29,9 +29,8 @@ enum class ProgramSearch {
 // stands in a folder others can write, is not found (os/guarded.h).
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
 
-// Why find_program found nothing although the file is there: "network1 stands
-// in a folder another account can write; root starts no such program"; empty
-// when nothing was refused.
+// Why find_program found nothing although the file is there ("network1
+// belongs to another account"); empty when nothing was refused.
 std::string program_refusal(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name

@@ -15,4 +15,8 @@ void write_status_line();
 // The next key brings the normal status line back and is handled as usual.
 void show_status_report(const std::string& text);
 
+// A report that stands in the status line's place the first time the status
+// line is drawn, until a key (the account the run has taken, at start-up).
+void report_at_first_status_line(const std::string& text);
+
 }  // namespace ui
