@@ -113,7 +113,8 @@ std::optional<Text> text_from_stdin() {
 std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
     os::File file = os::open_file(path, os::OpenMode::read_only);
     if (!file.is_open()) {
-        complain(printable(name) + " cannot be opened for reading; nothing was sent");
+        complain(printable(name) + " cannot be opened for reading" +
+                 (os::is_refusal(file.error()) ? ": " + file.reason() : "") + "; nothing was sent");
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.

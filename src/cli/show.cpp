@@ -23,10 +23,13 @@ void print_json(const json& value) {
     say(value.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
+std::optional<std::string> read_whole(const std::string& path, std::error_code* why = nullptr) {
     os::WholeFile whole = os::read_whole_file(path);
-    if (whole.failure != os::WholeFile::none)
+    if (whole.failure != os::WholeFile::none) {
+        if (why != nullptr)
+            *why = whole.error;
         return std::nullopt;
+    }
     return std::move(whole.bytes);
 }
 
@@ -35,9 +38,12 @@ std::optional<std::string> read_whole(const std::string& path) {
 // makes the exit code kExitNotDone.
 template <typename Use>
 void with_packet_file(const std::string& path, int& exit_code, Use use) {
-    const std::optional<std::string> bytes = read_whole(path);
+    std::error_code why;
+    const std::optional<std::string> bytes = read_whole(path, &why);
     if (!bytes) {
-        complain(printable(path) + " cannot be opened for reading");
+        // A file root would not open says why: it is there, not missing.
+        complain(printable(path) + " cannot be opened for reading" +
+                 (os::is_refusal(why) ? ": " + why.message() : ""));
         exit_code = kExitNotDone;
         return;
     }

@@ -313,7 +313,7 @@ Status delete_file(std::string_view path) {
             return found.error;
         if (!guarded::entry_stat(found, st) || found.name.empty())
             return std::make_error_code(std::errc::no_such_file_or_directory);
-        if (!S_ISREG(st.st_mode))
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
             return Failure::not_a_regular_file;
         if (::unlinkat(found.folder.get(), found.name.c_str(), 0) != 0)
             return last_error();

@@ -33,6 +33,11 @@ std::error_code make_error_code(Failure failure) {
     return {static_cast<int>(failure), category};
 }
 
+bool is_refusal(const std::error_code& error) {
+    return error == Failure::untrusted_link || error == Failure::leaves_main_directory ||
+           error == Failure::folder_not_roots;
+}
+
 std::error_code last_error() {
     return {errno, std::generic_category()};
 }

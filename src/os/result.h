@@ -20,6 +20,9 @@ enum class Failure {
     folder_not_roots,       // a file root would create in an absolute folder it does not own
 };
 std::error_code make_error_code(Failure failure);
+// True for root's refusals above: a name that is there but was not opened,
+// which no caller may take for a missing file.
+bool is_refusal(const std::error_code& error);
 
 // errno as it stands, as an error code.
 std::error_code last_error();
