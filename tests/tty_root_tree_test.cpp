@@ -1,0 +1,120 @@
+// vortelix started by root in a real terminal (tmux): in a tree another
+// account owns it says whose ids it has taken, in the status line's place
+// until a key; kept root, "Run network files" starts no program another
+// account could have written, and says which and why.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/tty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tty::Session;
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+constexpr int kStatusRow = 24;
+
+#define NEEDS_ROOT()                                                                     \
+    do {                                                                                 \
+        if (::geteuid() != 0)                                                            \
+            GTEST_SKIP() << "only root can start vortelix as root in another account's " \
+                            "tree; CI runs the suite as root";                           \
+    } while (false)
+
+fixture::BbsLayout one_network() {
+    return fixture::wwiv5_layout({{"TestNet", "net/testnet/", 1, 0}});
+}
+
+void give_to_nobody(const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
+    if (!fs::is_directory(fs::symlink_status(path)))
+        return;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
+}
+
+bool main_screen(const tty::Screen& s) {
+    return s.text(7, 25, 10) == "  1. Email";
+}
+
+constexpr const char* kStatusLine = "Current Network Status Is @1 on TestNet";
+
+TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKey) {
+    NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    give_to_nobody(root.path());
+    Session s(tty::SessionOptions{
+        .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"VORTELIX_AS_ROOT"}});
+    const std::string notice = "Running as nobody, the owner of " + root.path() + ".";
+    const Session::Wait shown = s.wait_for([&](const tty::Screen& screen) {
+        return main_screen(screen) && screen.row_text(kStatusRow).find(notice) != std::string::npos;
+    });
+    ASSERT_TRUE(shown) << shown.screen.dump();
+    EXPECT_FALSE(shown.screen.row_text(kStatusRow).find(kStatusLine) != std::string::npos);
+    // The key that takes it away moves the light bar as any key would.
+    s.keys({"Down"});
+    const Session::Wait back = s.wait_for_text(kStatusRow, 18, kStatusLine);
+    EXPECT_TRUE(back) << back.screen.dump();
+    EXPECT_TRUE(s.wait_for_text(8, 25, "  2.")) << s.capture().dump();
+}
+
+TEST(TtyRunAsOwner, KeptRootTheStatusLineIsThereFromTheStart) {
+    NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {{"--as-root", {"--as-root"}, {}},
+                          {"VORTELIX_AS_ROOT=1", {}, {"VORTELIX_AS_ROOT=1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), one_network());
+        give_to_nobody(root.path());
+        Session s(tty::SessionOptions{
+            .program = VORTELIX_BINARY, .args = c.args, .cwd = root.path(), .env = c.env});
+        const Session::Wait drawn = s.wait_for([](const tty::Screen& screen) {
+            return main_screen(screen) && screen.text(kStatusRow, 18, 39) == kStatusLine;
+        });
+        EXPECT_TRUE(drawn) << drawn.screen.dump();
+    }
+}
+
+// Audit scenario 4 in the full-screen program: a NETWORK1 that another
+// account owns is not started; the line says so as for a missing one.
+TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
+    NEEDS_ROOT();
+    fixture::TempDir top;
+    const std::string root = top / "bbs";
+    fs::create_directory(root);
+    fixture::make_bbs_tree(root, one_network());
+    fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+    const std::string marker = top / "ran";
+    tty::write_script(root + "/network1", "#!/bin/sh\ntouch " + marker + "\n");
+    give_to_nobody(root + "/network1");
+    Session s(tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root});
+    ASSERT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    s.keys({"5", "Enter"});
+    // Too long for column 18, it stands further left, whole.
+    const Session::Wait told = s.wait_for([](const tty::Screen& screen) {
+        return screen.row_text(kStatusRow)
+                   .find("NETWORK1 could not be started: network1 belongs to another account.") !=
+               std::string::npos;
+    });
+    EXPECT_TRUE(told) << told.screen.dump();
+    EXPECT_FALSE(fs::exists(marker));
+    s.keys({"Enter"});
+    EXPECT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+}  // namespace
