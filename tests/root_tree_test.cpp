@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "support/form_session.h"
 #include "support/tool_run.h"
+#include "ui/email_form.h"
 #include "wwiv/message.h"
 #include "wwiv/packet.h"
 
@@ -530,6 +532,26 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
             std::string::npos)
             << run.err;
     }
+}
+
+// An editor nobody could have written is not started as root: vortelix
+// names it and why, and ends as it does when no editor is found.
+class RootEditor : public form_session::FormTest {};
+
+TEST_F(RootEditor, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
+    NEEDS_ROOT();
+    start();
+    session->script("ed", form_session::editor_body("ed", "planted text"));
+    give_to_nobody((session->bin() / "ed").string());
+    session->set_editor("ed");
+    form_session::push_keys({form_session::kF1});
+    const fixture::ChildResult child = fixture::run_in_child([] { ui::email_form(); });
+    EXPECT_EQ(child.exit_code, 5);
+    EXPECT_EQ(child.err, "vortelix: no editor was started: " + (session->bin() / "ed").string() +
+                             " belongs to another account; root starts no program others could "
+                             "have written.\n");
+    EXPECT_FALSE(session->exists("calls.log"));
+    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
 }
 
 }  // namespace

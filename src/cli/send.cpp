@@ -132,8 +132,12 @@ std::optional<Text> text_from_editor() {
         complain("no private file for the editor: " + folder.error() + "; nothing was sent");
         return std::nullopt;
     }
+    // An editor root would not start is named, as a missing one is not.
+    std::string refused;
     for (const os::EditorCommand& command : os::editor_commands()) {
         const std::optional<std::string> path = os::find_editor(command.program);
+        if (!path && refused.empty())
+            refused = os::editor_refusal(command.program);
         if (!path)
             continue;
         std::vector<std::string> argv{command.program};
@@ -156,8 +160,12 @@ std::optional<Text> text_from_editor() {
         return text;
     }
     complain(
-        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor); set "
-        "VISUAL or EDITOR, or give the text with --file or on standard input; nothing was sent");
+        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor" +
+        (refused.empty() ? std::string()
+                         : "; not " + printable(refused) +
+                               ": root starts no program others could have written") +
+        "); set VISUAL or EDITOR, or give the text with --file or on standard input; nothing was "
+        "sent");
     return std::nullopt;
 }
 

@@ -33,6 +33,7 @@ enum class Ending {
     networks_unusable,
     program_config_missing,
     program_config_refused,
+    editor_refused,  // no editor started, one of them refused as root
     no_table_memory,
     no_window_memory,
     no_editor,

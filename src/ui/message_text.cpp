@@ -12,6 +12,7 @@
 #include "os/files.h"
 #include "os/heap.h"
 #include "os/names.h"
+#include "os/printable.h"
 #include "os/spawn.h"
 #include "screen/primitives.h"
 #include "ui/child.h"
@@ -66,10 +67,16 @@ std::string get_message_file(char* field) {
         return {};
 
     // VISUAL, EDITOR, Q, EDIT, sensible-editor, editor: the rules vxnet uses too.
+    std::string refused;
     for (const os::EditorCommand& command : os::editor_commands()) {
         if (run_editor(command))
             return field;
+        if (refused.empty())
+            refused = os::editor_refusal(command.program);
     }
+    // One that root would not start is named, which a missing one cannot be.
+    if (!refused.empty())
+        end_run(Ending::editor_refused, {os::printable(refused)});
     end_run(Ending::no_editor);
 }
 
