@@ -117,4 +117,33 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// vxnet's editor, as root: one another account owns is named, not started.
+TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
+    NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    fixture::TempDir bin;
+    fs::create_symlink("/bin/mv", bin / "mv");
+    fs::create_symlink("/bin/sleep", bin / "sleep");
+    const std::string marker = root / "editor-ran";
+    tty::write_script(bin / "ed", "#!/bin/sh\n: >" + marker + "\necho text >\"$1\"\n");
+    give_to_nobody(bin / "ed");
+    // Wide enough that the complaint does not wrap.
+    Session s(tty::SessionOptions{.program = VXNET_BINARY,
+                                  .args = {"email", "--to", "1@1"},
+                                  .cwd = root.path(),
+                                  .env = {"PATH=" + bin.path(), "EDITOR=" + bin / "ed"},
+                                  .unset = {"VISUAL", "WWIV_DIR", "VORTELIX_AS_ROOT"},
+                                  .columns = 240});
+    EXPECT_EQ(s.wait_for_exit(), 1);
+    const std::string said = "; not " + bin / "ed" +
+                             " belongs to another account: root starts no program others "
+                             "could have written)";
+    const Session::Wait told =
+        s.wait_for([&](const tty::Screen& screen) { return screen.contains(said); });
+    EXPECT_TRUE(told) << told.screen.dump();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(fixture::list_directory(root / "net/testnet").empty());
+}
+
 }  // namespace
