@@ -20,6 +20,7 @@
 #include "support/form_session.h"
 #include "support/tool_run.h"
 #include "ui/email_form.h"
+#include "video/headless.h"
 #include "wwiv/message.h"
 #include "wwiv/packet.h"
 
@@ -534,11 +535,41 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
     }
 }
 
+// The full-screen program's forms, as root in a planted tree.
+class RootForms : public form_session::FormTest {};
+
+// Audit scenario 2 through the e-mail form: the network folder's parent
+// replaced by a link to a folder outside gets no packet; the form says why.
+TEST_F(RootForms, AFolderReplacedByALinkGetsNoPacketAndTheFormSaysWhy) {
+    NEEDS_ROOT();
+    form_session::TreeLayout layout;
+    layout.networks = {{"testnet", "NETS\\ZONE\\", 5}};
+    start(layout);
+    fixture::TempDir outside;
+    give_to_nobody((session->root() / "NETS").string());
+    const std::string nets = (session->root() / "NETS").string();
+    as_nobody([&] {
+        fs::rename(nets + "/ZONE", nets + "/OLD");
+        fs::create_directory_symlink(outside.path(), nets + "/ZONE");
+    });
+    session->script("ed", form_session::editor_body("ed", "to the outside"));
+    session->set_editor("ed");
+    form_session::push_keys({form_session::kF1, form_session::kEnter});
+    ui::email_form();
+    const auto at = form_session::find_on_screen("Unable to write ");
+    ASSERT_TRUE(at) << form_session::screen_dump();
+    // The line runs on into the next row.
+    const std::string said = video::headless_row(at->row) + video::headless_row(at->row + 1);
+    EXPECT_NE(said.find("NETS/ZONE/P-0-0.NET: It is a link another account could have made, "
+                        "which root does not follow."),
+              std::string::npos)
+        << form_session::screen_dump();
+    EXPECT_TRUE(tool_run::list_dir(outside.path()).empty());
+}
+
 // An editor nobody could have written is not started as root: vortelix
 // names it and why, and ends as it does when no editor is found.
-class RootEditor : public form_session::FormTest {};
-
-TEST_F(RootEditor, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
+TEST_F(RootForms, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
     NEEDS_ROOT();
     start();
     session->script("ed", form_session::editor_body("ed", "planted text"));
