@@ -17,24 +17,15 @@
 #include "os/files.h"
 #include "os/spawn.h"
 #include "support/bbs_fixture.h"
+#include "support/second_account.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using fixture::TempDir;
-
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
-
-#define NEEDS_ROOT()                                                                     \
-    do {                                                                                 \
-        if (::geteuid() != 0)                                                            \
-            GTEST_SKIP() << "these rules hold for root only; CI runs the suite as root"; \
-    } while (false)
-
-void give_to_nobody(const std::string& path) {
-    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
-}
+using second_account::give_to_nobody;
+using second_account::kNobody;
+using second_account::kNogroup;
 
 std::string contents(os::File& file) {
     std::string text(64, '\0');
@@ -45,7 +36,7 @@ std::string contents(os::File& file) {
 class GuardedPaths : public ::testing::Test {
   protected:
     void SetUp() override {
-        NEEDS_ROOT();
+        VX_NEEDS_ROOT();
         chdir_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
         fixture::write_text("real.txt", "root's own");
         fixture::make_directories("Real");
@@ -244,7 +235,7 @@ TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
 // The same calls as an account that is not root: links and ".." are the
 // file system's business, as before.
 TEST(GuardedPathsAsAnotherAccount, LinksDotsAndProgramsAreTakenAsTheyAlwaysWere) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     TempDir here;
     ASSERT_EQ(::chown(here.path().c_str(), kNobody, kNogroup), 0);
     const fixture::ChildResult run = fixture::run_in_child([&] {

@@ -3,10 +3,8 @@
 // has taken its ids; root then runs the built vxnet, vxcfg and vortelix. Root
 // either runs as the tree's owner, or, kept root, finds nothing it plants.
 // Only root can run these: each says so and is skipped otherwise.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +16,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/form_session.h"
+#include "support/second_account.h"
 #include "support/tool_run.h"
 #include "ui/email_form.h"
 #include "video/headless.h"
@@ -30,50 +29,12 @@ namespace fs = std::filesystem;
 using fixture::read_text;
 using tool_run::RunOptions;
 using tool_run::RunResult;
+using namespace second_account;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 // vortelix's exit codes met here (ui/endings.h).
 constexpr int kBbsFilesExit = 2;
 constexpr int kProgramConfigExit = 3;
 constexpr int kNoTerminalExit = 6;
-
-#define NEEDS_ROOT()                                                                        \
-    do {                                                                                    \
-        if (::geteuid() != 0)                                                               \
-            GTEST_SKIP() << "only root can plant as a second account and run the tools as " \
-                            "root; CI runs the suite as root";                              \
-    } while (false)
-
-// Runs body as nobody in a child of this process: the second account's
-// hand. It fails the test when body throws or the ids cannot be had.
-void as_nobody(const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(125);
-        try {
-            body();
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting as nobody failed";
-}
-
-// Gives a folder and everything in it to nobody, as the BBS's account owns its tree.
-void give_to_nobody(const std::string& path) {
-    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
-    if (!fs::is_directory(fs::symlink_status(path)))
-        return;
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
-}
 
 struct Owner {
     uid_t uid = 0;
@@ -157,7 +118,7 @@ std::string secret_packet() {
 // ---- Run as the tree's owner ----------------------------------------------
 
 TEST(RunAsOwner, VxnetTakesTheOwnersIdsSaysSoOnceAndItsFilesAreTheOwners) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     give_to_nobody(root.path());
@@ -175,7 +136,7 @@ TEST(RunAsOwner, VxnetTakesTheOwnersIdsSaysSoOnceAndItsFilesAreTheOwners) {
 // The network program started by `vxnet run` is the owner's too, with its
 // groups and no others.
 TEST(RunAsOwner, EveryChildRunsAsTheOwner) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     fixture::write_text(root / "net/testnet/P-0-0.NET", "waiting");
@@ -189,7 +150,7 @@ TEST(RunAsOwner, EveryChildRunsAsTheOwner) {
 }
 
 TEST(RunAsOwner, AsRootOrTheVariableKeepsRootAndSaysNothing) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -218,7 +179,7 @@ TEST(RunAsOwner, AsRootOrTheVariableKeepsRootAndSaysNothing) {
 }
 
 TEST(RunAsOwner, RootStaysRootInATreeRootOwns) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     Message message;
@@ -229,7 +190,7 @@ TEST(RunAsOwner, RootStaysRootInATreeRootOwns) {
 }
 
 TEST(RunAsOwner, VxcfgWritesVortxCfgAsTheOwnerAndSaysSo) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -256,7 +217,7 @@ TEST(RunAsOwner, VxcfgWritesVortxCfgAsTheOwnerAndSaysSo) {
 // Only the owner's rights count once it has taken them: a VORTX.CFG only root
 // may write is not opened, unless root is kept.
 TEST(RunAsOwner, VortelixOpensTheTreeWithTheOwnersRights) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -284,7 +245,7 @@ TEST(RunAsOwner, VortelixOpensTheTreeWithTheOwnersRights) {
 // Audit scenario 2: a network folder replaced by a link, or a "dir" that leads
 // out of the tree, gets nothing written; vxnet says why.
 TEST(RootInAPlantedTree, NoPacketIsWrittenOutsideTheTree) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         // The network's "dir", given the outside folder's absolute path.
@@ -356,7 +317,7 @@ TEST(RootInAPlantedTree, NoPacketIsWrittenOutsideTheTree) {
 // Audit scenario 3: a packet file, a node list or a configuration file that
 // is a link nobody planted is never read, and never VORTX.CFG opened to write.
 TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         std::string secret;   // what the link leads to
@@ -447,7 +408,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
 // A node list that is a planted link to a list root keeps elsewhere is not
 // read: @5, which that list does not know, is not refused for it.
 TEST(RootInAPlantedTree, APlantedNodeListIsNotTakenForTheNetworks) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir vault;
     fixture::write_bytes(vault / "bbsdata.net", fixture::node_list_image({{1, 1}, {9, 9}}));
     fixture::TempDir root;
@@ -471,7 +432,7 @@ TEST(RootInAPlantedTree, APlantedNodeListIsNotTakenForTheNetworks) {
 // Audit scenario 4: a network program root could be made to run. A marker
 // file shows whether it ran.
 TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         bool tree_is_nobodys;
@@ -541,7 +502,7 @@ class RootForms : public form_session::FormTest {};
 // Audit scenario 2 through the e-mail form: the network folder's parent
 // replaced by a link to a folder outside gets no packet; the form says why.
 TEST_F(RootForms, AFolderReplacedByALinkGetsNoPacketAndTheFormSaysWhy) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     form_session::TreeLayout layout;
     layout.networks = {{"testnet", "NETS\\ZONE\\", 5}};
     start(layout);
@@ -570,7 +531,7 @@ TEST_F(RootForms, AFolderReplacedByALinkGetsNoPacketAndTheFormSaysWhy) {
 // An editor nobody could have written is not started as root: vortelix
 // names it and why, and ends as it does when no editor is found.
 TEST_F(RootForms, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     start();
     session->script("ed", form_session::editor_body("ed", "planted text"));
     give_to_nobody((session->bin() / "ed").string());

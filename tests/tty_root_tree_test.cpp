@@ -10,34 +10,19 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "support/second_account.h"
 #include "support/tty_harness.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tty::Session;
+using namespace second_account;
 
-constexpr uid_t kNobody = 65534;
-constexpr gid_t kNogroup = 65534;
 constexpr int kStatusRow = 24;
-
-#define NEEDS_ROOT()                                                                     \
-    do {                                                                                 \
-        if (::geteuid() != 0)                                                            \
-            GTEST_SKIP() << "only root can start vortelix as root in another account's " \
-                            "tree; CI runs the suite as root";                           \
-    } while (false)
 
 fixture::BbsLayout one_network() {
     return fixture::wwiv5_layout({{"TestNet", "net/testnet/", 1, 0}});
-}
-
-void give_to_nobody(const std::string& path) {
-    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
-    if (!fs::is_directory(fs::symlink_status(path)))
-        return;
-    for (const auto& entry : fs::recursive_directory_iterator(path))
-        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
 }
 
 bool main_screen(const tty::Screen& s) {
@@ -47,7 +32,7 @@ bool main_screen(const tty::Screen& s) {
 constexpr const char* kStatusLine = "Current Network Status Is @1 on TestNet";
 
 TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKey) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     give_to_nobody(root.path());
@@ -67,7 +52,7 @@ TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKey) {
 }
 
 TEST(TtyRunAsOwner, KeptRootTheStatusLineIsThereFromTheStart) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -92,7 +77,7 @@ TEST(TtyRunAsOwner, KeptRootTheStatusLineIsThereFromTheStart) {
 // Audit scenario 4 in the full-screen program: a NETWORK1 that another
 // account owns is not started; the line says so as for a missing one.
 TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir top;
     const std::string root = top / "bbs";
     fs::create_directory(root);
@@ -119,7 +104,7 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
 
 // vxnet's editor, as root: one another account owns is named, not started.
 TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
-    NEEDS_ROOT();
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     fixture::TempDir bin;

@@ -22,22 +22,13 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-enum class Want { any, directory, regular };
+// One set of kinds for the walk as root and the lookup as anyone else.
+using Want = guarded::Want;
 
 // stat follows symlinks: a link to a regular file is a regular file here.
 bool has_kind(const std::string& path, Want want) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    switch (want) {
-        case Want::directory:
-            return S_ISDIR(st.st_mode);
-        case Want::regular:
-            return S_ISREG(st.st_mode);
-        case Want::any:
-            break;
-    }
-    return true;
+    return ::stat(path.c_str(), &st) == 0 && guarded::kind_fits(st, want);
 }
 
 bool is_any(const std::string& path) {
@@ -55,29 +46,11 @@ std::string match_entry(const std::string& dir, std::string_view name, Want want
     return find_entry(dir, name, kTests[static_cast<int>(want)]);
 }
 
-guarded::Want guarded_want(Want want) {
-    static constexpr guarded::Want kWants[] = {guarded::Want::any, guarded::Want::directory,
-                                               guarded::Want::regular};
-    return kWants[static_cast<int>(want)];
-}
-
-bool stat_fits(const struct stat& st, Want want) {
-    switch (want) {
-        case Want::directory:
-            return S_ISDIR(st.st_mode);
-        case Want::regular:
-            return S_ISREG(st.st_mode);
-        case Want::any:
-            break;
-    }
-    return true;
-}
-
 // As root: what the path leads to, through the links root trusts only.
 bool guarded_kind(std::string_view path, Want want) {
-    const guarded::Found found = guarded::walk(path, guarded_want(want));
+    const guarded::Found found = guarded::walk(path, want);
     struct stat st {};
-    return guarded::entry_stat(found, st) && stat_fits(st, want);
+    return guarded::entry_stat(found, st) && guarded::kind_fits(st, want);
 }
 
 // As root: whether the entry `name` of a folder held open counts as a file
@@ -96,8 +69,8 @@ bool guarded_listed_file(int folder, const std::string& name, bool untrusted_cou
     return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-// As root: the names in a folder held open.
-std::vector<std::string> guarded_names(int folder) {
+// The names in a folder held open.
+std::vector<std::string> names_in_folder(int folder) {
     std::vector<std::string> names;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
@@ -118,16 +91,8 @@ std::vector<std::string> guarded_names(int folder) {
 
 std::string resolve(std::string_view path, Want last_want) {
     if (guarded::active())
-        return guarded::walk(path, guarded_want(last_want)).shown;
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || is_separator(path[i])) {
-            if (i > start)
-                parts.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+        return guarded::walk(path, last_want).shown;
+    const std::vector<std::string> parts = guarded::split_path(path);
     const bool trailing_separator = !path.empty() && is_separator(path.back());
     std::string result = (!path.empty() && is_separator(path.front())) ? "/" : "";
     bool found = true;
@@ -230,7 +195,7 @@ bool find_first_matching(std::string_view directory_prefix, std::string_view pat
             guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
         if (folder.error)
             return false;
-        for (const std::string& name : guarded_names(folder.folder.get())) {
+        for (const std::string& name : names_in_folder(folder.folder.get())) {
             if (wildcard_match(pattern, name) &&
                 guarded_listed_file(folder.folder.get(), name, false))
                 return true;
@@ -259,19 +224,14 @@ std::vector<std::string> folder_names(std::string_view directory_prefix) {
     if (guarded::active()) {
         const guarded::Found folder =
             guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
-        return folder.error ? std::vector<std::string>() : guarded_names(folder.folder.get());
+        return folder.error ? std::vector<std::string>() : names_in_folder(folder.folder.get());
     }
-    std::vector<std::string> names;
-    std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(d)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(d);
+    const std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
+    const int folder = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {};
+    std::vector<std::string> names = names_in_folder(folder);
+    ::close(folder);
     return names;
 }
 
@@ -283,7 +243,7 @@ std::vector<std::string> find_matching(std::string_view directory_prefix,
             guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
         if (folder.error)
             return names;
-        for (std::string& name : guarded_names(folder.folder.get())) {
+        for (std::string& name : names_in_folder(folder.folder.get())) {
             if (wildcard_match(pattern, name) &&
                 guarded_listed_file(folder.folder.get(), name, true))
                 names.push_back(std::move(name));

@@ -22,33 +22,8 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-std::vector<std::string> split(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || is_separator(path[i])) {
-            if (i > start)
-                parts.emplace_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    return parts;
-}
-
 std::error_code errno_code(int error) {
     return {error, std::generic_category()};
-}
-
-bool kind_fits(const struct stat& st, Want want) {
-    switch (want) {
-        case Want::directory:
-            return S_ISDIR(st.st_mode);
-        case Want::regular:
-            return S_ISREG(st.st_mode);
-        case Want::any:
-            break;
-    }
-    return true;
 }
 
 // A link fits any kind here: followed or refused, it is the entry the name
@@ -125,7 +100,7 @@ Found Walker::follow(int folder, const std::string& name, bool as_folder, Want w
         return found;
     }
     const bool ends_in_folder = as_folder || (!text.empty() && text.back() == '/');
-    return walk_parts(std::move(start), split(text), ends_in_folder, want, nullptr);
+    return walk_parts(std::move(start), split_path(text), ends_in_folder, want, nullptr);
 }
 
 Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool all_folders,
@@ -234,6 +209,31 @@ bool active() {
     return ::geteuid() == 0;
 }
 
+std::vector<std::string> split_path(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || is_separator(path[i])) {
+            if (i > start)
+                parts.emplace_back(path.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+bool kind_fits(const struct stat& st, Want want) {
+    switch (want) {
+        case Want::directory:
+            return S_ISDIR(st.st_mode);
+        case Want::regular:
+            return S_ISREG(st.st_mode);
+        case Want::any:
+            break;
+    }
+    return true;
+}
+
 Fd::~Fd() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -262,7 +262,7 @@ bool trusted_link(int folder, const struct stat& link) {
 }
 
 Found walk(std::string_view path, Want want, bool follow_last) {
-    const std::vector<std::string> parts = split(path);
+    const std::vector<std::string> parts = split_path(path);
     const bool absolute = !path.empty() && is_separator(path.front());
     Found found;
     found.shown = absolute ? "/" : "";

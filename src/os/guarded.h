@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace os::guarded {
 
@@ -57,6 +58,12 @@ struct Found {
 // '/' names a folder. Without follow_last a link as the last entry is the
 // entry found, whoever made it.
 Found walk(std::string_view path, Want want, bool follow_last = true);
+
+// The names between the separators ('/' or '\\') of a path, empty ones left out.
+std::vector<std::string> split_path(std::string_view path);
+
+// Whether st (as stat or lstat gave it) is of the kind wanted.
+bool kind_fits(const struct stat& st, Want want);
 
 // The entry itself (lstat) at a walk's end; false when there is none.
 bool entry_stat(const Found& found, struct stat& st);
