@@ -265,7 +265,9 @@ Found walk(std::string_view path, Want want, bool follow_last) {
     const std::vector<std::string> parts = split_path(path);
     const bool absolute = !path.empty() && is_separator(path.front());
     Found found;
-    found.shown = absolute ? "/" : "";
+    std::string shown;
+    if (absolute)
+        shown.push_back('/');
     if (!absolute && climbs_out(parts)) {
         found.error = make_error_code(Failure::leaves_main_directory);
         found.shown = std::string(path);
@@ -279,7 +281,6 @@ Found walk(std::string_view path, Want want, bool follow_last) {
     const bool trailing = !path.empty() && is_separator(path.back());
     Walker walker;
     walker.follow_last = follow_last;
-    std::string shown = found.shown;
     found = walker.walk_parts(std::move(start), parts, trailing, want, &shown);
     if (trailing && !shown.empty() && shown.back() != '/')
         shown += '/';
