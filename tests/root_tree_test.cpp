@@ -326,7 +326,15 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
         std::vector<std::string> args;
         int exit_code;
         const char* says;
+        bool dat_tree = false;  // CONFIG.DAT and NETWORKS.DAT, not WWIV 5's JSON
     };
+    fixture::BbsLayout dat_layout;
+    dat_layout.networks = {{"TestNet", "NET\\TESTNET\\", 1, 0}};
+    const fixture::Bytes dat_networks =
+        fixture::networks_image({{"TOPSECRET", "NET\\TESTNET\\", 1, 0}});
+    fixture::BbsLayout dat_secret = dat_layout;
+    dat_secret.sysop_name = "TOPSECRET";
+    const fixture::Bytes dat_config = fixture::config_image(dat_secret);
     const std::string link_refused =
         "It is a link another account could have made, which root does not follow";
     const std::string networks = fixture::networks_json({{"TOPSECRET", "net/testnet/", 1, 0}});
@@ -335,6 +343,30 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
     const std::string config = fixture::config_json(secret_layout);
     const std::string program_config(2048, '\0');
     const Case cases[] = {
+        {"NETWORKS.DAT, by vxnet",
+         std::string(dat_networks.begin(), dat_networks.end()),
+         "DATA/NETWORKS.DAT",
+         VXNET_BINARY,
+         {"networks"},
+         1,
+         "DATA/NETWORKS.DAT: cannot be opened for reading",
+         true},
+        {"NETWORKS.DAT, by vortelix",
+         std::string(dat_networks.begin(), dat_networks.end()),
+         "DATA/NETWORKS.DAT",
+         VORTELIX_BINARY,
+         {},
+         kBbsFilesExit,
+         "DATA/NETWORKS.DAT: cannot be opened for reading",
+         true},
+        {"CONFIG.DAT, by vortelix",
+         std::string(dat_config.begin(), dat_config.end()),
+         "CONFIG.DAT",
+         VORTELIX_BINARY,
+         {},
+         kBbsFilesExit,
+         "CONFIG.DAT: cannot be opened for reading",
+         true},
         {"a packet file, by vxnet queue",
          secret_packet(),
          "net/testnet/P-0-0.NET",
@@ -382,7 +414,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
         SCOPED_TRACE(c.what);
         const Secret secret(c.secret);
         fixture::TempDir root;
-        fixture::make_bbs_tree(root.path(), one_network());
+        fixture::make_bbs_tree(root.path(), c.dat_tree ? dat_layout : one_network());
         // The tree is nobody's, root kept: the links are what root meets.
         give_to_nobody(root.path());
         as_nobody([&] {
