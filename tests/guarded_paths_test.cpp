@@ -129,19 +129,22 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
         bool refused;
     };
     const Case cases[] = {
-        {"../real.txt", true},    {"a/../../real.txt", true},      {"a/b/../../../x", true},
-        {"a/../real.txt", false}, {"./a/b/../../real.txt", false},
+        {"../real.txt", true},      {"..", true},
+        {"a/../../real.txt", true}, {"a/b/../../../x", true},
+        {"a/../real.txt", false},   {"./a/b/../../real.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         os::File file = os::open_file(c.path, os::OpenMode::read_only);
         EXPECT_EQ(file.is_open(), !c.refused) << file.reason();
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(file.error(), os::Failure::leaves_main_directory);
+        }
         os::File created = os::open_file(c.path, os::OpenMode::read_write_create);
         EXPECT_EQ(created.is_open(), !c.refused) << created.reason();
     }
     EXPECT_FALSE(fs::exists(dir_.path() + "/../x"));
+    EXPECT_EQ(os::open_directory("a/../..", false).error, os::Failure::leaves_main_directory);
 }
 
 TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
@@ -153,6 +156,14 @@ TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
     os::File refused = os::open_file(theirs / "P-0-0.NET", os::OpenMode::read_write_create);
     EXPECT_EQ(refused.error(), os::Failure::folder_not_roots);
     EXPECT_FALSE(fs::exists(theirs / "P-0-0.NET"));
+    // A folder opened to make files in is refused alike; to read, it is not.
+    EXPECT_EQ(os::open_directory(theirs.path(), true).error, os::Failure::folder_not_roots);
+    const os::Result<int> listing = os::open_directory(theirs.path(), false);
+    EXPECT_TRUE(listing) << listing.reason();
+    ::close(listing.value);
+    const os::Result<int> own = os::open_directory(roots.path(), true);
+    EXPECT_TRUE(own) << own.reason();
+    ::close(own.value);
     // Reading from there is another matter: root reads what its sysop names.
     fixture::write_text(theirs / "text", "theirs");
     os::File read = os::open_file(theirs / "text", os::OpenMode::read_only);

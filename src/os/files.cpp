@@ -264,6 +264,24 @@ std::vector<std::string> find_matching(std::string_view directory_prefix,
     return names;
 }
 
+Result<int> open_directory(std::string_view path, bool for_creating) {
+    const std::string prefix = wwiv_prefix(path);
+    if (!guarded::active()) {
+        const std::string dir = resolve(prefix, Want::directory);
+        const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd < 0 ? Result<int>{-1, last_error()} : Result<int>{fd, {}};
+    }
+    guarded::Found found = guarded::walk(prefix, Want::directory);
+    if (found.error)
+        return {-1, found.error};
+    struct stat folder {};
+    if (for_creating && !prefix.empty() && is_separator(prefix.front()) &&
+        (::fstat(found.folder.get(), &folder) != 0 || folder.st_uid != 0))
+        return {-1, make_error_code(Failure::folder_not_roots)};
+    const int fd = ::fcntl(found.folder.get(), F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? Result<int>{-1, last_error()} : Result<int>{fd, {}};
+}
+
 Status delete_file(std::string_view path) {
     if (guarded::active()) {
         // The link itself, were it one: nothing behind it is removed.
