@@ -311,6 +311,16 @@ TEST(RootInAPlantedTree, NoPacketIsWrittenOutsideTheTree) {
         EXPECT_TRUE(below.empty()) << run.err;
         EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
         EXPECT_EQ(count_of(run.err, "\n"), 1u) << run.err;
+        // queue and run do not use the folder either, and say so; a folder
+        // root does not own may still be read.
+        if (c.outside_is_nobodys)
+            continue;
+        for (const char* command : {"queue", "run"}) {
+            const RunResult other = vxnet(bbs, {command});
+            EXPECT_EQ(other.exit_code, 1) << command << ": " << other.err;
+            EXPECT_EQ(other.err, "vxnet: TestNet: its folder " + c.dir(outside) +
+                                     " is not used: " + c.why + "\n");
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/env.h"
+#include "os/files.h"
 #include "os/identity.h"
 #include "os/names.h"
 #include "os/process.h"
@@ -116,6 +117,14 @@ NetworkChoice choose_network(const wwiv::NetworkTable& networks, const std::stri
     }
     complain("there is no network named " + printable(wanted) + "; vxnet networks lists them");
     return {-1, kExitUsage};
+}
+
+bool folder_usable(const wwiv::NetworkRecord& network) {
+    const os::Status refused = os::folder_refusal(network.directory, false);
+    if (!refused)
+        complain(shown_name(network) + ": its folder " + visible(network.directory, style().utf8) +
+                 " is not used: " + refused.reason());
+    return static_cast<bool>(refused);
 }
 
 std::string shown_name(const wwiv::NetworkRecord& network) {

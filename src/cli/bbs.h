@@ -28,6 +28,10 @@ struct NetworkChoice {
 // when it is empty.
 NetworkChoice choose_network(const wwiv::NetworkTable& networks, const std::string& wanted);
 
+// False, having said why, when root does not use the network's folder (a
+// link another account could have made, a way out of the main directory).
+bool folder_usable(const wwiv::NetworkRecord& network);
+
 // A network's name as it may be shown on this terminal.
 std::string shown_name(const wwiv::NetworkRecord& network);
 

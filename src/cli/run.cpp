@@ -81,9 +81,14 @@ int run_networks(const std::string& bbsdir, const std::string& net) {
         last = first + 1;
     }
     bool all_went_well = true;
+    std::vector<bool> usable;
+    for (int i = first; i < last; ++i) {
+        usable.push_back(folder_usable(networks[i]));
+        all_went_well = all_went_well && usable.back();
+    }
     for (const Pass& pass : kPasses) {
         for (int i = first; i < last; ++i) {
-            if (pass.has_work(networks[i].directory) &&
+            if (usable[i - first] && pass.has_work(networks[i].directory) &&
                 !run_one(pass.program, i, shown_name(networks[i])))
                 all_went_well = false;
         }

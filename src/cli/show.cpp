@@ -182,6 +182,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
     json list = json::array();
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
+        if (!folder_usable(network))
+            exit_code = kExitNotDone;
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
             with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
                 if (as_json) {

@@ -282,6 +282,15 @@ Result<int> open_directory(std::string_view path, bool for_creating) {
     return fd < 0 ? Result<int>{-1, last_error()} : Result<int>{fd, {}};
 }
 
+Status folder_refusal(std::string_view path, bool for_creating) {
+    const Result<int> folder = open_directory(path, for_creating);
+    if (folder)
+        ::close(folder.value);
+    if (!folder && is_refusal(folder.error))
+        return folder.error;
+    return {};
+}
+
 Status delete_file(std::string_view path) {
     if (guarded::active()) {
         // The link itself, were it one: nothing behind it is removed.

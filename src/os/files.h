@@ -53,6 +53,10 @@ std::vector<std::string> find_matching(std::string_view directory_prefix, std::s
 // not own is refused (Failure::folder_not_roots), as open_file refuses it.
 Result<int> open_directory(std::string_view path, bool for_creating);
 
+// Why root would not use the folder (one of root's refusals), or success:
+// open_directory's verdict without keeping the folder open.
+Status folder_refusal(std::string_view path, bool for_creating);
+
 // Removes a regular file (found as open_file finds it).
 Status delete_file(std::string_view path);
 
