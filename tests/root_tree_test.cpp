@@ -448,26 +448,35 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
 }
 
 // A node list that is a planted link to a list root keeps elsewhere is not
-// read: @5, which that list does not know, is not refused for it.
-TEST(RootInAPlantedTree, APlantedNodeListIsNotTakenForTheNetworks) {
+// read, and not taken for no list either: the send is refused for the link,
+// not for @5 missing from that list; --force sends all the same.
+TEST(RootInAPlantedTree, APlantedNodeListIsNotReadAndTheSendSaysWhy) {
     VX_NEEDS_ROOT();
     fixture::TempDir vault;
     fixture::write_bytes(vault / "bbsdata.net", fixture::node_list_image({{1, 1}, {9, 9}}));
+    ::chmod((vault / "bbsdata.net").c_str(), 0600);
     fixture::TempDir root;
     fixture::make_bbs_tree(root.path(), one_network());
     give_to_nobody(root.path());
     as_nobody([&] { fs::create_symlink(vault / "bbsdata.net", root / "net/testnet/bbsdata.net"); });
     Message message;
-    const RunResult kept = vxnet(root.path(), {"email", "--to", "1@5", "--file", message.path},
-                                 {"VORTELIX_AS_ROOT=1"});
-    EXPECT_EQ(kept.exit_code, 0) << kept.err;
-    // The same list as a file of the tree's own is read, and refuses @5.
+    const std::vector<std::string> send = {"email", "--to", "1@5", "--file", message.path};
+    const RunResult planted = vxnet(root.path(), send, {"VORTELIX_AS_ROOT=1"});
+    EXPECT_EQ(planted.exit_code, 1) << planted.err;
+    EXPECT_EQ(planted.err,
+              "vxnet: TestNet's node list is a link another account could have made, which root "
+              "does not read; nothing was sent (--force sends anyway)\n");
+    EXPECT_FALSE(fs::exists(root / "net/testnet/P-0-0.NET"));
+    std::vector<std::string> forced = send;
+    forced.push_back("--force");
+    EXPECT_EQ(vxnet(root.path(), forced, {"VORTELIX_AS_ROOT=1"}).exit_code, 0);
+    // The same list as a file of the tree's own is read, and refuses @5 for itself.
     fs::remove(root / "net/testnet/bbsdata.net");
     fs::remove(root / "net/testnet/P-0-0.NET");
     fs::copy_file(vault / "bbsdata.net", root / "net/testnet/bbsdata.net");
-    const RunResult own = vxnet(root.path(), {"email", "--to", "1@5", "--file", message.path},
-                                {"VORTELIX_AS_ROOT=1"});
+    const RunResult own = vxnet(root.path(), send, {"VORTELIX_AS_ROOT=1"});
     EXPECT_EQ(own.exit_code, 1) << own.err;
+    EXPECT_NE(own.err.find("node @5 is not in TestNet's node list"), std::string::npos) << own.err;
     EXPECT_FALSE(fs::exists(root / "net/testnet/P-0-0.NET"));
 }
 

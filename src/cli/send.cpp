@@ -252,11 +252,14 @@ int send(const SendRequest& request) {
 
     // Every addressee is checked before anything is written or the editor runs.
     const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
+    // A list that is there but refused is asked after again, to be told so.
+    const bool list_refused = !nodes && wwiv::node_list_refused(network.directory);
     bool refused = false;
     bool network_told = false;
     for (const wwiv::Addressee& to : addressees) {
         const wwiv::Reach reach =
-            wwiv::check_addressee(network, to.node, nodes ? &*nodes : nullptr);
+            list_refused ? wwiv::check_addressee(network, to.node)
+                         : wwiv::check_addressee(network, to.node, nodes ? &*nodes : nullptr);
         if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
             continue;
         network_told = network_told || reach == wwiv::Reach::not_wwivnet;
