@@ -145,6 +145,8 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
     }
     EXPECT_FALSE(fs::exists(dir_.path() + "/../x"));
     EXPECT_EQ(os::open_directory("a/../..", false).error, os::Failure::leaves_main_directory);
+    // Refused, it is still named as resolve_path names every path.
+    EXPECT_EQ(os::resolve_path("A\\..\\..\\x\\"), "A/../../x/");
 }
 
 TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {

@@ -270,7 +270,11 @@ Found walk(std::string_view path, Want want, bool follow_last) {
         shown.push_back('/');
     if (!absolute && climbs_out(parts)) {
         found.error = make_error_code(Failure::leaves_main_directory);
-        found.shown = std::string(path);
+        for (const std::string& part : parts)
+            shown = join_path(shown, part);
+        if (!path.empty() && is_separator(path.back()))
+            shown += '/';
+        found.shown = std::move(shown);
         return found;
     }
     Fd start = absolute ? open_root() : Fd(::open(".", kFolderFlags));
