@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -71,10 +72,9 @@ Fd duplicate(int fd) {
 
 struct Walker {
     int links_left = kMaxLinks;
-
-    // Walks parts from start; all of them folders when all_folders.
     bool follow_last = true;
 
+    // Walks parts from start; all of them folders when all_folders.
     Found walk_parts(Fd start, const std::vector<std::string>& parts, bool all_folders, Want want,
                      std::string* shown);
     // The place a trusted link in folder leads to.
@@ -100,7 +100,15 @@ Found Walker::follow(int folder, const std::string& name, bool as_folder, Want w
         return found;
     }
     const bool ends_in_folder = as_folder || (!text.empty() && text.back() == '/');
-    return walk_parts(std::move(start), split_path(text), ends_in_folder, want, nullptr);
+    // A link's target is the system's path: only '/' separates its names.
+    std::vector<std::string> parts;
+    for (std::size_t from = 0; from <= text.size();) {
+        const std::size_t to = std::min(text.find('/', from), text.size());
+        if (to > from)
+            parts.emplace_back(text.substr(from, to - from));
+        from = to + 1;
+    }
+    return walk_parts(std::move(start), parts, ends_in_folder, want, nullptr);
 }
 
 Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool all_folders,
