@@ -70,6 +70,20 @@ Fd duplicate(int fd) {
     return Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
+// A folder held open on the way, and whether a link led to it (then the
+// folder before it on the way is not its parent).
+struct Place {
+    Fd fd;
+    bool via_link = false;
+};
+
+bool same_folder(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 struct Walker {
     int links_left = kMaxLinks;
     bool follow_last = true;
@@ -114,8 +128,8 @@ Found Walker::follow(int folder, const std::string& name, bool as_folder, Want w
 Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool all_folders,
                          Want want, std::string* shown) {
     Found found;
-    std::vector<Fd> places;
-    places.push_back(std::move(start));
+    std::vector<Place> places;
+    places.push_back({std::move(start), false});
     const auto keep_rest = [&](std::size_t from) {
         for (std::size_t j = from; shown != nullptr && j < parts.size(); ++j)
             *shown = join_path(*shown, parts[j]);
@@ -128,29 +142,33 @@ Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool a
                 *shown = join_path(*shown, part);
             if (part == ".")
                 continue;
-            // Back along the folders held, so a folder moved meanwhile leads
-            // nowhere else; above the first, its parent (only a link's target
-            // gets there: the caller refuses a path that climbs out).
-            if (places.size() > 1) {
-                places.pop_back();
-            } else {
-                Fd parent(::openat(places.back().get(), "..", kFolderFlags));
-                if (!parent.ok()) {
-                    found.error = last_error();
+            // The folder's own parent, as the system takes "..". One entered
+            // from the folder before it must lead back there: were it moved
+            // meanwhile, ".." would lead wherever it was moved to.
+            Fd parent(::openat(places.back().fd.get(), "..", kFolderFlags));
+            if (!parent.ok()) {
+                found.error = last_error();
+                return found;
+            }
+            if (places.size() > 1 && !places.back().via_link) {
+                if (!same_folder(parent.get(), places[places.size() - 2].fd.get())) {
+                    found.error = make_error_code(Failure::replaced_meanwhile);
                     return found;
                 }
-                places.back() = std::move(parent);
+                places.pop_back();
+            } else {
+                places.back() = {std::move(parent), true};
             }
             continue;
         }
         const bool as_folder = !last || all_folders;
-        const int here = places.back().get();
+        const int here = places.back().fd.get();
         const std::string name = lookup(here, part, as_folder ? Want::directory : want);
         if (name.empty()) {
             found.error = errno_code(ENOENT);
             found.missing_last = last && !as_folder;
             found.name = part;
-            found.folder = std::move(places.back());
+            found.folder = std::move(places.back().fd);
             keep_rest(i);
             return found;
         }
@@ -166,7 +184,7 @@ Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool a
             if (!trusted_link(here, st)) {
                 found.error = make_error_code(Failure::untrusted_link);
                 found.name = name;
-                found.folder = std::move(places.back());
+                found.folder = std::move(places.back().fd);
                 keep_rest(i + 1);
                 return found;
             }
@@ -176,11 +194,11 @@ Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool a
                 target.via_link = true;
                 return target;
             }
-            places.push_back(std::move(target.folder));
+            places.push_back({std::move(target.folder), true});
             continue;
         }
         if (!as_folder) {
-            found.folder = std::move(places.back());
+            found.folder = std::move(places.back().fd);
             found.name = name;
             return found;
         }
@@ -191,9 +209,9 @@ Found Walker::walk_parts(Fd start, const std::vector<std::string>& parts, bool a
             keep_rest(i + 1);
             return found;
         }
-        places.push_back(std::move(next));
+        places.push_back({std::move(next), false});
     }
-    found.folder = std::move(places.back());
+    found.folder = std::move(places.back().fd);
     return found;
 }
 
