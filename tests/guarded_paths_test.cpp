@@ -149,6 +149,19 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
     EXPECT_EQ(os::resolve_path("A\\..\\..\\x\\"), "A/../../x/");
 }
 
+// ".." after a link root trusts is its target's parent, as the system takes
+// it, so root opens the file anyone else would.
+TEST_F(GuardedPaths, DotDotAfterALinkIsTheTargetsParent) {
+    fixture::make_directories("deep/er");
+    fixture::write_text("deep/here.txt", "beside the target");
+    fixture::write_text("here.txt", "beside the link");
+    fs::create_directory_symlink("deep/er", "link");
+    os::File file = os::open_file("link/../here.txt", os::OpenMode::read_only);
+    ASSERT_TRUE(file.is_open()) << file.reason();
+    EXPECT_EQ(contents(file), "beside the target");
+    EXPECT_EQ(os::resolve_path("LINK/../HERE.TXT"), "link/../here.txt");
+}
+
 TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
     TempDir roots;
     TempDir theirs;
