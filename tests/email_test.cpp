@@ -136,8 +136,9 @@ std::time_t modified(const std::filesystem::path& path) {
     return st.st_mtime;
 }
 
-// The packet file and the header's time are fixed when F1 is pressed, before
-// the editor runs; the date line is the time after it has finished.
+// The packet file's first choice and the header's time are fixed when F1 is
+// pressed, before the editor runs; the date line is the time after it has
+// finished.
 TEST_F(EmailForm, NameAndTimestampComeBeforeTheEditorTheDateLineAfter) {
     start();
     // The editor's own start and end are the times of two marker files; the
@@ -153,10 +154,11 @@ TEST_F(EmailForm, NameAndTimestampComeBeforeTheEditorTheDateLineAfter) {
     ui::email_form();
     std::time_t after = std::time(nullptr);
 
-    EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"P-0-0.NET"});
-    std::string file = session->read(kPacketFile);
-    ASSERT_EQ(file.substr(0, 3), "OLD");
-    auto packets = parse_packets(file.substr(3));
+    // The file that took the name meanwhile keeps its bytes; the packet
+    // gets the next free name, a file of its own.
+    EXPECT_EQ(session->names_in("NET"), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
+    EXPECT_EQ(session->read(kPacketFile), "OLD");
+    auto packets = parse_packets(session->read("NET/P-0-1.NET"));
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_LE(packets[0].timestamp,
               static_cast<std::uint32_t>(modified(session->root() / "started")));
@@ -407,7 +409,7 @@ void PrintTo(const EditorCase& c, std::ostream* os) {
 
 class EmailEditor : public EmailForm, public ::testing::WithParamInterface<EditorCase> {};
 
-TEST_P(EmailEditor, TheEditorIsChosenAndAnyExitStatusSends) {
+TEST_P(EmailEditor, TheEditorIsChosenAndItsTextSent) {
     start();
     for (const auto& name : GetParam().on_path) {
         session->script(name, editor_body(name, "by " + name, GetParam().exit_code));
@@ -447,8 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"sensible-editor", "editor"},
                    "sensible-editor",
                    0},
-        EditorCase{"and last its editor", "nosuch", "nosuch", {"editor"}, "editor", 0},
-        EditorCase{"a failing editor still sends", std::nullopt, "myed", {"myed"}, "myed", 3}));
+        EditorCase{"and last its editor", "nosuch", "nosuch", {"editor"}, "editor", 0}));
 
 // "nano -w", "code --wait": the program and its options, split at blanks and
 // never given to a shell, with the file last.
@@ -456,7 +457,7 @@ TEST_F(EmailForm, AnEditorValueWithBlanksIsTheProgramAndItsOptions) {
     start();
     session->script("ed",
                     "echo \"ed:$#\" >> calls.log\n"
-                    "for a in \"$@\"; do echo \"[$a]\" >> calls.log; last=$a; done\n"
+                    "for a in \"$@\"; do echo \"[${a##*/}]\" >> calls.log; last=$a; done\n"
                     "printf 'split' > \"$last\"\n");
     session->set_visual("  ed -w\t'two words' ;touch${IFS}PWNED $(touch PWNED) ");
     push_keys({kF1});
@@ -470,46 +471,69 @@ TEST_F(EmailForm, AnEditorValueWithBlanksIsTheProgramAndItsOptions) {
     EXPECT_EQ(split_email(packets[0].text).body, "split");
 }
 
-// The child writes what it left on the terminal, so the parent sees that the
-// advice does not stand over the full screen but after it.
-TEST_F(EmailForm, NoEditorAtAllLeavesTheScreenThenGivesTheAdviceAndCode5) {
-    start();
-    session->set_visual("nosuch");
-    session->set_editor("nosuch too");
-    push_keys({kF1});
-    const fixture::ChildResult child = fixture::run_in_child([] {
-        std::atexit([] {
-            std::printf("left %d, on the screen: %s\n", video::headless_leave_count(),
-                        find_on_screen("Editor not found") ? "yes" : "no");
+// An editor that gives no text sends nothing: the form's last line says why
+// until a key, and the form goes on in its File field with every value kept,
+// so that the next F1 sends them with the editor's text.
+TEST_F(EmailForm, AnEditorThatGivesNoTextSendsNothingAndTheFormGoesOn) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> editor;  // none: no editor can be started
+        int code;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"fails", "half a text", 1, "The editor ended with exit status 1; nothing was sent."},
+        {"saves nothing", "", 0, "The editor left no text; nothing was sent."},
+        {"none to start", std::nullopt, 0, "No editor could be started; set VISUAL or EDITOR."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session.reset();
+        start();
+        if (c.editor)
+            editor(*c.editor, c.code);
+        else
+            session->set_editor("nosuch");
+        push_keys({kTab, kTab});
+        push_text("Kept title");
+        push_keys({kF1});
+        // Seen on the form's last line, before the key that takes it away.
+        bool shown = false;
+        bool framed = false;
+        video::headless_on_keys_exhausted([&] {
+            const auto at = find_on_screen(c.refusal);
+            shown = at && at->row == 14 && at->column == 7;
+            framed = find_on_screen("[ F1 to Save ]").has_value();
+            push_keys({'k'});
+            // Back in the File field: Esc closes the form, nothing sent.
+            push_keys({kEsc});
+            video::headless_on_keys_exhausted(nullptr);
         });
         ui::email_form();
-    });
-    EXPECT_EQ(child.exit_code, 5);
-    EXPECT_EQ(child.err,
-              "Editor not found.  Place this line in AUTOEXEC:\n"
-              "SET EDITOR=full_pathname_of_your_editor\n");
-    EXPECT_EQ(child.out, "left 1, on the screen: no\n");
-    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
-    EXPECT_FALSE(session->exists("calls.log"));
-}
-
-TEST_F(EmailForm, AnEditorThatSavesNothingSendsNothingAndSaysSoUntilAKey) {
+        EXPECT_TRUE(shown) << screen_dump();
+        EXPECT_TRUE(framed);
+        EXPECT_TRUE(session->names_in("NET").empty());
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        EXPECT_EQ(ui::shell_state, ui::ShellState::running);
+    }
+    // The values the form kept go out with the next editor's text.
+    session.reset();
     start();
-    editor("");
-    push_keys({kF1, kF1});  // the second F1 answers the message
+    editor("", 1);
+    push_keys({kTab, kTab});
+    push_text("Kept title");
+    push_keys({kF1, 'k'});
+    video::headless_on_keys_exhausted([&] {
+        editor("the text");
+        push_keys({kF1});
+        video::headless_on_keys_exhausted(nullptr);
+    });
     ui::email_form();
-
-    auto at = find_on_screen("VORTX.TMP not found.");
-    ASSERT_TRUE(at) << screen_dump();
-    EXPECT_EQ(at->column, 0);
-    EXPECT_EQ(video::headless_pending_keys(), 0u);
-    EXPECT_TRUE(session->names_in("NET").empty());
-
-    // The unused name is offered again.
-    editor("now saved");
-    push_keys({kF1});
-    ui::email_form();
-    EXPECT_EQ(session->names_in("NET"), std::vector<std::string>{"P-0-0.NET"});
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EmailText e = split_email(packets[0].text);
+    EXPECT_EQ(e.title, "Kept title");
+    EXPECT_EQ(e.body, "the text");
 }
 
 struct FileCase {
@@ -524,7 +548,7 @@ void PrintTo(const FileCase& c, std::ostream* os) {
 
 class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCase> {};
 
-TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndOnlyVortxTmpIsDeleted) {
+TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndStays) {
     start();
     editor("editor text");
     session->write(GetParam().on_disk_name, GetParam().on_disk_text);
@@ -540,17 +564,16 @@ TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndOnlyVortxTmpIsDeleted) {
     EXPECT_EQ(session->exists(GetParam().on_disk_name), GetParam().file_kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EmailFile,
-                         ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT",
-                                                    "a note\r\n", true},
-                                           FileCase{"VORTX.TMP typed is deleted", "VORTX.TMP",
-                                                    "VORTX.TMP", "left", false},
-                                           FileCase{"vortx.tmp in small letters is read but kept",
-                                                    "vortx.tmp", "VORTX.TMP", "left over", true},
-                                           FileCase{"an empty file is a text of 0 bytes",
-                                                    "EMPTY.TXT", "EMPTY.TXT", "", true},
-                                           FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
-                                                    std::string("\x00\x1A\r\n\xFF\n", 6), true}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, EmailFile,
+    ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
+                      FileCase{"VORTX.TMP typed stays too", "VORTX.TMP", "VORTX.TMP", "left", true},
+                      FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp",
+                               "VORTX.TMP", "left over", true},
+                      FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "",
+                               true},
+                      FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
+                               std::string("\x00\x1A\r\n\xFF\n", 6), true}));
 
 TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
     start();
@@ -636,10 +659,10 @@ TEST_F(EmailForm, AHugeNamedFileIsReadOnlyAsFarAsCanBeSent) {
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 
-// Another account can write the BBS folder: a VORTX.TMP it made a link to a
-// private file (or a FIFO, a folder) must reach neither the editor nor the
-// network.
-TEST_F(EmailForm, AVortxTmpThatIsNoRegularFileIsRefusedBeforeTheEditor) {
+// Another account can write the BBS folder: a VORTX.TMP it made there (a
+// link to a private file, a FIFO, a folder) is not the editor's file, which
+// lives in a private folder; typed in the File field, it is refused.
+TEST_F(EmailForm, AVortxTmpPlantedInTheBbsFolderIsNeverTheEditorsNorSent) {
     struct Case {
         const char* what;
         const char* typed;  // in the File field; empty: the editor's turn
@@ -650,10 +673,6 @@ TEST_F(EmailForm, AVortxTmpThatIsNoRegularFileIsRefusedBeforeTheEditor) {
          [](const std::filesystem::path& at) {
              std::filesystem::create_symlink("bin/secret", at);
          }},
-        {"a link in small letters", "",
-         [](const std::filesystem::path& at) {
-             std::filesystem::create_symlink("bin/secret", at.parent_path() / "vortx.tmp");
-         }},
         {"a dangling link", "",
          [](const std::filesystem::path& at) { std::filesystem::create_symlink("nowhere", at); }},
         {"a FIFO", "", [](const std::filesystem::path& at) { ::mkfifo(at.c_str(), 0644); }},
@@ -663,6 +682,10 @@ TEST_F(EmailForm, AVortxTmpThatIsNoRegularFileIsRefusedBeforeTheEditor) {
          [](const std::filesystem::path& at) {
              std::filesystem::create_symlink("bin/secret", at);
          }},
+        {"a link in small letters typed", "vortx.tmp",
+         [](const std::filesystem::path& at) {
+             std::filesystem::create_symlink("bin/secret", at.parent_path() / "vortx.tmp");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -671,45 +694,35 @@ TEST_F(EmailForm, AVortxTmpThatIsNoRegularFileIsRefusedBeforeTheEditor) {
         editor("from the editor");
         session->write("bin/secret", "the sysop's password");
         c.plant(session->root() / "VORTX.TMP");
-        if (*c.typed != '\0') {
+        const bool typed = *c.typed != '\0';
+        if (typed) {
             push_keys({kShiftTab});
             push_text(c.typed);
+            push_keys({kF1, 'k'});
+        } else {
+            push_keys({kF1});
         }
-        push_keys({kF1, 'k'});
         ui::email_form();
 
-        EXPECT_TRUE(find_on_screen("VORTX.TMP is not a regular file; nothing was sent."))
-            << screen_dump();
-        EXPECT_FALSE(find_on_screen("not found")) << screen_dump();
-        EXPECT_EQ(video::headless_pending_keys(), 0u);
-        EXPECT_FALSE(session->exists("calls.log")) << "the editor ran";
-        EXPECT_TRUE(session->names_in("NET").empty());
         EXPECT_EQ(session->read("bin/secret"), "the sysop's password");
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        if (typed) {
+            EXPECT_TRUE(
+                find_on_screen(std::string(c.typed) + " is not a regular file; nothing was sent."))
+                << screen_dump();
+            EXPECT_FALSE(session->exists("calls.log")) << "the editor ran";
+            EXPECT_TRUE(session->names_in("NET").empty());
+            continue;
+        }
+        EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");
+        EXPECT_NE(session->read("folders.log"), (session->root() / "").string() + "\n");
+        auto packets = packets_in();
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(split_email(packets[0].text).body, "from the editor");
     }
 }
 
-// The check before the editor cannot stop a link put there while it runs;
-// the text is then read without following it.
-TEST_F(EmailForm, ALinkPutUnderVortxTmpWhileTheEditorRunsIsNotRead) {
-    start();
-    session->write("bin/secret", "the sysop's password");
-    session->script("ed",
-                    "echo ran >> calls.log\n"
-                    "printf 'draft' > \"$1\"\n"
-                    "rm \"$1\"; ln -s bin/secret \"$1\"\n");
-    setenv("PATH", (session->bin().string() + ":/usr/bin:/bin").c_str(), 1);
-    session->set_editor("ed");
-    push_keys({kF1, 'k'});
-    ui::email_form();
-
-    EXPECT_EQ(session->read("calls.log"), "ran\n");
-    EXPECT_TRUE(find_on_screen("VORTX.TMP is not a regular file; nothing was sent."))
-        << screen_dump();
-    EXPECT_TRUE(session->names_in("NET").empty());
-    EXPECT_EQ(session->read("bin/secret"), "the sysop's password");
-}
-
-TEST_F(EmailForm, NoMemoryForTheTextIsShownUntilAKeyAndTheFileStays) {
+TEST_F(EmailForm, NoMemoryForTheTextIsShownUntilAKeyAndNothingIsSent) {
     start();
     editor(std::string(5000, 'm'));
     os::heap_set_test_limit(5000);  // the text needs 5001 bytes
@@ -720,16 +733,18 @@ TEST_F(EmailForm, NoMemoryForTheTextIsShownUntilAKeyAndTheFileStays) {
     EXPECT_TRUE(find_on_screen("Not enough memory!Not enough memory!")) << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_TRUE(session->names_in("NET").empty());
-    EXPECT_EQ(session->read("VORTX.TMP"), std::string(5000, 'm'));
+    EXPECT_FALSE(session->exists("VORTX.TMP"));
 }
 
+// A packet that cannot be written loses no text: the editor's next file
+// starts with it.
 TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
     TreeLayout layout;
     layout.make_network_directories = false;  // NET/ is missing
     start(layout);
     // Reports whether it found the earlier text, then writes its own.
     session->script("ed",
-                    "if [ -f \"$1\" ]; then echo found >> calls.log; fi\n"
+                    "if [ -s \"$1\" ]; then echo found >> calls.log; fi\n"
                     "printf 'draft' > \"$1\"\n");
     session->set_editor("ed");
     push_keys({kF1, kEnter});
@@ -741,7 +756,7 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
               std::string::npos)
         << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
-    EXPECT_EQ(session->read("VORTX.TMP"), "draft");
+    EXPECT_FALSE(session->exists("calls.log"));
 
     std::filesystem::create_directories(session->root() / "NET");
     push_keys({kF1});
@@ -750,7 +765,12 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(split_email(packets[0].text).body, "draft");
-    EXPECT_FALSE(session->exists("VORTX.TMP"));
+
+    // Sent, it is forgotten: the next editor starts empty.
+    push_keys({kF1});
+    ui::email_form();
+    EXPECT_EQ(session->read("calls.log"), "found\n");
+    EXPECT_EQ(session->names_in("NET"), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
 }
 
 TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {

@@ -15,6 +15,7 @@
 
 #include "os/editor.h"
 #include "os/files.h"
+#include "os/process.h"
 #include "os/spawn.h"
 #include "support/bbs_fixture.h"
 #include "support/second_account.h"
@@ -183,6 +184,58 @@ TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
     fixture::write_text(theirs / "text", "theirs");
     os::File read = os::open_file(theirs / "text", os::OpenMode::read_only);
     EXPECT_TRUE(read.is_open()) << read.reason();
+}
+
+// The editor's private folder: made only in a folder root owns, found by the
+// same walk, so TMPDIR naming another account's folder, or a way through its
+// link, gets no folder of root's there or behind it.
+TEST_F(GuardedPaths, ThePrivateFolderIsMadeOnlyInAFolderRootOwns) {
+    TempDir roots;
+    TempDir theirs;
+    TempDir behind;
+    give_to_nobody(theirs.path());
+    second_account::as_nobody([&] { fs::create_directory_symlink(behind.path(), theirs / "tmp"); });
+    struct Case {
+        const char* what;
+        std::string tmpdir;
+        const char* refused;  // nullptr: made there
+    };
+    const Case cases[] = {
+        {"root's folder", roots.path(), nullptr},
+        {"another account's folder", theirs.path(),
+         "It is in a folder outside the BBS main directory that root does not own"},
+        {"through another account's link", theirs / "tmp",
+         "It is a link another account could have made, which root does not follow"},
+    };
+    const char* kept = std::getenv("TMPDIR");
+    const std::optional<std::string> before =
+        kept ? std::optional<std::string>(kept) : std::nullopt;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
+        {
+            os::PrivateFolder folder;
+            if (c.refused == nullptr) {
+                ASSERT_TRUE(folder.ok()) << folder.error();
+                EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path(c.tmpdir));
+                EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all,
+                          fs::perms::owner_all);
+                EXPECT_FALSE(folder.create_file("VORTX.TMP", "text").empty()) << folder.error();
+            } else {
+                EXPECT_FALSE(folder.ok());
+                EXPECT_EQ(folder.error(), c.tmpdir + ": " + c.refused);
+            }
+        }
+        // Gone with its files once done; none made where it was refused.
+        EXPECT_TRUE(fs::is_empty(roots.path()));
+        EXPECT_EQ(std::distance(fs::directory_iterator(theirs.path()), fs::directory_iterator()),
+                  1);
+        EXPECT_TRUE(fs::is_empty(behind.path()));
+    }
+    if (before)
+        ::setenv("TMPDIR", before->c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }
 
 TEST_F(GuardedPaths, AListingShowsAPlantedLinkSoItsOpenSaysWhyButGivesNoWork) {

@@ -4,8 +4,12 @@
 // looks at what WWIV made of it with WWIV's own tools; and vxnet reads back
 // every file WWIV writes as wwivutil does.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -14,6 +18,8 @@
 
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
+#include "wwiv/message.h"
+#include "wwiv/packet.h"
 
 namespace {
 
@@ -318,6 +324,47 @@ TEST_F(InteropVxnet, OnlyLocalNetInSmallLettersIsNetwork2sWork) {
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("testnet: network2 .0\n"), std::string::npos) << run.out;
     expect_delivered_ssm(tree, "Spelt so");
+}
+
+// A writer killed before its file had its name leaves a temporary file that
+// WWIV's network1 (its p*.net, in any letter case) never takes up: the packet
+// in it is not delivered, and the published one beside it is.
+TEST_F(InteropVxnet, Network1LeavesAKilledWritersTemporaryFileAndRoutesThePublishedOne) {
+    for (const wwiv::PublishStep step :
+         {wwiv::PublishStep::created, wwiv::PublishStep::written, wwiv::PublishStep::flushed}) {
+        SCOPED_TRACE(static_cast<int>(step));
+        Tree tree(kit());
+        ASSERT_EQ(vxnet(tree, {"ssm", "--to", "1@1", "Published"}).exit_code, 0);
+        const wwiv::Ssm ssm = wwiv::compose_ssm({1, 1}, 1, "Left over", 786000000u);
+        const wwiv::OutgoingPacket packet{ssm.header, {ssm.pieces().begin(), ssm.pieces().end()}};
+        const std::string first_choice = tree.path(net_file("P-0-1.NET"));
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            wwiv::append_packets(first_choice, std::span(&packet, 1), [&](wwiv::PublishStep at) {
+                if (at == step)
+                    ::raise(SIGKILL);
+            });
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        std::vector<std::string> left;
+        for (const fs::directory_entry& entry : fs::directory_iterator(tree.path(kNet))) {
+            if (wwiv::is_temporary_packet_name(entry.path().filename().string()))
+                left.push_back(entry.path().filename().string());
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(tree.traffic(kNet), std::vector<std::string>{"P-0-0.NET"});
+
+        const RunResult run = vxnet(tree, {"run"}, {tree.path_to_kit()});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        expect_delivered_ssm(tree, "Published");
+        EXPECT_TRUE(tree.traffic(kNet).empty());
+        EXPECT_TRUE(tree.exists(net_file(left[0]))) << "network1 took the temporary file up";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,16 @@
-// Obtaining and reading the message file on its own: the editor run, the
-// exact read, and which file may be deleted.
+// Obtaining and reading the message text on its own: the editor run on a
+// private file, what it must leave, and the exact read.
 #include "ui/message_text.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <sstream>
 
 #include "os/heap.h"
 #include "screen/primitives.h"
@@ -33,27 +38,107 @@ class MessageText : public ::testing::Test {
     std::unique_ptr<Session> session;
 };
 
-TEST_F(MessageText, ANamedFileIsReturnedAsTypedAndNoEditorRuns) {
+TEST_F(MessageText, ANamedFileIsReadAsTypedAndNoEditorRuns) {
     session->script("ed", editor_body("ed", "x"));
     session->set_editor("ed");
-    char field[81] = "SOME.TXT";
-    EXPECT_EQ(ui::get_message_file(field), "SOME.TXT");
-    EXPECT_STREQ(field, "SOME.TXT");
+    session->write("SOME.TXT", "typed");
+    const ui::MessageText text = ui::obtain_message_text("SOME.TXT");
+    ASSERT_TRUE(text.ok);
+    EXPECT_EQ(text.text(), "typed");
+    EXPECT_FALSE(text.from_editor);
     EXPECT_FALSE(session->exists("calls.log"));
+    EXPECT_EQ(session->read("SOME.TXT"), "typed");
 }
 
-TEST_F(MessageText, AnEmptyFieldRunsTheEditorOnALeftOverTemporaryFile) {
-    // The editor sees the earlier text: nothing removes it first.
+// The editor's file is a new one in a folder of its own that only this user
+// can enter, never VORTX.TMP of the BBS folder, which another account can
+// write: a file left there is neither shown to the editor nor sent, and the
+// private folder is gone afterwards.
+TEST_F(MessageText, AnEmptyFieldRunsTheEditorOnAFreshFileInAPrivateFolder) {
     session->script("ed",
                     "echo \"$#:$1\" >> calls.log\n"
-                    "if [ -f \"$1\" ]; then printf ' again' >> \"$1\"; fi\n");
+                    "/usr/bin/stat -c '%a %u' \"${1%/*}\" >> calls.log\n"
+                    "if [ -s \"$1\" ]; then echo not-empty >> calls.log; fi\n"
+                    "printf 'fresh' > \"$1\"\n");
     session->set_editor("ed");
-    session->write("VORTX.TMP", "earlier");
-    char field[81] = {};
-    EXPECT_EQ(ui::get_message_file(field), "VORTX.TMP");
-    EXPECT_STREQ(field, "VORTX.TMP");
-    EXPECT_EQ(session->read("calls.log"), "1:VORTX.TMP\n");
-    EXPECT_EQ(session->read("VORTX.TMP"), "earlier again");
+    session->write("VORTX.TMP", "stale");
+    const ui::MessageText text = ui::obtain_message_text("");
+    ASSERT_TRUE(text.ok) << text.refusal;
+    EXPECT_EQ(text.text(), "fresh");
+    EXPECT_TRUE(text.from_editor);
+    std::istringstream log(session->read("calls.log"));
+    std::string call, folder_mode;
+    std::getline(log, call);
+    std::getline(log, folder_mode);
+    const std::string file = call.substr(2);
+    EXPECT_EQ(call.substr(0, 2), "1:");
+    EXPECT_EQ(std::filesystem::path(file).filename(), "VORTX.TMP");
+    EXPECT_EQ(
+        std::filesystem::path(file).parent_path().parent_path(),
+        std::filesystem::path(std::getenv("TMPDIR") != nullptr && *std::getenv("TMPDIR") == '/'
+                                  ? std::getenv("TMPDIR")
+                                  : "/tmp"));
+    EXPECT_EQ(folder_mode, "700 " + std::to_string(::getuid()));
+    EXPECT_TRUE(log.eof() || log.peek() == EOF) << "the editor found an earlier text";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(file).parent_path()));
+    EXPECT_EQ(session->read("VORTX.TMP"), "stale");
+}
+
+// An editor that fails, saves nothing or leaves something other than a
+// regular file sends nothing, and says why for the form's last line.
+TEST_F(MessageText, AnEditorThatGivesNoTextIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> script;  // none: no editor can be started
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"exits non-zero", "printf 'half' > \"$1\"; exit 3",
+         "The editor ended with exit status 3; nothing was sent."},
+        {"killed by a signal", "printf 'half' > \"$1\"; kill -9 $$",
+         "The editor ended with exit status 137; nothing was sent."},
+        {"saves nothing", ":", "The editor left no text; nothing was sent."},
+        {"removes the file", "rm \"$1\"", "The editor left no text; nothing was sent."},
+        {"leaves a link", "rm \"$1\"; ln -s \"$PWD/bin/secret\" \"$1\"",
+         "VORTX.TMP is not a regular file; nothing was sent."},
+        {"leaves a folder", "rm \"$1\"; mkdir \"$1\"",
+         "VORTX.TMP is not a regular file; nothing was sent."},
+        {"none at all", std::nullopt, "No editor could be started; set VISUAL or EDITOR."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        session->write("bin/secret", "the sysop's password");
+        if (c.script) {
+            session->script("ed", *c.script + "\n");
+            session->set_editor("ed");
+            setenv("PATH", (session->bin().string() + ":/usr/bin:/bin").c_str(), 1);
+        } else {
+            session->set_editor("nosuch");
+            session->set_visual("nosuch-either");
+            setenv("PATH", session->bin().c_str(), 1);
+        }
+        const ui::MessageText text = ui::obtain_message_text("");
+        EXPECT_FALSE(text.ok);
+        EXPECT_EQ(text.refusal, c.refusal);
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        session->set_visual(std::nullopt);
+    }
+}
+
+// A text that could not go out is what the editor's next file starts with.
+TEST_F(MessageText, AKeptTextStartsTheNextEditorsFile) {
+    session->script("ed", "cat \"$1\" >> seen.log; printf ' again' >> \"$1\"\n");
+    setenv("PATH", (session->bin().string() + ":/usr/bin:/bin").c_str(), 1);
+    session->set_editor("ed");
+    ui::keep_unsent_text("draft");
+    const ui::MessageText kept = ui::obtain_message_text("");
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.text(), "draft again");
+    ui::keep_unsent_text("");
+    const ui::MessageText fresh = ui::obtain_message_text("");
+    ASSERT_TRUE(fresh.ok);
+    EXPECT_EQ(fresh.text(), " again");
+    EXPECT_EQ(session->read("seen.log"), "draft");
 }
 
 TEST_F(MessageText, TheTextIsReadExactlyIntoCountPlusOneBytes) {
@@ -97,29 +182,5 @@ TEST_F(MessageText, NoMemoryIsWrittenIntoTheScreenAtTheCursor) {
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_TRUE(session->exists("NOTE.TXT"));
 }
-
-struct DeleteCase {
-    std::string name;
-    bool temporary_file_kept;
-};
-void PrintTo(const DeleteCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class DeleteMessageFile : public MessageText, public ::testing::WithParamInterface<DeleteCase> {};
-
-TEST_P(DeleteMessageFile, OnlyTheExactNameVortxTmpIsDeleted) {
-    session->write("VORTX.TMP", "t");
-    session->write("NOTE.TXT", "n");
-    ui::delete_message_file(GetParam().name);
-    EXPECT_EQ(session->exists("VORTX.TMP"), GetParam().temporary_file_kept) << GetParam().name;
-    EXPECT_TRUE(session->exists("NOTE.TXT"));
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, DeleteMessageFile,
-                         ::testing::Values(DeleteCase{"VORTX.TMP", false},
-                                           DeleteCase{"vortx.tmp", true},
-                                           DeleteCase{"./VORTX.TMP", true},
-                                           DeleteCase{"NOTE.TXT", true}));
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Packet headers, packet file names and appending packets.
 #include "wwiv/packet.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -16,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "os/files.h"
+#include "os/names.h"
 #include "support/bbs_fixture.h"
 #include "ui/current_network.h"
 #include "ui/state.h"
@@ -269,41 +272,43 @@ TEST_F(PacketFileTest, AnyEntryOfThatNameTakesIt) {
         c.make("net/p-0-0.net");
         EXPECT_EQ(wwiv::next_packet_name(ui::current_directory()), "net/P-0-1.NET");
     }
-    // A folder there is still no place for a packet.
+    // A folder that took the chosen name meanwhile sends the packet on to
+    // the next free one.
     fixture::make_directories("net/P-0-5.NET");
-    EXPECT_FALSE(wwiv::append_packet("net/P-0-5.NET", header_for(0), {}));
+    const os::Result<std::string> sent = wwiv::append_packet("net/P-0-5.NET", header_for(0), {});
+    EXPECT_EQ(sent, std::string("net/P-0-1.NET")) << sent.reason();
 }
 
 // A link planted under the chosen name (while the editor ran, say) must not
-// carry the packet to its target: as root, that could be any file.
-TEST_F(PacketFileTest, ALinkUnderThePacketNameIsRefusedAndItsTargetUntouched) {
+// carry the packet to its target: as root, that could be any file. The
+// packet takes the next free name instead.
+TEST_F(PacketFileTest, ALinkUnderThePacketNameGetsNothingAndItsTargetStaysUntouched) {
     struct Case {
-        const char* what;
-        const char* link;
         const char* target;
         bool target_exists;
     };
-    const Case cases[] = {
-        {"to a file", "net/P-0-0.NET", "../victim", true},
-        {"in another letter case", "net/p-0-0.net", "../victim", true},
-        {"to a file yet to be made", "net/P-0-0.NET", "../victim", false},
-    };
+    const Case cases[] = {{"../victim", true}, {"../victim", false}};
     fixture::make_directories("net");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.target_exists ? "to a file" : "to a file yet to be made");
         std::filesystem::remove("victim");
         if (c.target_exists)
             fixture::write_text("victim", "root's own");
-        std::filesystem::create_symlink(c.target, c.link);
+        std::filesystem::create_symlink(c.target, "net/P-0-0.NET");
         const std::string_view pieces[] = {"packet text"};
-        EXPECT_FALSE(wwiv::append_packet("net/P-0-0.NET", header_for(11), pieces));
+        const os::Result<std::string> sent =
+            wwiv::append_packet("net/P-0-0.NET", header_for(11), pieces);
+        EXPECT_EQ(sent, std::string("net/P-0-1.NET")) << sent.reason();
         if (c.target_exists) {
             EXPECT_EQ(fixture::read_bytes("victim"), fixture::bytes_of("root's own"));
         } else {
             EXPECT_FALSE(std::filesystem::exists("victim"));
         }
-        EXPECT_TRUE(std::filesystem::is_symlink(c.link));
-        std::filesystem::remove(c.link);
+        EXPECT_TRUE(std::filesystem::is_symlink("net/P-0-0.NET"));
+        EXPECT_EQ(fixture::read_bytes("net/P-0-1.NET"),
+                  packet_bytes(header_for(11), "packet text"));
+        std::filesystem::remove("net/P-0-0.NET");
+        std::filesystem::remove("net/P-0-1.NET");
     }
 }
 
@@ -370,10 +375,14 @@ TEST_F(PacketFileTest, AppendCreatesTheFileWithHeaderAndPiecesInOrder) {
     const std::string name = wwiv::next_packet_name(ui::current_directory());
     const std::string_view pieces[] = {"Sysop #1 @7\r\n", "", "Hello.\r\n"};
     const auto header = header_for(21);
-    ASSERT_TRUE(wwiv::append_packet(name, header, pieces));
+    EXPECT_EQ(wwiv::append_packet(name, header, pieces), std::string("NET/P-0-0.NET"));
+    // Nothing else is left in the folder: the temporary name is gone.
     EXPECT_EQ(fixture::list_directory(dir_.path() + "/Net"), std::vector<std::string>{"P-0-0.NET"});
     EXPECT_EQ(fixture::read_bytes("Net/P-0-0.NET"),
               packet_bytes(header, "Sysop #1 @7\r\nHello.\r\n"));
+    struct stat st {};
+    ASSERT_EQ(::stat("Net/P-0-0.NET", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, os::mode_under_umask(0644));
 }
 
 TEST_F(PacketFileTest, APacketWithoutTextIsTheHeaderAlone) {
@@ -381,69 +390,96 @@ TEST_F(PacketFileTest, APacketWithoutTextIsTheHeaderAlone) {
     EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(0), ""));
 }
 
-TEST_F(PacketFileTest, AppendLeavesEarlierPacketsAsTheyWere) {
+// A file that came under the chosen name meanwhile (another writer's, or one
+// WWIV's network1 is reading) is never written: the packet takes the next
+// free name, and the other file keeps its bytes.
+TEST_F(PacketFileTest, AFileThatTookTheNameMeanwhileKeepsItsBytes) {
     const Bytes first = packet_bytes(header_for(5), "first");
-    fixture::write_bytes("p-0-0.net", first);
+    fixture::write_bytes("P-0-0.NET", first);
+    fixture::write_bytes("P-0-1.NET", first);
     const std::string_view pieces[] = {"second"};
-    ASSERT_TRUE(wwiv::append_packet("P-0-0.NET", header_for(6), pieces));
-    Bytes expected = first;
-    const Bytes second = packet_bytes(header_for(6), "second");
-    expected.insert(expected.end(), second.begin(), second.end());
-    EXPECT_EQ(fixture::read_bytes("p-0-0.net"), expected);
-    EXPECT_EQ(fixture::list_directory(dir_.path()), std::vector<std::string>{"p-0-0.net"});
+    EXPECT_EQ(wwiv::append_packet("P-0-0.NET", header_for(6), pieces), std::string("P-0-2.NET"));
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), first);
+    EXPECT_EQ(fixture::read_bytes("P-0-1.NET"), first);
+    EXPECT_EQ(fixture::read_bytes("P-0-2.NET"), packet_bytes(header_for(6), "second"));
+    EXPECT_EQ(fixture::list_directory(dir_.path()),
+              (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET", "P-0-2.NET"}));
 }
 
-TEST_F(PacketFileTest, AppendFailsWhenTheFileCannotBeOpened) {
-    EXPECT_FALSE(wwiv::append_packet("nosuch/P-0-0.NET", header_for(0), {}));
+TEST_F(PacketFileTest, AppendFailsWithTheSystemsReasonWhenTheFolderIsMissing) {
+    const os::Result<std::string> sent = wwiv::append_packet("nosuch/P-0-0.NET", header_for(0), {});
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.value, "nosuch/P-0-0.NET");
+    EXPECT_EQ(sent.reason(), "No such file or directory");
     EXPECT_TRUE(fixture::list_directory(dir_.path()).empty());
 }
 
-// A write cut short by the file size limit must leave no partial packet, and
-// the limit's signal, left at its default as the program has it, must not end
-// the program half-way through the packet.
-TEST_F(PacketFileTest, AFailedWriteCutsTheFileBackToItsOldLength) {
-    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
-    const std::string text(100, 't');
-    const auto append_with_room = [&](rlim_t room) {
-        return fixture::run_in_child([&] {
-            std::signal(SIGXFSZ, SIG_DFL);
-            rlimit limit{earlier.size() + room, RLIM_INFINITY};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(99);
-            const std::string_view pieces[] = {text};
-            ::_exit(wwiv::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
-        });
-    };
-    for (rlim_t room : {rlim_t{0}, rlim_t{10}, rlim_t{24}, rlim_t{60}, rlim_t{123}}) {
-        fixture::write_bytes("P-0-0.NET", earlier);
-        const fixture::ChildResult child = append_with_room(room);
-        EXPECT_EQ(child.signal, 0) << "room " << room;
-        EXPECT_EQ(child.exit_code, 1) << "room " << room;
-        EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier) << "room " << room;
+// The names in the folder, and those that WWIV's network1 would take up
+// (p*.net in any letter case).
+std::vector<std::string> packet_names(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : fixture::list_directory(folder)) {
+        if (name.size() >= 5 && (name[0] == 'p' || name[0] == 'P') &&
+            os::same_ignoring_case(name.substr(name.size() - 4), ".net"))
+            found.push_back(name);
     }
-    // A file that held nothing before is not left behind empty.
-    for (rlim_t room : {rlim_t{0}, rlim_t{30}}) {
-        std::filesystem::remove("P-0-0.NET");
+    return found;
+}
+
+std::vector<std::string> temporary_names(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& name : fixture::list_directory(folder)) {
+        if (wwiv::is_temporary_packet_name(name))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// A write cut short by the file size limit, at every byte of the packet, is
+// told with the system's reason and leaves nothing behind: no packet file,
+// no temporary one. The limit's signal, left at its default as the program
+// has it, must not end the program half-way through the packet.
+TEST_F(PacketFileTest, AWriteCutShortAtAnyByteLeavesNothing) {
+    const std::string text(100, 't');
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    fixture::write_bytes("P-0-0.NET", earlier);
+    for (rlim_t room = 0; room < 124; ++room) {
         const fixture::ChildResult child = fixture::run_in_child([&] {
+            std::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(99);
             const std::string_view pieces[] = {text};
-            ::_exit(wwiv::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
+            const os::Result<std::string> sent =
+                wwiv::append_packet("P-0-0.NET", header_for(100), pieces);
+            // The report goes to a file too: the limit is lifted first.
+            const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+            ::setrlimit(RLIMIT_FSIZE, &none);
+            std::printf("%s: %s", sent.value.c_str(), sent.reason().c_str());
+            std::fflush(stdout);
+            ::_exit(sent ? 0 : 1);
         });
+        ASSERT_EQ(child.signal, 0) << "room " << room;
         EXPECT_EQ(child.exit_code, 1) << "room " << room;
-        EXPECT_FALSE(std::filesystem::exists("P-0-0.NET")) << "room " << room;
+        EXPECT_EQ(child.out, "P-0-1.NET: File too large") << "room " << room;
+        EXPECT_EQ(fixture::list_directory(dir_.path()), std::vector<std::string>{"P-0-0.NET"})
+            << "room " << room;
     }
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier);
     // With room for all of it the same packet goes through.
-    fixture::write_bytes("P-0-0.NET", earlier);
-    const fixture::ChildResult child = append_with_room(124);
+    const fixture::ChildResult child = fixture::run_in_child([&] {
+        rlimit limit{124, RLIM_INFINITY};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string_view pieces[] = {text};
+        ::_exit(wwiv::append_packet("P-0-0.NET", header_for(100), pieces) ? 0 : 1);
+    });
     EXPECT_EQ(child.exit_code, 0);
-    EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 124);
+    EXPECT_EQ(fixture::read_bytes("P-0-1.NET").size(), 124u);
 }
 
-// Several packets go out in one append: all of them after what the file
-// held, or, when the write fails anywhere, none of them.
-TEST_F(PacketFileTest, SeveralPacketsAreAppendedAllOrNone) {
+// Several packets go out in one file: all of them, or, when the write fails
+// anywhere, none of them.
+TEST_F(PacketFileTest, SeveralPacketsAreWrittenAllOrNone) {
     const auto as_text = [](const wwiv::PacketHeader& header, std::string_view text) {
         const auto head = wwiv::encode_header(header);
         return std::string(head.begin(), head.end()) + std::string(text);
@@ -455,148 +491,225 @@ TEST_F(PacketFileTest, SeveralPacketsAreAppendedAllOrNone) {
         {header_for(5), {first_text}},
         {header_for(12), {second_title, "", second_text}},
     };
-    const Bytes earlier = fixture::bytes_of(as_text(header_for(8), "earlier!"));
-    const Bytes both =
-        fixture::bytes_of(as_text(header_for(8), "earlier!") + as_text(header_for(5), first_text) +
-                          as_text(header_for(12), second_title + second_text));
-    const std::size_t added = both.size() - earlier.size();  // 24 + 5 + 24 + 12
-
+    const Bytes both = fixture::bytes_of(as_text(header_for(5), first_text) +
+                                         as_text(header_for(12), second_title + second_text));
     // Room for nothing, for the first packet alone, for half the second.
-    for (rlim_t room : {rlim_t{0}, rlim_t{29}, rlim_t{40}, rlim_t{added - 1}}) {
-        fixture::write_bytes("P-0-0.NET", earlier);
+    for (rlim_t room : {rlim_t{0}, rlim_t{29}, rlim_t{40}, rlim_t{both.size() - 1}}) {
         const fixture::ChildResult child = fixture::run_in_child([&] {
-            rlimit limit{earlier.size() + room, RLIM_INFINITY};
+            rlimit limit{room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 ::_exit(99);
             ::_exit(wwiv::append_packets("P-0-0.NET", packets) ? 0 : 1);
         });
         EXPECT_EQ(child.exit_code, 1) << "room " << room;
-        EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier) << "room " << room;
+        EXPECT_TRUE(fixture::list_directory(dir_.path()).empty()) << "room " << room;
     }
-    fixture::write_bytes("P-0-0.NET", earlier);
-    ASSERT_TRUE(wwiv::append_packets("P-0-0.NET", packets));
+    EXPECT_EQ(wwiv::append_packets("P-0-0.NET", packets), std::string("P-0-0.NET"));
     EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), both);
-    EXPECT_TRUE(wwiv::read_packets(std::string(both.begin(), both.end())).whole());
+    // No packets make no file.
+    EXPECT_TRUE(wwiv::append_packets("P-0-1.NET", {}));
+    EXPECT_EQ(fixture::list_directory(dir_.path()), std::vector<std::string>{"P-0-0.NET"});
 }
 
-// NETWORK1 locks the file while it reads it; an append waits for the lock.
-TEST_F(PacketFileTest, AppendWaitsForAnotherHoldersLock) {
-    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
-    fixture::write_bytes("P-0-0.NET", earlier);
-    os::File holder = os::open_file("P-0-0.NET", os::OpenMode::read_only);
-    ASSERT_TRUE(holder.is_open());
-    ASSERT_EQ(::flock(holder.fd(), LOCK_EX), 0);
-
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        // The inherited descriptor shares the holder's lock; drop it.
-        ::close(holder.fd());
-        const std::string_view pieces[] = {"late"};
-        ::_exit(wwiv::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
-    }
-    ::usleep(300 * 1000);
-    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier);
-    int status = 0;
-    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "append did not wait for the lock";
-    holder.close();
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fixture::read_bytes("P-0-0.NET").size(), earlier.size() + 28);
-}
-
-// NETWORK1 deletes a packet file once it has read it, still holding its lock;
-// an append that waited for that lock must not go into the deleted file.
-TEST_F(PacketFileTest, AppendWaitingOnAFileThatIsThenDeletedWritesANewOne) {
-    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
-    fixture::write_bytes("P-0-0.NET", earlier);
-    os::File holder = os::open_file("P-0-0.NET", os::OpenMode::read_only);
-    ASSERT_TRUE(holder.is_open());
-    ASSERT_EQ(::flock(holder.fd(), LOCK_EX), 0);
-
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(holder.fd());
-        const std::string_view pieces[] = {"late"};
-        ::_exit(wwiv::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
-    }
-    ::usleep(300 * 1000);  // the append is waiting for the lock now
-    ASSERT_EQ(::unlink("P-0-0.NET"), 0);
-    holder.close();
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(4), "late"));
-}
-
-// True once /proc/locks shows process pid waiting for a flock on the file
-// with that inode.
-bool waits_for_lock(pid_t pid, ino_t inode) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    const std::string who = " " + std::to_string(pid) + " ";
-    const std::string what = ":" + std::to_string(inode) + " ";
-    while (std::getline(locks, line)) {
-        if (line.find("->") != std::string::npos && line.find(who) != std::string::npos &&
-            line.find(what) != std::string::npos)
-            return true;
-    }
-    return false;
-}
-
-// NETWORK1 in a tight loop takes the file, reads it and deletes it, again
-// and again; every time the waiting append finds its file gone and opens the
-// name anew. It must keep at it for a while rather than a few turns.
-TEST_F(PacketFileTest, AppendOutlastsAFileDeletedUnderItManyTimesOver) {
-    constexpr int kTurns = 12;
-    const auto make_and_lock = [] {
-        fixture::write_text("P-0-0.NET", "");
-        os::File held = os::open_file("P-0-0.NET", os::OpenMode::read_only);
-        EXPECT_TRUE(held.is_open());
-        EXPECT_EQ(::flock(held.fd(), LOCK_EX), 0);
-        return held;
-    };
-    os::File holder = make_and_lock();
-
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(holder.fd());
-        const std::string_view pieces[] = {"late"};
-        ::_exit(wwiv::append_packet("P-0-0.NET", header_for(4), pieces) ? 0 : 1);
-    }
-    int turns = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (turns < kTurns && std::chrono::steady_clock::now() < deadline) {
-        struct stat st {};
-        ASSERT_EQ(::fstat(holder.fd(), &st), 0);
-        if (!waits_for_lock(pid, st.st_ino)) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                ADD_FAILURE() << "the append ended after " << turns << " turns, exit "
-                              << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-                return;
-            }
-            ::usleep(1000);
-            continue;
+// A child process that holds an flock on a file until it is told to let go,
+// as WWIV's network1 holds a packet file while it reads it.
+class LockHolder {
+  public:
+    LockHolder(const std::string& path, int operation) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        EXPECT_EQ(::pipe(release_), 0);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Its own copy of the release end would keep the read below from
+            // ever seeing the parent let go.
+            ::close(release_[1]);
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, operation) != 0)
+                ::_exit(1);
+            char c = 'x';
+            if (::write(ready[1], &c, 1) != 1)
+                ::_exit(1);
+            ::read(release_[0], &c, 1);
+            ::_exit(0);
         }
-        // Read and deleted under the lock; the next file of the name is taken
-        // before the old lock goes, so the append wakes to a deleted file.
-        ASSERT_EQ(::unlink("P-0-0.NET"), 0);
-        os::File next = make_and_lock();
-        holder = std::move(next);
-        ++turns;
+        ::close(ready[1]);
+        char c = 0;
+        locked_ = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
     }
-    EXPECT_EQ(turns, kTurns);
-    holder.close();
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), packet_bytes(header_for(4), "late"));
+    ~LockHolder() {
+        ::close(release_[1]);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(release_[0]);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_[2] = {-1, -1};
+    bool locked_ = false;
+};
+
+// Another program's lock on a packet file (network1 reading it) stops no
+// send: the file is neither waited for nor written.
+TEST_F(PacketFileTest, ALockAnotherProgramHoldsIsNeverWaitedFor) {
+    const Bytes earlier = packet_bytes(header_for(8), "earlier!");
+    fixture::write_bytes("P-0-0.NET", earlier);
+    const LockHolder holder("P-0-0.NET", LOCK_EX);
+    ASSERT_TRUE(holder.locked());
+    const std::string_view pieces[] = {"late"};
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(wwiv::append_packet("P-0-0.NET", header_for(4), pieces), std::string("P-0-1.NET"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(fixture::read_bytes("P-0-0.NET"), earlier);
+    EXPECT_EQ(fixture::read_bytes("P-0-1.NET"), packet_bytes(header_for(4), "late"));
+}
+
+constexpr wwiv::PublishStep kSteps[] = {wwiv::PublishStep::created, wwiv::PublishStep::written,
+                                        wwiv::PublishStep::flushed, wwiv::PublishStep::linked,
+                                        wwiv::PublishStep::unlinked};
+constexpr const char* kStepNames[] = {"created", "written", "flushed", "linked", "unlinked"};
+
+// What a reader that takes every p*.net finds in the folder: each file holds
+// exactly one of the packets written, whole; no two files are one.
+void expect_only_whole_packets(const std::string& folder, const std::vector<Bytes>& allowed) {
+    std::set<ino_t> inodes;
+    for (const std::string& name : packet_names(folder)) {
+        const std::string path = folder + "/" + name;
+        const Bytes bytes = fixture::read_bytes(path);
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), bytes), allowed.end())
+            << name << " holds " << bytes.size() << " bytes";
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(inodes.insert(st.st_ino).second) << name << " shares its file";
+    }
+}
+
+// A writer stopped after each step of its work: a reader sees no packet
+// until it is whole; another writer meanwhile neither takes its temporary
+// file away nor its name; continued, it finishes under a name of its own.
+TEST_F(PacketFileTest, AWriterStoppedAtEveryStepShowsNoReaderAPartFile) {
+    fixture::make_directories("net");
+    const std::string folder = dir_.path() + "/net";
+    const std::string text(3000, 's');
+    const std::string_view pieces[] = {text};
+    const Bytes stopped_packet = packet_bytes(header_for(3000), text);
+    const std::string_view other_pieces[] = {"other"};
+    const Bytes other_packet = packet_bytes(header_for(5), "other");
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+        SCOPED_TRACE(std::string("stopped after ") + kStepNames[i]);
+        std::filesystem::remove_all("net");
+        fixture::make_directories("net");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const wwiv::OutgoingPacket packet{header_for(3000), {pieces[0]}};
+            const os::Result<std::string> sent = wwiv::append_packets(
+                "net/P-0-0.NET", std::span(&packet, 1), [&](wwiv::PublishStep step) {
+                    if (step == kSteps[i])
+                        ::raise(SIGSTOP);
+                });
+            ::_exit(sent ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+
+        expect_only_whole_packets(folder, {stopped_packet});
+        const bool published =
+            kSteps[i] == wwiv::PublishStep::linked || kSteps[i] == wwiv::PublishStep::unlinked;
+        EXPECT_EQ(packet_names(folder).size(), published ? 1u : 0u);
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
+        // Another writer with the same first choice, while this one waits.
+        const os::Result<std::string> other =
+            wwiv::append_packet("net/P-0-0.NET", header_for(5), other_pieces);
+        EXPECT_EQ(other, std::string(published ? "net/P-0-1.NET" : "net/P-0-0.NET"));
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u)
+            << "the stopped writer's file was taken from it";
+
+        ::kill(pid, SIGCONT);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        expect_only_whole_packets(folder, {stopped_packet, other_packet});
+        EXPECT_EQ(packet_names(folder), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
+        EXPECT_TRUE(temporary_names(folder).empty());
+    }
+}
+
+// A writer killed after each step leaves no packet but a whole one, and at
+// most a temporary file that is never taken for a packet; the next writer
+// clears it away and publishes under a name of its own.
+TEST_F(PacketFileTest, AWriterKilledAtEveryStepLeavesNoPartFileAndItsLeftoversAreCleared) {
+    fixture::make_directories("net");
+    const std::string folder = dir_.path() + "/net";
+    const std::string_view pieces[] = {"killed"};
+    const Bytes killed_packet = packet_bytes(header_for(6), "killed");
+    const std::string_view next_pieces[] = {"next"};
+    const Bytes next_packet = packet_bytes(header_for(4), "next");
+    for (std::size_t i = 0; i < std::size(kSteps); ++i) {
+        SCOPED_TRACE(std::string("killed after ") + kStepNames[i]);
+        std::filesystem::remove_all("net");
+        fixture::make_directories("net");
+        const fixture::ChildResult child = fixture::run_in_child([&] {
+            const wwiv::OutgoingPacket packet{header_for(6), {pieces[0]}};
+            wwiv::append_packets("net/P-0-0.NET", std::span(&packet, 1),
+                                 [&](wwiv::PublishStep step) {
+                                     if (step == kSteps[i])
+                                         ::raise(SIGKILL);
+                                 });
+        });
+        ASSERT_EQ(child.signal, SIGKILL);
+        const bool published =
+            kSteps[i] == wwiv::PublishStep::linked || kSteps[i] == wwiv::PublishStep::unlinked;
+        expect_only_whole_packets(folder, {killed_packet});
+        EXPECT_EQ(packet_names(folder).size(), published ? 1u : 0u);
+        EXPECT_EQ(temporary_names(folder).size(),
+                  kSteps[i] == wwiv::PublishStep::unlinked ? 0u : 1u);
+
+        EXPECT_EQ(wwiv::append_packet(wwiv::next_packet_name("net"), header_for(4), next_pieces),
+                  std::string(published ? "net/P-0-1.NET" : "net/P-0-0.NET"));
+        expect_only_whole_packets(folder, {killed_packet, next_packet});
+        EXPECT_EQ(packet_names(folder).size(), published ? 2u : 1u);
+        EXPECT_TRUE(temporary_names(folder).empty());
+    }
+}
+
+// Only what our writers name their temporary files is ever cleared, and only
+// a regular file no writer holds; anything else of the folder stays.
+TEST_F(PacketFileTest, ClearingTakesOnlyAbandonedTemporaryFilesOfOurs) {
+    fixture::make_directories("net");
+    fixture::write_text("elsewhere", "x");
+    const std::vector<std::string> kept = {
+        "vortelix-abc12.tmp",     // a letter short
+        "vortelix-ABC123.tmp",    // capitals: not a name we make
+        "vortelix-abc123.tmp.1",  // a suffix more
+        "xvortelix-abc123.tmp",  "notes.tmp",
+    };
+    for (const std::string& name : kept)
+        fixture::write_text("net/" + name, "kept");
+    std::filesystem::create_symlink("../elsewhere", "net/vortelix-link00.tmp");
+    fixture::make_directories("net/vortelix-folder.tmp");
+    fixture::write_text("net/vortelix-held00.tmp", "held");
+    fixture::write_text("net/vortelix-gone00.tmp", "gone");
+    const LockHolder holder("net/vortelix-held00.tmp", LOCK_EX);
+    ASSERT_TRUE(holder.locked());
+
+    ASSERT_TRUE(wwiv::append_packet("net/P-0-0.NET", header_for(0), {}));
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"P-0-0.NET", "vortelix-folder.tmp", "vortelix-held00.tmp",
+                                     "vortelix-link00.tmp"});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(fixture::list_directory(dir_.path() + "/net"), expected);
+    EXPECT_EQ(fixture::read_text("elsewhere"), "x");
 }
 
 }  // namespace

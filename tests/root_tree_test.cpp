@@ -19,6 +19,7 @@
 #include "support/second_account.h"
 #include "support/tool_run.h"
 #include "ui/email_form.h"
+#include "ui/state.h"
 #include "video/headless.h"
 #include "wwiv/message.h"
 #include "wwiv/packet.h"
@@ -335,7 +336,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
         const char* tool;     // vxnet or vortelix
         std::vector<std::string> args;
         int exit_code;
-        const char* says;
+        std::string says;
         bool dat_tree = false;  // CONFIG.DAT and NETWORKS.DAT, not WWIV 5's JSON
     };
     fixture::BbsLayout dat_layout;
@@ -345,8 +346,13 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
     fixture::BbsLayout dat_secret = dat_layout;
     dat_secret.sysop_name = "TOPSECRET";
     const fixture::Bytes dat_config = fixture::config_image(dat_secret);
-    const std::string link_refused =
-        "It is a link another account could have made, which root does not follow";
+    const auto link_refused = [](const std::string& what) {
+        return what + ": It is a link another account could have made, which root does not follow";
+    };
+    // A packet file's name is never followed when it is a link, root's or not.
+    const auto never_followed = [](const std::string& what) {
+        return what + " is not read: not a regular file (a link is never followed)";
+    };
     const std::string networks = fixture::networks_json({{"TOPSECRET", "net/testnet/", 1, 0}});
     fixture::BbsLayout secret_layout = one_network();
     secret_layout.sysop_name = "TOPSECRET";
@@ -359,7 +365,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VXNET_BINARY,
          {"networks"},
          1,
-         "DATA/NETWORKS.DAT: cannot be opened for reading",
+         link_refused("DATA/NETWORKS.DAT: cannot be opened for reading"),
          true},
         {"NETWORKS.DAT, by vortelix",
          std::string(dat_networks.begin(), dat_networks.end()),
@@ -367,7 +373,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VORTELIX_BINARY,
          {},
          kBbsFilesExit,
-         "DATA/NETWORKS.DAT: cannot be opened for reading",
+         link_refused("DATA/NETWORKS.DAT: cannot be opened for reading"),
          true},
         {"CONFIG.DAT, by vortelix",
          std::string(dat_config.begin(), dat_config.end()),
@@ -375,7 +381,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VORTELIX_BINARY,
          {},
          kBbsFilesExit,
-         "CONFIG.DAT: cannot be opened for reading",
+         link_refused("CONFIG.DAT: cannot be opened for reading"),
          true},
         {"a packet file, by vxnet queue",
          secret_packet(),
@@ -383,42 +389,42 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VXNET_BINARY,
          {"queue"},
          1,
-         "net/testnet/P-0-0.NET cannot be opened for reading"},
+         never_followed("net/testnet/P-0-0.NET")},
         {"a packet file, by vxnet dump",
          secret_packet(),
          "net/testnet/P-0-0.NET",
          VXNET_BINARY,
          {"dump", "net/testnet/P-0-0.NET"},
          1,
-         "net/testnet/P-0-0.NET cannot be opened for reading"},
+         never_followed("net/testnet/P-0-0.NET")},
         {"networks.json, by vxnet",
          networks,
          "data/networks.json",
          VXNET_BINARY,
          {"networks"},
          1,
-         "data/networks.json: cannot be opened for reading"},
+         link_refused("data/networks.json: cannot be opened for reading")},
         {"networks.json, by vortelix",
          networks,
          "data/networks.json",
          VORTELIX_BINARY,
          {},
          kBbsFilesExit,
-         "data/networks.json: cannot be opened for reading"},
+         link_refused("data/networks.json: cannot be opened for reading")},
         {"config.json, by vortelix",
          config,
          "config.json",
          VORTELIX_BINARY,
          {},
          kBbsFilesExit,
-         "config.json: cannot be opened for reading"},
+         link_refused("config.json: cannot be opened for reading")},
         {"VORTX.CFG, by vortelix",
          program_config,
          "vortx.cfg",
          VORTELIX_BINARY,
          {},
          kProgramConfigExit,
-         "vortx.cfg: cannot be opened for reading and writing"},
+         link_refused("vortx.cfg: cannot be opened for reading and writing")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -441,8 +447,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
         }
         EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
         EXPECT_FALSE(secret.in(run.out + run.err)) << run.out << run.err;
-        EXPECT_NE(run.err.find(std::string(c.says) + ": " + link_refused), std::string::npos)
-            << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_TRUE(secret.unchanged());
     }
 }
@@ -579,8 +584,9 @@ TEST_F(RootForms, AFolderReplacedByALinkGetsNoPacketAndTheFormSaysWhy) {
     EXPECT_TRUE(tool_run::list_dir(outside.path()).empty());
 }
 
-// An editor nobody could have written is not started as root: vortelix
-// names it and why, and ends as it does when no editor is found.
+// An editor another account could have written is not started as root:
+// the form's last line names it and why, as it says a missing one, and the
+// form goes on with nothing sent.
 TEST_F(RootForms, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
     VX_NEEDS_ROOT();
     start();
@@ -588,13 +594,21 @@ TEST_F(RootForms, AnEditorAnotherAccountOwnsIsNamedAndNotStarted) {
     give_to_nobody((session->bin() / "ed").string());
     session->set_editor("ed");
     form_session::push_keys({form_session::kF1});
-    const fixture::ChildResult child = fixture::run_in_child([] { ui::email_form(); });
-    EXPECT_EQ(child.exit_code, 5);
-    EXPECT_EQ(child.err, "vortelix: no editor was started: " + (session->bin() / "ed").string() +
-                             " belongs to another account; root starts no program others could "
-                             "have written.\n");
+    bool shown = false;
+    std::string screen;
+    video::headless_on_keys_exhausted([&] {
+        screen = form_session::screen_dump();
+        const auto at = form_session::find_on_screen(
+            "Editor ed not started as root: it belongs to another account.");
+        shown = at && at->row == 14 && at->column == 7;
+        form_session::push_keys({'k', form_session::kEsc});
+        video::headless_on_keys_exhausted(nullptr);
+    });
+    ui::email_form();
+    EXPECT_TRUE(shown) << screen;
+    EXPECT_EQ(ui::shell_state, ui::ShellState::running);
     EXPECT_FALSE(session->exists("calls.log"));
-    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+    EXPECT_TRUE(session->names_in("NET").empty());
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 // other accounts can write: the editor's options and where it is looked for,
 // links planted under the names the program writes and reads, and signals
 // that arrive while a child program has the terminal.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -81,7 +89,7 @@ std::unique_ptr<Session> start(const std::string& root, std::vector<std::string>
 // An editor that logs its arguments one to a line, then writes the text into
 // the last one.
 constexpr const char* kLoggingEditor = R"sh(#!/bin/sh
-for a in "$@"; do printf '[%s]\n' "$a"; last=$a; done >"$VX_LOG.part"
+for a in "$@"; do printf '[%s]\n' "${a##*/}"; last=$a; done >"$VX_LOG.part"
 mv "$VX_LOG.part" "$VX_LOG"
 printf 'Written by %s\r\n' "$0" >"$last"
 )sh";
@@ -150,8 +158,9 @@ TEST(TtyEditor, AProgramPlantedInTheBbsFolderNeverRunsAsTheEditor) {
     }
 }
 
-// The packet's name is fixed before the editor runs; a link put under it
-// meanwhile must not carry the packet to the link's target.
+// The packet's name is chosen before the editor runs; a link put under it
+// meanwhile must not carry the packet to the link's target: the packet is
+// published under the next free name, the link left as it is.
 TEST(TtyEmail, ALinkPlantedUnderThePacketNameWhileTheEditorRunsGetsNothing) {
     fixture::TempDir root;
     fixture::TempDir bin;
@@ -166,20 +175,21 @@ TEST(TtyEmail, ALinkPlantedUnderThePacketNameWhileTheEditorRunsGetsNothing) {
     ASSERT_TRUE(send_email(*s));
 
     Session::Wait told = s->wait_for([](const Screen& screen) {
-        // The link is refused by the system's own rule for it.
-        return screen.contains(
-            "Unable to write NET/WWIVNET/P-0-0.NET: Too many levels of symbolic links.");
+        return screen.contains("Sent to #1 @1 on WWIVnet: P-0-1.NET");
     });
     ASSERT_TRUE(told) << told.screen.dump();
     EXPECT_EQ(tty::read_file(victim), "root's own file\n");
     EXPECT_TRUE(std::filesystem::is_symlink(packet_folder(root.path()) + "/P-0-0.NET"));
-    // The text stays for the next try.
-    EXPECT_EQ(tty::read_file(root / "VORTX.TMP"), "the text\r\n");
-    s->keys({"k"});
-    EXPECT_TRUE(s->wait_for_text(7, 25, "  1. Email"));
+    const std::optional<std::string> packet =
+        tty::read_file(packet_folder(root.path()) + "/P-0-1.NET");
+    ASSERT_TRUE(packet);
+    EXPECT_NE(packet->find("the text\r\n"), std::string::npos);
 }
 
-TEST(TtyEmail, AVortxTmpLinkedToAPrivateFileIsRefusedAndNothingIsSent) {
+// A VORTX.TMP that another account linked to a private file in the BBS
+// folder is not the editor's file: the editor gets one of its own, the link
+// and its target stay as they were.
+TEST(TtyEmail, AVortxTmpLinkedToAPrivateFileIsNeitherEditedNorSent) {
     fixture::TempDir root;
     fixture::TempDir bin;
     fixture::make_bbs_tree(root.path(), one_network());
@@ -191,15 +201,92 @@ TEST(TtyEmail, AVortxTmpLinkedToAPrivateFileIsRefusedAndNothingIsSent) {
     auto s = start(root.path(), {"EDITOR=vx-editor", "VX_LOG=" + log, path_with(bin)});
     ASSERT_TRUE(send_email(*s));
 
-    Session::Wait told = s->wait_for([](const Screen& screen) {
-        return screen.contains("VORTX.TMP is not a regular file; nothing was sent.");
+    Session::Wait sent = s->wait_for([](const Screen& screen) {
+        return screen.contains("Sent to #1 @1 on WWIVnet: P-0-0.NET");
     });
-    ASSERT_TRUE(told) << told.screen.dump();
-    s->keys({"k"});
-    EXPECT_TRUE(s->wait_for_text(7, 25, "  1. Email"));
-    EXPECT_EQ(tty::read_file(log), std::nullopt) << "the editor ran";
-    EXPECT_TRUE(fixture::list_directory(packet_folder(root.path())).empty());
+    ASSERT_TRUE(sent) << sent.screen.dump();
+    EXPECT_EQ(tty::read_file(log), "[VORTX.TMP]\n");
+    const std::optional<std::string> packet =
+        tty::read_file(packet_folder(root.path()) + "/P-0-0.NET");
+    ASSERT_TRUE(packet);
+    EXPECT_NE(packet->find("Written by " + bin.path() + "/vx-editor\r\n"), std::string::npos);
+    EXPECT_EQ(packet->find("password"), std::string::npos);
     EXPECT_EQ(tty::read_file(secret), "the sysop's password\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(root / "VORTX.TMP"));
+}
+
+// The audit's first scenario: root edits in a BBS folder that another
+// account (nobody) can write, and while the editor runs that account links
+// where the editor's file would be, to a file of root's. The editor's file is
+// in a folder of root's alone: nobody can put anything there, and root's file
+// keeps its bytes.
+TEST(TtyEmail, ALinkPlantedByAnotherAccountWhileTheEditorRunsLeavesRootsFilesAlone) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant as another account (nobody) while root edits";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "no account named nobody here";
+    fixture::TempDir root;
+    fixture::TempDir bin;
+    fixture::make_bbs_tree(root.path(), one_network());
+    // The BBS's account writes the tree.
+    ASSERT_EQ(::chmod(root.path().c_str(), 0777), 0);
+    const std::string victim = bin / "victim";
+    fixture::write_text(victim, "root's own file\n");
+    ASSERT_EQ(::chmod(victim.c_str(), 0600), 0);
+    const std::string editing = bin / "editing";
+    const std::string planted = bin / "planted";
+    // Says which file it edits, waits for the planting, then writes as an
+    // editor does, following whatever is under the name.
+    tty::write_script(bin / "vx-editor",
+                      "#!/bin/sh\n"
+                      "printf '%s' \"$1\" >\"$VX_EDITING.part\"\n"
+                      "mv \"$VX_EDITING.part\" \"$VX_EDITING\"\n"
+                      "while [ ! -e \"$VX_PLANTED\" ]; do sleep 0.05; done\n"
+                      "printf 'the text\\r\\n' >\"$1\"\n");
+    auto s = start(root.path(), {"EDITOR=vx-editor", "VX_EDITING=" + editing,
+                                 "VX_PLANTED=" + planted, path_with(bin)});
+    ASSERT_TRUE(send_email(*s));
+    const std::optional<std::string> file =
+        tty::wait_for_file(editing, [](const std::string&) { return true; });
+    ASSERT_TRUE(file) << s->capture().dump();
+
+    // As nobody: a link beside the editor's file's folder entry, one in its
+    // place, and one where the editor's file used to be in the tree.
+    const std::string in_place = file->front() == '/' ? *file : root / *file;
+    const std::string in_tree = root / "VORTX.TMP";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            ::_exit(90);
+        int refused = 0;
+        ::unlink(in_place.c_str());
+        if (::symlink(victim.c_str(), in_place.c_str()) != 0 && errno == EACCES)
+            refused |= 1;
+        if (::symlink(victim.c_str(), in_tree.c_str()) == 0)
+            refused |= 2;
+        ::_exit(refused);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3) << "1: refused in the private folder, 2: planted in the tree";
+    fixture::write_text(planted, "");
+
+    Session::Wait sent = s->wait_for([](const Screen& screen) {
+        return screen.contains("Sent to #1 @1 on WWIVnet: P-0-0.NET");
+    });
+    ASSERT_TRUE(sent) << sent.screen.dump();
+    EXPECT_EQ(tty::read_file(victim), "root's own file\n");
+    const std::optional<std::string> packet =
+        tty::read_file(packet_folder(root.path()) + "/P-0-0.NET");
+    ASSERT_TRUE(packet);
+    EXPECT_NE(packet->find("the text\r\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_symlink(in_tree));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(in_place).parent_path()));
 }
 
 // Whatever holds P-0-0.NET, a folder here, takes the name: the SSM goes to
@@ -224,6 +311,96 @@ TEST(TtySsm, AFolderNamedLikeAPacketFileDoesNotBlockTheNetwork) {
     ASSERT_TRUE(packet) << s->capture().dump();
     EXPECT_EQ(packet->substr(24), "Hello");
     EXPECT_FALSE(s->capture().contains("Unable to write"));
+}
+
+// A child holding an exclusive flock on a file for a while, as WWIV's
+// network3 holds the node list while it compiles it.
+class LockHolder {
+  public:
+    LockHolder(const std::string& path, int hold_ms) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+                ::_exit(1);
+            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        locked_ = ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+    bool locked() const { return locked_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// The node list locked by another program when F1 checks the addressee: the
+// wait is said in the status line's place, keys or not; a lock let go within
+// a few seconds lets the SSM go out, one held longer sends nothing and says
+// so on the form's last line.
+TEST(TtySsm, ALockedNodeListIsWaitedForAFewSecondsAndSaidSo) {
+    for (const int hold_ms : {1500, 8000}) {
+        SCOPED_TRACE("held for " + std::to_string(hold_ms) + " ms");
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), one_network());
+        const std::string list = packet_folder(root.path()) + "/bbsdata.net";
+        fixture::write_bytes(list, fixture::node_list_image({{1, 1}, {5, 5}}));
+        auto s = start(root.path(), {});
+        s->keys({"2", "Enter"});
+        ASSERT_TRUE(s->wait_for_text(5, 37, "WWIVnet"));
+        s->keys({"Enter"});
+        ASSERT_TRUE(s->wait_for_text(14, 33, "[ F1 to Save ]"));
+        s->keys({"Tab"});
+        s->type("5");
+        s->keys({"Tab"});
+        s->type("Hello");
+        ASSERT_TRUE(s->wait_for_text(12, 8, "Hello"));
+        const LockHolder holder(list, hold_ms);
+        ASSERT_TRUE(holder.locked());
+        s->keys({"F1"});
+
+        const std::string waiting = "Waiting for " +
+                                    std::filesystem::relative(list, root.path()).string() +
+                                    ", locked by another program...";
+        EXPECT_TRUE(s->wait_for([&](const Screen& screen) {
+            return screen.text(24, 0, 80).find(waiting) != std::string::npos;
+        })) << waiting
+            << "\n"
+            << s->capture().dump();
+        if (hold_ms < 5000) {
+            const std::optional<std::string> packet =
+                tty::wait_for_file(packet_folder(root.path()) + "/P-0-0.NET",
+                                   [](const std::string& bytes) { return bytes.size() == 29; });
+            ASSERT_TRUE(packet) << s->capture().dump();
+            EXPECT_TRUE(s->wait_for([](const Screen& screen) {
+                return screen.contains("Sent to #1 @5 on WWIVnet: P-0-0.NET");
+            })) << s->capture().dump();
+            continue;
+        }
+        Session::Wait refused = s->wait_for(
+            [](const Screen& screen) {
+                return screen.text(13, 4, 52) ==
+                       "WWIVnet's node list stays locked by another program;";
+            },
+            std::chrono::seconds(10));
+        ASSERT_TRUE(refused) << refused.screen.dump();
+        EXPECT_TRUE(fixture::list_directory(packet_folder(root.path())) ==
+                    std::vector<std::string>{"bbsdata.net"});
+    }
 }
 
 // An editor that takes the terminal as full-screen programs do (raw modes,

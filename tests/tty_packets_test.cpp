@@ -2,6 +2,8 @@
 // an SSM, an e-mail written in an editor that must get a terminal in its
 // normal modes, and the network processors started from the menu.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -200,7 +202,8 @@ constexpr const char* kEditorScript = R"sh(#!/bin/sh
 if [ -t 0 ]; then stdin="stdin is a terminal"; else stdin="stdin is not a terminal"; fi
 if [ -t 1 ]; then stdout="stdout is a terminal"; else stdout="stdout is not a terminal"; fi
 {
-    echo "args $#: $*"
+    echo "args $#: ${1##*/}"
+    echo "file's folder $(stat -c '%a %U' "${1%/*}")"
     echo "directory $(pwd)"
     echo "$stdin"
     echo "$stdout"
@@ -272,6 +275,10 @@ TEST(TtyEmail, OneWholeEmailWrittenInTheEditorOnAPlainTerminal) {
         tty::wait_for_file(editor_log, [](const std::string&) { return true; });
     ASSERT_TRUE(log);
     EXPECT_NE(log->find("args 1: VORTX.TMP\n"), std::string::npos) << *log;
+    // A file of its own in a folder only the sysop's account can enter.
+    EXPECT_NE(log->find("file's folder 700 " + std::string(::getpwuid(::getuid())->pw_name) + "\n"),
+              std::string::npos)
+        << *log;
     std::smatch directory;
     ASSERT_TRUE(std::regex_search(*log, directory, std::regex("directory ([^\n]*)\n"))) << *log;
     EXPECT_EQ(std::filesystem::canonical(directory[1].str()),
@@ -365,18 +372,36 @@ std::string path_without_editors(const fixture::TempDir& bin) {
     return bin.path();
 }
 
-TEST(TtyEmail, NoEditorToStartLeavesTheFullScreenThenGivesTheAdviceAndExitsWithFive) {
+// No editor to start, one that fails, one that saves nothing: nothing is
+// sent, not even a VORTX.TMP left in the BBS folder from before; the form's
+// last line says why until a key, and the form goes on with what it holds.
+TEST(TtyEmail, AnEditorThatGivesNoTextSendsNothingAndTheFormGoesOn) {
     struct Case {
         const char* what;
         std::vector<std::string> env;
         std::vector<std::string> unset;
+        const char* editor_script;  // written to bin/vx-ed when set
+        std::string refusal;
     };
+    const std::string no_editor = "No editor could be started; set VISUAL or EDITOR.";
     const Case cases[] = {
-        {"nothing set: Q, EDIT, sensible-editor, editor", {}, {"EDITOR"}},
+        {"nothing set: Q, EDIT, sensible-editor, editor", {}, {"EDITOR"}, nullptr, no_editor},
         {"VISUAL and EDITOR name missing programs",
          {"VISUAL=vx-missing-visual", "EDITOR=vx-missing-editor -w"},
-         {}},
-        {"EDITOR set but empty", {"EDITOR="}, {}},
+         {},
+         nullptr,
+         no_editor},
+        {"EDITOR set but empty", {"EDITOR="}, {}, nullptr, no_editor},
+        {"an editor that fails",
+         {"EDITOR=vx-ed"},
+         {},
+         "#!/bin/sh\nprintf 'half\\r\\n' >\"$1\"\nexit 1\n",
+         "The editor ended with exit status 1; nothing was sent."},
+        {"an editor that saves nothing",
+         {"EDITOR=vx-ed"},
+         {},
+         "#!/bin/sh\n:\n",
+         "The editor left no text; nothing was sent."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,6 +409,9 @@ TEST(TtyEmail, NoEditorToStartLeavesTheFullScreenThenGivesTheAdviceAndExitsWithF
         fixture::TempDir bin;
         fixture::BbsLayout layout = three_networks();
         fixture::make_bbs_tree(root.path(), layout);
+        fixture::write_text(root / "VORTX.TMP", "stale text from before\r\n");
+        if (c.editor_script != nullptr)
+            tty::write_script(bin / "vx-ed", c.editor_script);
         std::vector<std::string> env = c.env;
         env.push_back("PATH=" + path_without_editors(bin));
         Started run;
@@ -394,32 +422,26 @@ TEST(TtyEmail, NoEditorToStartLeavesTheFullScreenThenGivesTheAdviceAndExitsWithF
         ASSERT_TRUE(picker_open(s));
         s.keys({"Enter"});
         ASSERT_TRUE(s.wait_for_text(15, 33, "[ F1 to Save ]"));
+        s.keys({"Tab", "Tab"});
+        s.type("Kept title");
         s.keys({"F1"});  // the File field is empty: the text is to come from an editor
 
-        EXPECT_EQ(s.wait_for_exit(), 5);
-        // As any program's error on the terminal the shell had: the two lines
-        // from the top left, one under the other, and nothing of the full screen.
-        const std::string advice = "Editor not found.  Place this line in AUTOEXEC:";
-        const std::string line = "SET EDITOR=full_pathname_of_your_editor";
-        Session::Wait left = s.wait_for([&](const Screen& screen) {
-            return screen.text(0, 0, int(advice.size())) == advice &&
-                   screen.text(1, 0, int(line.size())) == line;
-        });
-        ASSERT_TRUE(left) << left.screen.dump();
-        const Screen& screen = left.screen;
-        EXPECT_FALSE(screen.contains("[ F1 to Save ]")) << screen.dump();
-        EXPECT_FALSE(screen.contains("Vortelix")) << screen.dump();
-        EXPECT_TRUE(screen.cursor_visible);
-        EXPECT_EQ(screen.cursor_row, 2);
-        EXPECT_EQ(screen.cursor_column, 0);
-        for (int col = 0; col < int(advice.size()); ++col) {
-            ASSERT_EQ(screen.at(0, col).fg, tty::kDefaultColour) << "col " << col;
-            ASSERT_EQ(screen.at(0, col).bg, tty::kDefaultColour) << "col " << col;
-        }
+        // On the form's last line, inside its frame, the form still there.
+        ASSERT_TRUE(s.wait_for_text(14, 7, c.refusal)) << s.capture().dump();
+        const Screen refused = s.capture();
+        EXPECT_TRUE(refused.contains("[ F1 to Save ]")) << refused.dump();
+        EXPECT_TRUE(refused.contains("Kept title")) << refused.dump();
+        s.keys({"k"});
+        ASSERT_TRUE(s.wait_for([&](const Screen& screen) {
+            return !screen.contains(c.refusal) && screen.contains("Kept title") &&
+                   screen.contains("[ F1 to Save ]");
+        })) << s.capture().dump();
+        // The run goes on: Esc closes the form, and the main menu is back.
+        s.keys({"Esc"});
+        EXPECT_TRUE(s.wait_for_text(7, 25, "  1. Email")) << s.capture().dump();
 
-        // Nothing was sent and no message file was made.
         EXPECT_TRUE(fixture::list_directory(folder_of(root.path(), layout.networks[0])).empty());
-        EXPECT_FALSE(std::filesystem::exists(root / "VORTX.TMP"));
+        EXPECT_EQ(tty::read_file(root / "VORTX.TMP"), "stale text from before\r\n");
     }
 }
 

@@ -216,7 +216,7 @@ TEST(TtyWwiv5Startup, AJsonFileThatCannotBeUsedEndsWithOneLineNamingItAndCode2) 
 // Logs each start, then writes a short text: the editor must not run for a
 // message that is refused.
 constexpr const char* kEditorScript = R"sh(#!/bin/sh
-echo "started with $1" >>"$VX_EDITOR_LOG"
+echo "started with ${1##*/}" >>"$VX_EDITOR_LOG"
 printf 'Written in the editor.\r\n' >"$1"
 )sh";
 

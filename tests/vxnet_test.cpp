@@ -1,8 +1,16 @@
 // vxnet run as a child process in temporary BBS trees: what it sends, what it
 // refuses (writing nothing), what it shows, what it runs.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -683,6 +691,146 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
     EXPECT_EQ(vxnet(dir.path(), {"dump", "whole.net"}).exit_code, 0);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "cut.net"}).exit_code, 1);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "stray.net"}).exit_code, 1);
+}
+
+// Another account (nobody) writes the BBS tree and puts P-0-0.NET -> a file
+// of root's there: neither queue nor dump shows a byte of it, and each says
+// why the file is not read.
+TEST(VxnetReading, APacketNameLinkedToRootsFileIsNeverFollowed) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to plant the link as another account (nobody)";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "no account named nobody here";
+    Bbs bbs;
+    fixture::TempDir secret_dir;
+    // Shaped as a packet, so that reading it through the link would print it.
+    wwiv::PacketHeader header;
+    header.main_type = 15;
+    const std::string secret = secret_dir / "shadow";
+    tool_run::write_text(secret, packet_bytes(header, "root:SECRET-HASH", 16));
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string folder = bbs / "net/testnet";
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    const std::string link = folder + "/P-0-0.NET";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
+            ::_exit(90);
+        ::_exit(::symlink(secret.c_str(), link.c_str()) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not plant";
+
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"queue"},
+                                               {"queue", "--json"},
+                                               {"dump", "net/testnet/P-0-0.NET"},
+                                               {"dump", "--json", "net/testnet/P-0-0.NET"}}) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.out.find("SECRET"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err,
+                  "vxnet: net/testnet/P-0-0.NET is not read: not a regular file (a link is never "
+                  "followed)\n");
+    }
+    EXPECT_EQ(read_text(secret), packet_bytes(header, "root:SECRET-HASH", 16));
+}
+
+// A packet file another program holds locked (WWIV's programs lock a file
+// while they write it) is waited for a few seconds, and the wait is said;
+// then it is read whole, or, still locked, not at all.
+TEST(VxnetReading, ALockedPacketFileIsWaitedForAFewSecondsThenGivenUp) {
+    fixture::TempDir dir;
+    const std::string bytes = two_packets();
+    tool_run::write_text(dir / "P-0-0.NET", bytes);
+    const std::string waiting = "vxnet: Waiting for P-0-0.NET, locked by another program...\n";
+    for (const int hold_ms : {1000, 7000}) {
+        SCOPED_TRACE("held for " + std::to_string(hold_ms) + " ms");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t holder = ::fork();
+        ASSERT_GE(holder, 0);
+        if (holder == 0) {
+            ::close(ready[0]);
+            const int fd = ::open((dir / "P-0-0.NET").c_str(), O_RDWR);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0)
+                ::_exit(1);
+            if (::write(ready[1], "x", 1) != 1)
+                ::_exit(1);
+            ::usleep(static_cast<useconds_t>(hold_ms) * 1000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        const auto start = std::chrono::steady_clock::now();
+        const RunResult run = vxnet(dir.path(), {"dump", "P-0-0.NET"});
+        const auto took = std::chrono::steady_clock::now() - start;
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        if (hold_ms < 5000) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(run.err, waiting);
+            EXPECT_NE(run.out.find("whole: 2 packets in 115 bytes"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.exit_code, 1);
+            EXPECT_EQ(run.err, waiting +
+                                   "vxnet: P-0-0.NET is not read: still locked by another "
+                                   "program\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_LT(took, std::chrono::seconds(7));
+        }
+    }
+}
+
+// A node list another program (network3) keeps locked past the wait: the
+// send is refused, as for a node the list does not know, and nothing is
+// written; --force sends anyway.
+TEST(VxnetReading, ANodeListStillLockedAfterTheWaitRefusesTheSend) {
+    Bbs bbs;
+    const std::string list = bbs / "net/listed/bbsdata.net";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        ::close(ready[0]);
+        const int fd = ::open(list.c_str(), O_RDWR);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        ::sleep(14);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    const RunResult refused =
+        vxnet(bbs.root.path(), {"ssm", "--net", "listed", "--to", "1@5", "Hello"});
+    const RunResult forced =
+        vxnet(bbs.root.path(), {"ssm", "--net", "listed", "--force", "--to", "1@5", "Hello"});
+    ::kill(holder, SIGKILL);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+
+    const std::string waiting =
+        "vxnet: Waiting for net/listed/bbsdata.net, locked by another program...\n";
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.err, waiting +
+                               "vxnet: Listed's node list stays locked by another program; "
+                               "nothing was sent (--force sends anyway)\n");
+    EXPECT_EQ(forced.exit_code, 0) << forced.err;
+    EXPECT_EQ(tool_run::list_dir(bbs / "net/listed"),
+              (std::vector<std::string>{"P-0-0.NET", "bbsdata.net"}));
 }
 
 TEST(VxnetDump, JsonGivesTheSameForScripts) {

@@ -1,14 +1,16 @@
 // Packet writes that fail at every byte offset of the packet: the file size
 // limit, and a full file system (a small tmpfs, where the machine lets us
-// mount one). After each failure the packet file holds what it held before
-// (a file made for the packet is gone again) and VORTX.TMP keeps the text for
-// the next try; with room for the whole packet it goes out whole.
+// mount one). After each failure the folder holds what it held before (a
+// file another writer made meanwhile keeps its bytes, the file written for
+// the packet is gone again); with room for the whole packet it is published
+// whole under a name of its own.
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,27 +62,36 @@ std::string read_all(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// What the child finds after its try: the packet file unchanged (or absent,
-// when there was none), or holding one more whole packet, or something else;
-// and whether VORTX.TMP still holds the text.
+// What the child finds after its try: the other writer's file unchanged (or
+// absent, when there was none), and beside it nothing, or one new file
+// holding exactly the packet; anything else in the folder (a part file, a
+// temporary one left behind) is told.
 std::string outcome(const std::string& before, std::size_t packet_size) {
-    std::string report;
-    if (!fs::exists(kPacketFile)) {
-        report = before.empty() ? "unchanged" : "lost";
-    } else {
-        const std::string after = read_all(kPacketFile);
-        if (after == before && !before.empty()) {
-            report = "unchanged";
-        } else if (after.size() == before.size() + packet_size &&
-                   after.compare(0, before.size(), before) == 0 &&
-                   wwiv::read_packets(after.substr(before.size())).whole()) {
-            report = "whole";
-        } else {
-            report = "damaged (" + std::to_string(after.size()) + " bytes)";
-        }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator("NET")) {
+        if (entry.path().filename() != "hold")
+            names.push_back(entry.path().filename().string());
     }
-    if (fs::exists("VORTX.TMP"))
-        report += read_all("VORTX.TMP") == kText ? ", text kept" : ", text changed";
+    std::sort(names.begin(), names.end());
+    if (!before.empty()) {
+        if (names.empty() || names.front() != "P-0-0.NET")
+            return "lost";
+        if (read_all(kPacketFile) != before)
+            return "changed";
+        names.erase(names.begin());
+    }
+    if (names.empty())
+        return "unchanged";
+    const std::string ours = before.empty() ? "P-0-0.NET" : "P-0-1.NET";
+    if (names.size() == 1 && names.front() == ours) {
+        const std::string after = read_all("NET/" + ours);
+        if (after.size() == packet_size && wwiv::read_packets(after).whole())
+            return "whole";
+        return "damaged (" + std::to_string(after.size()) + " bytes)";
+    }
+    std::string report = "left:";
+    for (const std::string& name : names)
+        report += " " + name;
     return report;
 }
 
@@ -133,23 +144,18 @@ class WriteFaults : public ::testing::Test {
 
 TEST_F(WriteFaults, AnEmailCutOffAtEveryByteByTheFileSizeLimit) {
     for (bool existing : {false, true}) {
-        SCOPED_TRACE(existing ? "appended to a file another writer made meanwhile" : "a new file");
+        SCOPED_TRACE(existing ? "beside a file another writer made meanwhile" : "a new file");
         const std::string before = existing ? earlier_packets(40) : "";
-        if (existing)
-            session->write("bin/earlier", before);
         session->script("ed", editor_script(existing ? session->bin() / "earlier" : ""));
         session->set_editor("ed");
         for (std::size_t room = 0; room <= kEmailPacket; ++room) {
             SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
-            fs::remove(session->root() / kPacketFile);
+            fs::remove_all(session->root() / "NET");
+            fs::create_directory(session->root() / "NET");
             if (existing)
                 session->write("bin/earlier", before);
-            const bool fits = room == kEmailPacket;
-            EXPECT_EQ(email_with_size_limit(before, before.size() + room),
-                      fits ? "whole" : "unchanged, text kept");
-            EXPECT_EQ(session->names_in("NET"), fits || existing
-                                                    ? std::vector<std::string>{"P-0-0.NET"}
-                                                    : std::vector<std::string>{});
+            EXPECT_EQ(email_with_size_limit(before, room),
+                      room == kEmailPacket ? "whole" : "unchanged");
         }
     }
 }
@@ -171,16 +177,19 @@ TEST_F(WriteFaults, AnSsmCutOffAtEveryByteByTheFileSizeLimit) {
         });
         EXPECT_EQ(child.exit_code, 0) << child.err;
         EXPECT_EQ(child.out, room == kSsmPacket ? "whole" : "unchanged");
-        fs::remove(session->root() / kPacketFile);
+        fs::remove_all(session->root() / "NET");
+        fs::create_directory(session->root() / "NET");
     }
-    // A file that came into being after the name was chosen: the append itself.
+    // A file that came into being after the name was chosen: the publication itself.
     const std::string before = earlier_packets(33);
     const wwiv::Ssm ssm = wwiv::compose_ssm({1, 2}, 5, kSsm, 786000000u);
     for (std::size_t room = 0; room <= kSsmPacket; ++room) {
         SCOPED_TRACE("existing file, room for " + std::to_string(room) + " bytes");
+        fs::remove_all(session->root() / "NET");
+        fs::create_directory(session->root() / "NET");
         session->write(kPacketFile, before);
         const fixture::ChildResult child = fixture::run_in_child([&] {
-            const rlimit fsize{before.size() + room, RLIM_INFINITY};
+            const rlimit fsize{room, RLIM_INFINITY};
             if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0)
                 ::_exit(99);
             const bool sent =
@@ -192,21 +201,34 @@ TEST_F(WriteFaults, AnSsmCutOffAtEveryByteByTheFileSizeLimit) {
     }
 }
 
-// The folder of the packets on a tmpfs that is full but for `slack` bytes in
-// the last page of the file that is to be appended to (a tmpfs allocates
-// whole pages). Set up inside the child, in a mount namespace of its own.
+// The folder of the packets on a tmpfs that is full but for `free_pages`
+// whole pages (a tmpfs allocates whole pages, so a new file fails at its
+// first byte or not at all). Set up inside the child, in a mount namespace of
+// its own.
 constexpr std::size_t kPage = 4096;
 
 enum class Mounted { yes, not_allowed, failed };
 
-Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_bytes) {
+// free_pages kReadOnly: the tmpfs is made read-only once the held file is in it.
+constexpr std::size_t kReadOnly = ~std::size_t{0};
+
+Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_bytes,
+                         std::size_t free_pages) {
     if (::unshare(CLONE_NEWNS) != 0)
         return Mounted::not_allowed;
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("tmpfs", "NET", "tmpfs", 0, "size=64k,mode=0755") != 0)
         return errno == EPERM ? Mounted::not_allowed : Mounted::failed;
+    if (free_pages == kReadOnly) {
+        fs::create_directory("NET/hold");
+        { std::ofstream(held_file, std::ios::binary) << held_bytes; }
+        return ::mount(nullptr, "NET", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0
+                   ? Mounted::yes
+                   : Mounted::failed;
+    }
     fs::create_directory("NET/hold");
     { std::ofstream(held_file, std::ios::binary) << held_bytes; }
+    { std::ofstream("NET/hold/reserve", std::ios::binary) << std::string(free_pages * kPage, 'r'); }
     // Every free page taken, then the filler's own last page filled.
     std::FILE* filler = std::fopen("NET/hold/filler", "wb");
     if (filler == nullptr)
@@ -218,41 +240,46 @@ Mounted mount_full_tmpfs(const std::string& held_file, const std::string& held_b
     while (std::fputc('f', filler) != EOF) {
     }
     std::fclose(filler);
+    fs::remove("NET/hold/reserve");
     return Mounted::yes;
 }
 
-TEST_F(WriteFaults, AnEmailCutOffAtEveryByteByAFullFileSystem) {
+// A full file system, or one that is read-only: the packet's file cannot
+// be made or take its first byte, the sysop is told the system's reason, and
+// nothing is left of it, beside another writer's file or alone; with one page
+// free it is published whole.
+TEST_F(WriteFaults, AnEmailOnAFullOrReadOnlyFileSystem) {
     const std::string held = "NET/hold/P-0-0.NET";
     struct Try {
-        bool existing;
-        std::size_t slack;  // bytes free in the file's last page
+        std::size_t free_pages;
+        const char* told;  // the reason on the screen; empty: sent
     };
-    // A new file has no page of its own and none is free: its first byte
-    // fails. An existing one fails after its slack; the last try has room.
-    std::vector<Try> tries = {{false, 0}};
-    for (std::size_t slack = 0; slack <= kEmailPacket; ++slack)
-        tries.push_back({true, slack});
-    for (const Try& t : tries) {
-        SCOPED_TRACE(std::string(t.existing ? "existing file" : "new file") + ", room for " +
-                     std::to_string(t.slack) + " bytes");
-        session->script("ed", editor_script(t.existing ? held : ""));
-        session->set_editor("ed");
-        const std::string before =
-            t.existing ? earlier_packets(t.slack == 0 ? kPage : kPage - t.slack) : "";
-        const fixture::ChildResult child = fixture::run_in_child([&] {
-            const Mounted mounted = mount_full_tmpfs(held, t.existing ? before : "held");
-            if (mounted != Mounted::yes)
-                ::_exit(mounted == Mounted::not_allowed ? 77 : 98);
-            push_keys({kF1, 'k'});
-            ui::email_form();
-            std::printf("%s", outcome(before, kEmailPacket).c_str());
-        });
-        if (child.exit_code == 77)
-            GTEST_SKIP() << "no tmpfs can be mounted here (needs root in a mount namespace)";
-        ASSERT_EQ(child.exit_code, 0) << child.err;
-        EXPECT_EQ(child.out,
-                  t.existing && t.slack == kEmailPacket ? "whole" : "unchanged, text kept");
-        fs::remove(session->root() / "VORTX.TMP");
+    const Try tries[] = {
+        {0, "No space left on device."}, {kReadOnly, "Read-only file system."}, {1, ""}};
+    for (bool existing : {false, true}) {
+        for (const Try& t : tries) {
+            SCOPED_TRACE(std::string(existing ? "beside another writer's file" : "alone") +
+                         ", told " + t.told);
+            // On a read-only file system the other writer's file is there before.
+            const bool read_only = t.free_pages == kReadOnly;
+            session->script("ed", editor_script(existing && !read_only ? held : ""));
+            session->set_editor("ed");
+            const std::string before = existing ? earlier_packets(kPage - 100) : "";
+            const fixture::ChildResult child = fixture::run_in_child([&] {
+                const Mounted mounted = mount_full_tmpfs(existing && read_only ? kPacketFile : held,
+                                                         existing ? before : "held", t.free_pages);
+                if (mounted != Mounted::yes)
+                    ::_exit(mounted == Mounted::not_allowed ? 77 : 98);
+                push_keys({kF1, 'k'});
+                ui::email_form();
+                const bool told = *t.told != '\0' && find_on_screen(t.told).has_value();
+                std::printf("%s%s", outcome(before, kEmailPacket).c_str(), told ? ", told" : "");
+            });
+            if (child.exit_code == 77)
+                GTEST_SKIP() << "no tmpfs can be mounted here (needs root in a mount namespace)";
+            ASSERT_EQ(child.exit_code, 0) << child.err;
+            EXPECT_EQ(child.out, *t.told == '\0' ? "whole" : "unchanged, told");
+        }
     }
 }
 

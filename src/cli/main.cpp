@@ -1,146 +1,42 @@
 // vxnet: the sysop's network traffic from the command line and from scripts,
 // on WWIV's formats alone (no screen).
-#include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cli/bbs.h"
+#include "cli/command_line.h"
 #include "cli/output.h"
 #include "cli/run.h"
 #include "cli/send.h"
 #include "cli/show.h"
-#include "cli/text.h"
-
-#ifndef VXNET_VERSION
-#define VXNET_VERSION "0.92"
-#endif
-
-namespace {
-
-constexpr const char* kFooter =
-    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
-    "Run as root in a main directory another account owns, vxnet runs as that\n"
-    "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
-
-struct Options {
-    std::string bbsdir;
-    bool as_root = false;
-    std::string net;
-    bool json = false;
-    std::vector<std::string> files;
-    cli::SendRequest send;
-};
-
-void add_sender_options(CLI::App* command, Options& options) {
-    command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
-        ->required()
-        ->allow_extra_args(false)
-        ->type_name("USER@NODE");
-    command
-        ->add_option("--net", options.net,
-                     "network name (any letter case) or number; network 0 when unset")
-        ->type_name("NET");
-    command->add_flag("-n,--dry-run", options.send.dry_run,
-                      "show what would be written and write nothing");
-    command->add_flag("--force", options.send.force,
-                      "send to a node the node list does not know, or on a network that is not "
-                      "WWIVnet");
-}
-
-// The commands that send, one a kind of packet. Each takes the options its
-// kind needs (wwiv/packet_kind.h): a title, a message's file, a line's words.
-struct SendCommand {
-    const char* name;
-    const char* description;
-    wwiv::Kind kind;
-};
-constexpr SendCommand kSendCommands[] = {
-    {"email", "send an e-mail to one user or several", wwiv::Kind::email},
-    {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
-};
-
-void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, Options& options) {
-    if (kind.title_limit != 0) {
-        command
-            ->add_option("--title", options.send.title, "the title; the default title when unset")
-            ->type_name("TEXT");
-    }
-    if (kind.text_form == wwiv::TextForm::message) {
-        command
-            ->add_option("--file", options.send.file,
-                         "the text's file, - for standard input; unset: standard input when it is "
-                         "not a terminal, else the editor")
-            ->type_name("PATH");
-    } else {
-        command->add_option("text", options.send.words, "the text, its words joined by blanks")
-            ->required()
-            ->type_name("TEXT...");
-    }
-}
-
-}  // namespace
+#include "os/lock.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
-    app.footer(kFooter + cli::exit_status_text());
-    app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
-    app.require_subcommand(1);
-    // --bbsdir may come before or after the command's name.
-    app.fallthrough();
-    Options options;
-    app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
-    app.add_flag("--as-root", options.as_root,
-                 "run as root stays root in a main directory another account owns");
-
-    CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
-    networks->add_flag("--json", options.json, "as JSON");
-
-    std::vector<CLI::App*> senders;
-    for (const SendCommand& command : kSendCommands) {
-        CLI::App* sender = app.add_subcommand(command.name, command.description);
-        add_sender_options(sender, options);
-        add_kind_options(sender, wwiv::packet_kind(command.kind), options);
-        senders.push_back(sender);
+    // A lock another program holds is waited for a few seconds, and said.
+    os::set_lock_wait_notice(
+        [](const std::string& what) { cli::complain(os::lock_wait_text(what)); });
+    const cli::ParsedCommandLine parsed = cli::parse_command_line(argc, argv);
+    if (!parsed.line) {
+        std::fputs(parsed.out.c_str(), stdout);
+        if (parsed.exit_code == cli::kExitUsage)
+            cli::complain(parsed.err);
+        else
+            std::fputs(parsed.err.c_str(), stderr);
+        return parsed.exit_code;
     }
-
-    CLI::App* dump = app.add_subcommand("dump", "decode every packet of packet files");
-    dump->add_option("file", options.files, "a packet file")->required()->type_name("FILE...");
-    dump->add_flag("--json", options.json, "as JSON");
-
-    CLI::App* queue =
-        app.add_subcommand("queue", "list each packet waiting in the networks' folders");
-    queue->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
-    queue->add_flag("--json", options.json, "as JSON");
-
-    CLI::App* run = app.add_subcommand("run", "start NETWORK1 and NETWORK2 for what waits");
-    run->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
-
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion&) {
-        cli::say(std::string("vxnet ") + VXNET_VERSION);
-        return cli::kExitDone;
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0)
-            return app.exit(error);  // --help, --version
-        cli::complain(cli::printable(error.what()) + " (vxnet --help tells more)");
-        return cli::kExitUsage;
+    const cli::CommandLine& line = *parsed.line;
+    cli::keep_root(line.as_root);
+    switch (line.command) {
+        case cli::Command::networks:
+            return cli::list_networks(line.bbsdir, line.json);
+        case cli::Command::send:
+            return cli::send(line.send);
+        case cli::Command::dump:
+            return cli::dump_files(line.files, line.json);
+        case cli::Command::queue:
+            return cli::show_queue(line.bbsdir, line.net, line.json);
+        case cli::Command::run:
+            break;
     }
-
-    cli::keep_root(options.as_root);
-    options.send.bbsdir = options.bbsdir;
-    options.send.net = options.net;
-    if (*networks)
-        return cli::list_networks(options.bbsdir, options.json);
-    for (std::size_t i = 0; i < senders.size(); ++i) {
-        if (*senders[i]) {
-            options.send.kind = kSendCommands[i].kind;
-            return cli::send(options.send);
-        }
-    }
-    if (*dump)
-        return cli::dump_files(options.files, options.json);
-    if (*queue)
-        return cli::show_queue(options.bbsdir, options.net, options.json);
-    return cli::run_networks(options.bbsdir, options.net);
+    return cli::run_networks(line.bbsdir, line.net);
 }

@@ -51,20 +51,6 @@ std::optional<std::uint16_t> number_from_1(std::string_view digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-// "USER@NODE", or "#USER@NODE" as WWIV writes an address.
-std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
-    if (!text.empty() && text.front() == '#')
-        text.remove_prefix(1);
-    const std::size_t at = text.find('@');
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::optional<std::uint16_t> user = number_from_1(text.substr(0, at));
-    const std::optional<std::uint16_t> node = number_from_1(text.substr(at + 1));
-    if (!user || !node)
-        return std::nullopt;
-    return wwiv::Addressee{*user, *node};
-}
-
 // A text from the command line in code page 437, or why it cannot be one.
 std::optional<std::string> argument_text(const std::string& text, const char* what) {
     std::string refused;
@@ -110,8 +96,7 @@ std::optional<Text> text_from_stdin() {
     return text;
 }
 
-std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
-    os::File file = os::open_file(path, os::OpenMode::read_only);
+std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
         complain(printable(name) + " cannot be opened for reading" +
                  (os::is_refusal(file.error()) ? ": " + file.reason() : "") + "; nothing was sent");
@@ -122,6 +107,11 @@ std::optional<Text> text_from_file(const std::string& name, const std::string& p
     return read_kept(
         [&file](char* buffer, std::size_t size) { return file.read(buffer, size).value; },
         length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+}
+
+std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
+    os::File file = os::open_file(path, os::OpenMode::read_only);
+    return text_from_open_file(name, file);
 }
 
 // The sysop's editor on an empty file in a folder of its own.
@@ -152,7 +142,9 @@ std::optional<Text> text_from_editor() {
                      std::to_string(status) + "; nothing was sent");
             return std::nullopt;
         }
-        std::optional<Text> text = text_from_file(file, file);
+        // Read back through the folder's own opening, never through a link.
+        os::File edited = folder.open_file(kEditorFile);
+        std::optional<Text> text = text_from_open_file(file, edited);
         if (text && text->total == 0) {
             complain("the text is empty; nothing was sent");
             return std::nullopt;
@@ -223,6 +215,19 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
 }
 
 }  // namespace
+
+std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
+    if (!text.empty() && text.front() == '#')
+        text.remove_prefix(1);
+    const std::size_t at = text.find('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::optional<std::uint16_t> user = number_from_1(text.substr(0, at));
+    const std::optional<std::uint16_t> node = number_from_1(text.substr(at + 1));
+    if (!user || !node)
+        return std::nullopt;
+    return wwiv::Addressee{*user, *node};
+}
 
 int send(const SendRequest& request) {
     const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
@@ -305,8 +310,8 @@ int send(const SendRequest& request) {
     }
 
     const std::string file = wwiv::next_packet_name(network.directory);
-    const std::string shown_file = printable(file);
     if (request.dry_run) {
+        const std::string shown_file = printable(file);
         std::string bytes;
         for (const wwiv::OutgoingPacket& packet : packets) {
             const auto head = wwiv::encode_header(packet.header);
@@ -322,8 +327,11 @@ int send(const SendRequest& request) {
             print_packet(shown.packets[i], i + 1);
         return kExitDone;
     }
-    if (const os::Status written = wwiv::append_packets(file, packets); !written) {
-        complain(shown_file + " could not be written: " + written.reason() + "; nothing was sent");
+    const os::Result<std::string> published = wwiv::append_packets(file, packets);
+    const std::string shown_file = printable(published.value);
+    if (!published) {
+        complain(shown_file + " could not be written: " + published.reason() +
+                 "; nothing was sent");
         return kExitNotDone;
     }
     for (std::size_t i = 0; i < packets.size(); ++i) {

@@ -3,9 +3,12 @@
 // wwiv/packet_kind.h).
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "wwiv/message.h"
 #include "wwiv/packet_kind.h"
 
 namespace cli {
@@ -22,9 +25,13 @@ struct SendRequest {
     bool force = false;
 };
 
+// "USER@NODE", or "#USER@NODE" as WWIV writes an address: each a number
+// from 1 to 65535 in decimal digits alone. Nothing for any other text.
+std::optional<wwiv::Addressee> parse_addressee(std::string_view text);
+
 // Checks everything, gets a message's text (from the file, from standard
 // input when it is not a terminal, else from the sysop's editor), and
-// appends one packet per addressee to one fresh packet file in one write.
+// publishes one packet per addressee in one fresh packet file, all or none.
 int send(const SendRequest& request);
 
 }  // namespace cli

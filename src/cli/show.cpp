@@ -10,6 +10,7 @@
 #include "cli/packet_view.h"
 #include "cli/text.h"
 #include "os/files.h"
+#include "os/lock.h"
 #include "wwiv/packet.h"
 
 namespace cli {
@@ -23,14 +24,50 @@ void print_json(const json& value) {
     say(value.dump(2, ' ', false, json::error_handler_t::replace));
 }
 
-std::optional<std::string> read_whole(const std::string& path, std::error_code* why = nullptr) {
-    os::WholeFile whole = os::read_whole_file(path);
-    if (whole.failure != os::WholeFile::none) {
-        if (why != nullptr)
-            *why = whole.error;
-        return std::nullopt;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// A packet file's bytes, or why not. Never through a link: another account
+// may have put one to a file of root's under a packet's name. Read under a
+// shared lock, as WWIV's programs lock the files they write, so that a file
+// being written is not shown half; its holder is waited for a few seconds.
+os::Result<std::string> read_packet_file(const std::string& path) {
+    os::File file = os::open_file(path, os::OpenMode::read_only_no_link);
+    if (!file.is_open())
+        return {{}, file.error()};
+    if (const os::Status locked = os::lock_or_give_up(file, os::LockKind::shared, printable(path));
+        !locked)
+        return {{}, locked.error()};
+    std::string bytes;
+    std::string chunk(kReadChunk, '\0');
+    for (;;) {
+        const os::Result<std::size_t> got = file.read(chunk.data(), chunk.size());
+        if (!got)
+            return {{}, got.error};
+        if (got.value == 0)
+            break;
+        bytes.append(chunk, 0, got.value);
     }
-    return std::move(whole.bytes);
+    return {std::move(bytes), {}};
+}
+
+std::optional<std::string> read_whole(const std::string& path) {
+    os::Result<std::string> read = read_packet_file(path);
+    if (!read)
+        return std::nullopt;
+    return std::move(read.value);
+}
+
+// Why a packet file is not shown; a link in its place is named as such.
+std::string unreadable(const std::string& path, const std::error_code& why) {
+    if (why == std::errc::too_many_symbolic_link_levels ||
+        why == make_error_code(os::Failure::not_a_regular_file))
+        return printable(path) + " is not read: not a regular file (a link is never followed)";
+    if (why == make_error_code(os::Failure::locked))
+        return printable(path) + " is not read: still locked by another program";
+    // A file root would not open says why: it is there, not missing.
+    if (os::is_refusal(why))
+        return printable(path) + " cannot be opened for reading: " + why.message();
+    return printable(path) + " cannot be opened for reading";
 }
 
 // Reads a packet file whole and hands its packets (views into its bytes) and
@@ -38,15 +75,13 @@ std::optional<std::string> read_whole(const std::string& path, std::error_code* 
 // makes the exit code kExitNotDone.
 template <typename Use>
 void with_packet_file(const std::string& path, int& exit_code, Use use) {
-    std::error_code why;
-    const std::optional<std::string> bytes = read_whole(path, &why);
-    if (!bytes) {
-        // A file root would not open says why: it is there, not missing.
-        complain(printable(path) + " cannot be opened for reading" +
-                 (os::is_refusal(why) ? ": " + why.message() : ""));
+    os::Result<std::string> read = read_packet_file(path);
+    if (!read) {
+        complain(unreadable(path, read.error));
         exit_code = kExitNotDone;
         return;
     }
+    const std::optional<std::string> bytes = std::move(read.value);
     const wwiv::PacketFile file = wwiv::read_packets(*bytes);
     if (!file.whole())
         exit_code = kExitNotDone;

@@ -105,6 +105,11 @@ std::optional<std::string> find_editor(const std::string& program) {
     return found;
 }
 
+std::string editor_distrust(const std::string& program) {
+    const std::optional<std::string> found = find_editor_candidate(program);
+    return found ? guarded::program_distrust(*found) : std::string();
+}
+
 std::string editor_refusal(const std::string& program) {
     const std::optional<std::string> found = find_editor_candidate(program);
     if (!found)

@@ -39,5 +39,8 @@ std::vector<EditorCommand> editor_commands();
 std::optional<std::string> find_editor(const std::string& program);
 // Why find_editor found nothing although the file is there, or empty.
 std::string editor_refusal(const std::string& program);
+// The same without the editor's path ("belongs to another account"), for a
+// line too short to hold it.
+std::string editor_distrust(const std::string& program);
 
 }  // namespace os

@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <csignal>
 #include <vector>
 
+#include "os/folder.h"
 #include "os/guarded.h"
 #include "os/names.h"
 
@@ -67,26 +67,6 @@ bool guarded_listed_file(int folder, const std::string& name, bool untrusted_cou
     if (!guarded::trusted_link(folder, st))
         return untrusted_counts;
     return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
-}
-
-// The names in a folder held open.
-std::vector<std::string> names_in_folder(int folder) {
-    std::vector<std::string> names;
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
-        return names;
-    DIR* d = ::fdopendir(listing);
-    if (d == nullptr) {
-        ::close(listing);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(d)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(d);
-    return names;
 }
 
 std::string resolve(std::string_view path, Want last_want) {
@@ -485,16 +465,6 @@ Status File::truncate(std::int64_t length) {
     if (length < 0)
         return std::make_error_code(std::errc::invalid_argument);
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-        if (errno != EINTR)
-            return last_error();
-    }
-    return {};
-}
-
-Status File::lock_exclusive() {
-    if (fd_ < 0)
-        return not_open();
-    while (::flock(fd_, LOCK_EX) != 0) {
         if (errno != EINTR)
             return last_error();
     }

@@ -129,8 +129,6 @@ class File {
     // Moves to the end: the new offset (-1 on a failure).
     Result<std::int64_t> seek_end();
     Status truncate(std::int64_t length);
-    // Exclusive advisory lock held until close (WWIV locks its files this way).
-    Status lock_exclusive();
     // The permission bits, and the owner and group (root may give a file away).
     Status set_mode(unsigned mode);
     Status set_owner(unsigned owner, unsigned group);
@@ -146,6 +144,7 @@ class File {
   private:
     friend File open_file(std::string_view path, OpenMode mode);
     friend File create_unique_file(std::string& name);
+    friend class Folder;
     explicit File(int fd) : fd_(fd) {}
     explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;

@@ -1,8 +1,8 @@
 // How root finds a path in a tree that other accounts may write: one
 // component at a time from a folder it holds open, never through a link
 // but one that root made in a folder only root can write, never out of the
-// main directory by "..". Used by the os files and the program search while
-// the process is root; nothing else includes it.
+// main directory by "..". Used by the os files, the program search and the
+// private folder while the process is root; nothing else includes it.
 #pragma once
 
 #include <sys/stat.h>

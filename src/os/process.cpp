@@ -1,6 +1,5 @@
 #include "os/process.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "os/env.h"
+#include "os/guarded.h"
 #include "os/names.h"
 
 namespace os {
@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char* kFallbackTemp = "/tmp";
 constexpr const char* kFolderPattern = "vortelix-XXXXXX";
+constexpr const char* kFolderPrefix = "vortelix-";
+constexpr unsigned kFolderMode = 0700;
 
 std::string error_text(int error) {
     return std::strerror(error);
@@ -58,11 +60,31 @@ PrivateFolder::PrivateFolder() {
     std::string base = get_env("TMPDIR").value_or("");
     if (base.empty() || base.front() != '/')
         base = kFallbackTemp;
+    if (guarded::active()) {
+        base_ = open_folder(base);
+        if (!base_.is_open()) {
+            error_ = base + ": " + base_.error().message();
+            return;
+        }
+        folder_ = base_.make_folder(kFolderPrefix, kFolderMode, name_);
+        if (!folder_.is_open()) {
+            error_ = base + ": " + folder_.error().message();
+            return;
+        }
+        path_ = join_path(base, name_);
+        return;
+    }
     std::string pattern = join_path(base, kFolderPattern);
     // mkdtemp makes the folder with mode 0700 under a name nobody could
     // have planted beforehand.
     if (::mkdtemp(pattern.data()) == nullptr) {
         error_ = base + ": " + error_text(errno);
+        return;
+    }
+    folder_ = open_folder_exactly(pattern);
+    if (!folder_.is_open()) {
+        error_ = pattern + ": " + folder_.error().message();
+        ::rmdir(pattern.c_str());
         return;
     }
     path_ = pattern;
@@ -71,29 +93,35 @@ PrivateFolder::PrivateFolder() {
 PrivateFolder::~PrivateFolder() {
     if (path_.empty())
         return;
-    // Whatever an editor left beside the file (backups, swap files) goes too.
-    if (DIR* dir = ::opendir(path_.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                ::unlink(join_path(path_, name).c_str());
-        }
-        ::closedir(dir);
-    }
-    ::rmdir(path_.c_str());
+    // Whatever an editor left beside the file (backups, swap files) goes too,
+    // removed through the folder's opening: a link is removed, never followed.
+    for (const std::string& name : folder_.names())
+        folder_.remove(name);
+    if (base_.is_open())
+        base_.remove_folder(name_);
+    else
+        ::rmdir(path_.c_str());
 }
 
-std::string PrivateFolder::create_file(std::string_view name) {
+std::string PrivateFolder::create_file(std::string_view name, std::string_view contents) {
     if (path_.empty())
         return {};
     std::string file = join_path(path_, name);
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error_ = file + ": " + error_text(errno);
+    File made = folder_.create_exactly(name, 0600);
+    if (!made.is_open()) {
+        error_ = file + ": " + made.reason();
         return {};
     }
-    ::close(fd);
+    if (const Status written = made.write_all(contents.data(), contents.size()); !written) {
+        error_ = file + ": " + written.reason();
+        folder_.remove(name);
+        return {};
+    }
     return file;
+}
+
+File PrivateFolder::open_file(std::string_view name) const {
+    return folder_.open(name, OpenMode::read_only_no_link);
 }
 
 }  // namespace os

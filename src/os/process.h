@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
+#include "os/folder.h"
+
 namespace os {
 
 // The current directory, or empty when it cannot be told.
@@ -22,8 +25,13 @@ bool is_terminal(Stream stream);
 bool locale_is_utf8();
 
 // A fresh folder that only this user can enter (mode 0700), under TMPDIR
-// when that names an absolute folder, else under /tmp. It goes, with the
-// files in it, when this does.
+// when that names an absolute folder, else under /tmp, held open from its
+// making: what is made and read in it is reached through that opening, so
+// nothing another account does to the path leads elsewhere. It goes, with
+// the files in it, when this does. The editor's file of both programs lives
+// in one. As root the folder above it is found as open_folder finds it
+// (root's walk; refused unless root owns it) and the new one made in that
+// opening, so no link planted on the way leads the editor's file elsewhere.
 class PrivateFolder {
   public:
     PrivateFolder();
@@ -36,13 +44,21 @@ class PrivateFolder {
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
 
-    // Creates an empty file of that name in the folder, readable and
-    // writable by this user alone; its path, or empty (and error()) on failure.
-    std::string create_file(std::string_view name);
+    // Creates a file of that name in the folder holding `contents`, readable
+    // and writable by this user alone; its path, or empty (and error()) on
+    // failure.
+    std::string create_file(std::string_view name, std::string_view contents = {});
+    // The file of that name in the folder, read through the folder's own
+    // opening: only a regular file that is no link.
+    File open_file(std::string_view name) const;
 
   private:
     std::string path_;
     std::string error_;
+    // As root: the folder it was made in, held open, and its name there.
+    Folder base_;
+    std::string name_;
+    Folder folder_;
 };
 
 }  // namespace os

@@ -15,6 +15,8 @@ class FailureCategory : public std::error_category {
                 return "Not a regular file";
             case Failure::replaced_meanwhile:
                 return "The file was replaced while it was opened";
+            case Failure::locked:
+                return "Locked by another program";
             case Failure::untrusted_link:
                 return "It is a link another account could have made, which root does not follow";
             case Failure::leaves_main_directory:

@@ -14,6 +14,7 @@ namespace os {
 enum class Failure {
     not_a_regular_file = 1,  // a folder, FIFO, device or link where a file was wanted
     replaced_meanwhile,      // the name kept naming another file than the one opened
+    locked,                  // another program holds a lock on it
     // Root's refusals (os/files.h): what another account could have planted.
     untrusted_link,         // a link root does not own, or in a folder others can write
     leaves_main_directory,  // a relative path that climbs out of the main directory

@@ -28,18 +28,16 @@ constexpr FormField kEmailFields[] = {
 constexpr int kNodeField = 1;
 constexpr Check kEmailChecks[] = {{addressee_refusal, kNodeField}};
 
-// Composes and appends the packet, or shows why it cannot.
-void write_email_packet(FormSession& session) {
+// Composes and publishes the packet, or shows why it cannot; an editor
+// that gave no text sends nothing and the form goes on in its File field.
+SendOutcome write_email_packet(FormSession& session) {
     // The header's moment of sending is taken before the editor runs, and the
-    // packet file's name is fixed then; the date line is the time after it.
+    // packet file's name is chosen then; the date line is the time after it.
     const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
     const std::string name = wwiv::next_packet_name(current_directory());
-    const std::string file = get_message_file(session.buffer(kFileField));
-    if (file.empty())
-        return;
-    MessageText message = load_message_text(file);
+    MessageText message = obtain_message_text(session.text(kFileField));
     if (!message.ok)
-        return;
+        return {message.refusal, kFileField};
 
     const std::string sysop = config.bbs.sysop_name();
     const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::email);
@@ -60,12 +58,12 @@ void write_email_packet(FormSession& session) {
         video::console_write(note);
         told = true;
     }
-    const os::Status sent = append_and_tell(name, mail);
-    // The text stays in its file when the packet could not be written (the
-    // editor opens it again next time).
-    if (sent)
-        delete_message_file(file);
-    finish_sending(sent, told, kind, values, name);
+    const os::Result<std::string> sent = append_and_tell(name, mail);
+    // The editor's next file starts with a text that could not go out.
+    if (message.from_editor || sent)
+        keep_unsent_text(sent ? std::string_view() : message.text());
+    finish_sending(sent, told, kind, values);
+    return {};
 }
 
 }  // namespace

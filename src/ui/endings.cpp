@@ -53,12 +53,6 @@ constexpr EndingRow kEndings[] = {
      "Insufficient memory ({} bytes) for {}.\n"},
     {Ending::no_window_memory, ExitCode::no_window_memory, Channel::standard_output,
      "Unable to allocate memory!\n"},
-    {Ending::no_editor, ExitCode::no_editor, Channel::standard_error,
-     "Editor not found.  Place this line in AUTOEXEC:\n"
-     "SET EDITOR=full_pathname_of_your_editor\n"},
-    {Ending::editor_refused, ExitCode::no_editor, Channel::standard_error,
-     "vortelix: no editor was started: {}; root starts no program others could have "
-     "written.\n"},
     {Ending::no_terminal, ExitCode::no_terminal, Channel::standard_error,
      "vortelix: {}; a terminal is needed.\n"},
 };

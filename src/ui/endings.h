@@ -16,7 +16,6 @@ enum class ExitCode : int {
     bbs_files = 2,         // WWIV's configuration or network list, or the main directory
     program_config = 3,    // VORTX.CFG cannot be opened for reading and writing
     no_table_memory = 4,   // no memory for the network table
-    no_editor = 5,         // no external editor can be started
     no_terminal = 6,       // no terminal to run on, or it went away
 };
 
@@ -33,10 +32,8 @@ enum class Ending {
     networks_unusable,
     program_config_missing,
     program_config_refused,
-    editor_refused,  // no editor started, one of them refused as root
     no_table_memory,
     no_window_memory,
-    no_editor,
     no_terminal,
 };
 

@@ -215,32 +215,35 @@ void fill_in_unset(const Form& form) {
     }
 }
 
-// The first check that refuses stands on the form's last line until a key;
-// the line is then put back as it was, so the form goes on with all it
-// holds, in the check's field. -1 when every check passes.
+// A refusal stands on the form's last line until a key; the line is then
+// put back as it was, so the form goes on with all it holds.
+void show_refusal(const Form& form, const std::string& refused) {
+    const int row = last_line(form);
+    screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
+    show_notice(refused, row, notice_column(form));
+    under.restore();
+}
+
+// The first check that refuses is shown; the field the form goes on in.
+// -1 when every check passes.
 int refused_field(const FormSession& session) {
     const Form& form = session.form();
     for (const Check& check : form.checks) {
         const std::string refused = check.refusal(session);
         if (refused.empty())
             continue;
-        const int row = last_line(form);
-        screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
-        show_notice(refused, row, notice_column(form));
-        under.restore();
+        show_refusal(form, refused);
         return check.field;
     }
     return -1;
 }
 
-// The fields until F1 with values every check passes (true: send), or
-// until Esc, which puts back the numbers the form opened with (false).
-bool edit_until_sent(FormSession& session) {
+// The fields from `first` until F1 with values every check passes (true:
+// send), or until Esc, which puts back the numbers the form opened with,
+// `kept` (false).
+bool edit_until_sent(FormSession& session, int first, const std::vector<std::uint16_t>& kept) {
     const Form& form = session.form();
-    std::vector<std::uint16_t> kept;
-    for (const FormField& f : form.fields)
-        kept.push_back(f.kept != nullptr ? *f.kept : 0);
-    for (int first = 0;;) {
+    for (;;) {
         if (!edit_fields(session, first)) {
             for (std::size_t i = 0; i < form.fields.size(); ++i) {
                 if (form.fields[i].kept != nullptr)
@@ -304,11 +307,24 @@ void run_form(const Form& form) {
     FormSession session(form);
     if (!draw_form(session))
         return;
+    std::vector<std::uint16_t> kept;
+    for (const FormField& f : form.fields)
+        kept.push_back(f.kept != nullptr ? *f.kept : 0);
     shell_state = ShellState::form_opened;
-    const bool send = edit_until_sent(session);
-    shell_state = remembered;
-    if (send)
-        form.send(session);
+    for (int first = 0;;) {
+        const bool send = edit_until_sent(session, first, kept);
+        shell_state = remembered;
+        if (!send)
+            return;
+        const SendOutcome outcome = form.send(session);
+        if (outcome.refusal.empty())
+            return;
+        // Nothing went out: back to the fields as they were (their texts
+        // were cleared at the first field step, not to be cleared again).
+        shell_state = ShellState::left;
+        show_refusal(form, outcome.refusal);
+        first = outcome.field;
+    }
 }
 
 Rect saved_rectangle(const Form& form) {
@@ -337,19 +353,20 @@ void wait_for_key() {
     video::read_key();
 }
 
-os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet) {
-    const os::Status sent = wwiv::append_packet(name, packet.header, packet.pieces());
+os::Result<std::string> append_and_tell(const std::string& name,
+                                        const wwiv::ComposedPacket& packet) {
+    const os::Result<std::string> sent = wwiv::append_packet(name, packet.header, packet.pieces());
     if (!sent)
-        show_unwritable(name, sent);
+        show_unwritable(sent.value, sent.status());
     return sent;
 }
 
-void finish_sending(const os::Status& sent, bool told, const wwiv::PacketKind& kind,
-                    const wwiv::MessageValues& values, const std::string& name) {
+void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
+                    const wwiv::MessageValues& values) {
     if (told || !sent)
         wait_for_key();
     if (sent)
-        show_sent(kind, values, name);
+        show_sent(kind, values, sent.value);
 }
 
 }  // namespace ui

@@ -56,6 +56,14 @@ struct Check {
     int field;
 };
 
+// What sending gave: nothing when the form is done; else the line for the
+// form's last line (why nothing was sent), after which the form goes on in
+// `field` with all its values.
+struct SendOutcome {
+    std::string refusal;
+    int field = 0;
+};
+
 struct Form {
     // The frame; the shadow falls one row below it and one column to its
     // left, the labels stand inside it from its first row, each field after
@@ -66,7 +74,7 @@ struct Form {
     std::string (*network_refusal)();
     std::span<const Check> checks;
     // What F1 does with the values, once every check has passed.
-    void (*send)(FormSession& session);
+    SendOutcome (*send)(FormSession& session);
     // The main menu saves the window with its shadow, or the whole of its
     // rows for a form whose sending writes console lines from column 0.
     bool saves_whole_rows;
@@ -95,8 +103,9 @@ class FormSession {
 
 // Runs the form: draws it (or shows why it cannot be used on the current
 // network, until a key), edits its fields until F1 with values every check
-// passes, then runs form.send; Esc closes it with nothing sent and puts the
-// kept numbers back as the form found them. shell_state is form_opened from
+// passes, then runs form.send, going back to the fields when it refuses; Esc
+// closes it with nothing sent and puts the kept numbers back as the form
+// found them. shell_state is form_opened from
 // drawing to the first field step, and as found again when the form closes.
 void run_form(const Form& form);
 
@@ -113,13 +122,16 @@ std::uint16_t digits_value(const char* digits);
 // before the caller's window is restored.
 void wait_for_key();
 
-// Appends a composed packet to the file name; when it cannot be written,
-// tells the sysop so with the system's reason (no wait).
-os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet);
+// Publishes a composed packet as a packet file of its own, named `name` or
+// the next free name when that was taken meanwhile: the name it got (or was
+// to get); when it cannot be written, tells the sysop so with the system's
+// reason (no wait).
+os::Result<std::string> append_and_tell(const std::string& name,
+                                        const wwiv::ComposedPacket& packet);
 // After the append: a key is waited for when anything was told, then what
 // went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
 // status line until the next key.
-void finish_sending(const os::Status& sent, bool told, const wwiv::PacketKind& kind,
-                    const wwiv::MessageValues& values, const std::string& name);
+void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
+                    const wwiv::MessageValues& values);
 
 }  // namespace ui

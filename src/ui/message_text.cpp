@@ -1,22 +1,19 @@
-// The message file: the sysop's editor on "VORTX.TMP", reading the text.
+// The message file: a named one, or the sysop's editor on a file of its own.
 #include "ui/message_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "os/editor.h"
-#include "os/env.h"
 #include "os/files.h"
 #include "os/heap.h"
 #include "os/names.h"
 #include "os/printable.h"
-#include "os/spawn.h"
+#include "os/process.h"
 #include "screen/primitives.h"
 #include "ui/child.h"
-#include "ui/endings.h"
 #include "ui/forms.h"
 #include "video/grid.h"
 #include "wwiv/message.h"
@@ -25,77 +22,40 @@ namespace ui {
 
 namespace {
 
-// The editor's file goes after the command's own arguments ("nano -w",
-// "code --wait"), which are never handed to a shell.
-bool run_editor(const os::EditorCommand& command) {
-    const std::optional<std::string> path = os::find_editor(command.program);
-    if (!path)
-        return false;
-    std::vector<std::string> argv{command.program};
-    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
-    argv.push_back(kTempMessageFile);
-    return run_found_program(*path, argv) != -1;
+constexpr const char* kNoEditorText = "No editor could be started; set VISUAL or EDITOR.";
+constexpr const char* kNoTextText = "The editor left no text; nothing was sent.";
+constexpr const char* kNotRegularText = "VORTX.TMP is not a regular file; nothing was sent.";
+// The editor as VISUAL or EDITOR names it: its whole path would not fit the
+// form's last line.
+constexpr const char* kEditorRefusedText = "Editor {} not started as root: it {}.";
+
+// The text of the last e-mail whose packet could not be written.
+std::string& unsent_text() {
+    static std::string text;
+    return text;
 }
 
 bool is_temp_file(const std::string& name) {
     return os::same_ignoring_case(name, kTempMessageFile);
 }
 
-// Another account may have put a link (to a private file), a FIFO or a
-// folder under the name; the editor must not open it, nor its target be sent.
-bool temp_file_refused(const std::string& name) {
-    if (!is_temp_file(name) || os::entry_kind(name) != os::EntryKind::other)
-        return false;
+void console_line(const std::string& text) {
     screen::new_lines(1);
-    video::console_write(name + " is not a regular file; nothing was sent.");
+    video::console_write(text);
     screen::new_lines(1);
     wait_for_key();
-    return true;
 }
 
-}  // namespace
-
-void HeapBlockFree::operator()(char* block) const {
-    os::heap_free(block);
-}
-
-std::string get_message_file(char* field) {
-    if (field[0] != '\0')
-        return field;
-    std::strcpy(field, kTempMessageFile);
-    if (temp_file_refused(kTempMessageFile))
-        return {};
-
-    // VISUAL, EDITOR, Q, EDIT, sensible-editor, editor: the rules vxnet uses too.
-    std::string refused;
-    for (const os::EditorCommand& command : os::editor_commands()) {
-        if (run_editor(command))
-            return field;
-        if (refused.empty())
-            refused = os::editor_refusal(command.program);
-    }
-    // One that root would not start is named, which a missing one cannot be.
-    if (!refused.empty())
-        end_run(Ending::editor_refused, {os::printable(refused)});
-    end_run(Ending::no_editor);
-}
-
-MessageText load_message_text(const std::string& name) {
+MessageText refused(std::string why) {
     MessageText result;
-    os::File file = os::open_file(
-        name, is_temp_file(name) ? os::OpenMode::read_only_no_link : os::OpenMode::read_only);
-    if (!file.is_open()) {
-        if (temp_file_refused(name))
-            return result;
-        screen::new_lines(1);
-        video::console_write(name + " not found.");
-        screen::new_lines(1);
-        wait_for_key();
-        return result;
-    }
+    result.refusal = std::move(why);
+    return result;
+}
 
-    // No more than can go out is read: a huge file costs no memory, and its
-    // size alone gives the figure of what was cut.
+// No more than can go out is read: a huge file costs no memory, and its
+// size alone gives the figure of what was cut.
+MessageText read_text(os::File& file) {
+    MessageText result;
     const std::int64_t length = file.length().value;
     const std::uint64_t size = length > 0 ? static_cast<std::uint64_t>(length) : 0;
     const std::size_t wanted =
@@ -108,7 +68,6 @@ MessageText load_message_text(const std::string& name) {
         wait_for_key();
         return result;
     }
-
     // A file that shrank meanwhile gives what could still be read.
     result.count = file.read(result.block.get(), wanted).value;
     result.block[result.count] = '\0';
@@ -117,9 +76,95 @@ MessageText load_message_text(const std::string& name) {
     return result;
 }
 
-void delete_message_file(const std::string& name) {
-    if (name == kTempMessageFile)
-        os::delete_file(kTempMessageFile);
+// The editor's command's own arguments ("nano -w", "code --wait") go before
+// the file, and nothing is handed to a shell. The status it ended with, or
+// nothing when it could not be started.
+std::optional<int> run_editor(const os::EditorCommand& command, const std::string& file) {
+    const std::optional<std::string> path = os::find_editor(command.program);
+    if (!path)
+        return std::nullopt;
+    std::vector<std::string> argv{command.program};
+    argv.insert(argv.end(), command.arguments.begin(), command.arguments.end());
+    argv.push_back(file);
+    const int status = run_found_program(*path, argv);
+    if (status == -1)
+        return std::nullopt;
+    return status;
+}
+
+MessageText text_from_editor() {
+    os::PrivateFolder folder;
+    const std::string file = folder.create_file(kTempMessageFile, unsent_text());
+    if (file.empty())
+        return refused("No private folder for the editor: " + os::printable(folder.error()) + ".");
+    std::string distrusted;
+    std::string distrusted_name;
+    for (const os::EditorCommand& command : os::editor_commands()) {
+        const std::optional<int> status = run_editor(command, file);
+        if (!status) {
+            if (distrusted.empty()) {
+                distrusted = os::editor_distrust(command.program);
+                distrusted_name = command.program;
+            }
+            continue;
+        }
+        // As for a commit message: an editor that fails means "do not send".
+        if (*status != 0) {
+            return refused("The editor ended with exit status " + std::to_string(*status) +
+                           "; nothing was sent.");
+        }
+        os::File edited = folder.open_file(kTempMessageFile);
+        if (!edited.is_open()) {
+            return refused(edited.error() == make_error_code(os::Failure::not_a_regular_file) ||
+                                   edited.error() == std::errc::too_many_symbolic_link_levels
+                               ? kNotRegularText
+                               : kNoTextText);
+        }
+        MessageText text = read_text(edited);
+        if (text.ok && text.size == 0)
+            return refused(kNoTextText);
+        text.from_editor = true;
+        return text;
+    }
+    // One that root would not start is named, which a missing one cannot be.
+    if (!distrusted.empty()) {
+        std::string why = kEditorRefusedText;
+        why.replace(why.find("{}"), 2, os::printable(distrusted_name));
+        why.replace(why.find("{}"), 2, distrusted);
+        return refused(why);
+    }
+    return refused(kNoEditorText);
+}
+
+}  // namespace
+
+void HeapBlockFree::operator()(char* block) const {
+    os::heap_free(block);
+}
+
+void keep_unsent_text(std::string_view text) {
+    unsent_text() = text;
+}
+
+MessageText obtain_message_text(std::string_view field) {
+    if (field.empty())
+        return text_from_editor();
+    return load_message_text(std::string(field));
+}
+
+MessageText load_message_text(const std::string& name) {
+    os::File file = os::open_file(
+        name, is_temp_file(name) ? os::OpenMode::read_only_no_link : os::OpenMode::read_only);
+    if (!file.is_open()) {
+        // Another account may have put a link (to a private file), a FIFO or
+        // a folder under the name; its target must not be sent.
+        if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
+            console_line(name + " is not a regular file; nothing was sent.");
+        else
+            console_line(name + " not found.");
+        return {};
+    }
+    return read_text(file);
 }
 
 }  // namespace ui

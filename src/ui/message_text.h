@@ -1,4 +1,5 @@
-// The e-mail's text: a named file, or the sysop's editor on "VORTX.TMP".
+// The e-mail's text: a named file, or the sysop's editor on a file of its
+// own in a private folder made for that one edit.
 #pragma once
 
 #include <cstddef>
@@ -9,36 +10,47 @@
 
 namespace ui {
 
-// The temporary file the editor writes; the only file the program deletes.
+// The editor's file's name, in its private folder. A File field naming a
+// file of this name (in any letter case) never reads it through a link.
 inline constexpr const char* kTempMessageFile = "VORTX.TMP";
-
-// Returns the name of the file holding the text; may run the editor on
-// "VORTX.TMP" and fills in the field. The editor is the first that starts of
-// VISUAL, EDITOR, Q, EDIT, sensible-editor and editor; when none does, the
-// run ends (end_run, exit code 5). Empty when a VORTX.TMP that is not a regular file (a
-// link, FIFO, folder) was refused before the editor could open it: the
-// refusal has been shown and nothing is to be sent.
-std::string get_message_file(char* field);
 
 struct HeapBlockFree {
     void operator()(char* block) const;
 };
 
-// The start of the file that can go out in a packet (at most 32760 bytes),
-// in a heap block of count + 1 bytes, and the whole file's size; ok is false
-// when the failure has already been shown to the sysop.
+// The start of the text that can go out in a packet (at most 32760 bytes),
+// in a heap block of count + 1 bytes, and the whole text's size. When ok is
+// false, `refusal` is the line for the form's last line (the form goes on
+// with its values), or empty when the failure has been shown already.
 struct MessageText {
     bool ok = false;
     std::unique_ptr<char[], HeapBlockFree> block;
     std::size_t count = 0;
     std::uint64_t size = 0;
+    std::string refusal;
+    bool from_editor = false;
     std::string_view text() const { return {block.get(), count}; }
 };
-// Reads what can be sent of the file; "VORTX.TMP" (in any letter case) never
-// through a link. Deletes nothing: the caller removes "VORTX.TMP" with
-// delete_message_file once its packet is safely written.
+
+// The text of one e-mail. A File field that is not empty names the file, as
+// typed; no editor runs and the file is left in place. An empty one runs
+// the sysop's editor, the first that starts of VISUAL, EDITOR, Q, EDIT,
+// sensible-editor and editor, on an empty VORTX.TMP in a fresh private folder
+// (mode 0700), read back through that folder's opening and removed with it:
+// nothing of an earlier edit is sent unless the editor saved it again (the
+// file starts with the text kept by keep_unsent_text). No editor that starts, an editor
+// that ends with a non-zero status, or one that leaves no text or something
+// other than a regular file: nothing is sent, and `refusal` says why (as
+// root, naming the first editor root would not start and why).
+MessageText obtain_message_text(std::string_view field);
+
+// The editor's text of an e-mail that could not be written, given to the
+// editor's next file so that the sysop's text is not lost; empty forgets it
+// (once a packet went out).
+void keep_unsent_text(std::string_view text);
+
+// Reads what can be sent of the named file; "VORTX.TMP" (in any letter case)
+// never through a link. A failure is shown before this returns.
 MessageText load_message_text(const std::string& name);
-// Deletes "VORTX.TMP" when name is exactly that (case matters); any other file stays.
-void delete_message_file(const std::string& name);
 
 }  // namespace ui

@@ -23,7 +23,7 @@ constexpr FormField kSsmFields[] = {
 constexpr int kNodeField = 1;
 constexpr Check kSsmChecks[] = {{addressee_refusal, kNodeField}};
 
-void write_ssm_packet(FormSession& session) {
+SendOutcome write_ssm_packet(FormSession& session) {
     const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::ssm);
     const wwiv::MessageValues values{
         .to = {dest_user, dest_node},
@@ -33,7 +33,8 @@ void write_ssm_packet(FormSession& session) {
     };
     const wwiv::ComposedPacket ssm = kind.compose(values);
     const std::string name = wwiv::next_packet_name(current_directory());
-    finish_sending(append_and_tell(name, ssm), false, kind, values, name);
+    finish_sending(append_and_tell(name, ssm), false, kind, values);
+    return {};
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "os/lock.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/state.h"
@@ -59,6 +60,14 @@ void show_status_report(const std::string& text) {
 
 void report_at_first_status_line(const std::string& text) {
     first_report = text;
+}
+
+void show_lock_wait(const std::string& what) {
+    int row = 0, column = 0, page = 0;
+    screen::get_cursor(&row, &column, &page);
+    show_status_report(os::lock_wait_text(what));
+    screen::goto_xy(row, column);
+    video::video_present();
 }
 
 }  // namespace ui

@@ -19,4 +19,9 @@ void show_status_report(const std::string& text);
 // line is drawn, until a key (the account the run has taken, at start-up).
 void report_at_first_status_line(const std::string& text);
 
+// While a lock another program holds on `what` is waited for: "Waiting for
+// ..." as such a report, on the screen at once (no key is read meanwhile),
+// the cursor left where it was.
+void show_lock_wait(const std::string& what);
+
 }  // namespace ui

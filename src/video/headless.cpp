@@ -23,9 +23,12 @@ void headless_present() {
 }
 
 int headless_read() {
+    if (g_keys.empty() && g_exhausted) {
+        // A copy: the handler may replace itself. It may give further keys.
+        const std::function<void()> handler = g_exhausted;
+        handler();
+    }
     if (g_keys.empty()) {
-        if (g_exhausted)
-            g_exhausted();
         std::fprintf(stderr, "headless: the key script ran out while a key was awaited\n");
         std::abort();
     }

@@ -33,8 +33,9 @@ std::string headless_row(int row);
 std::string headless_text(int row, int column, int length);
 std::uint8_t headless_attr(int row, int column);
 
-// Called when a read finds the key script empty; the default prints a note
-// and aborts, so a test cannot hang waiting for a key.
+// Called when a read finds the key script empty; it may push further keys,
+// which the read then takes. Without any, a note is printed and the run
+// aborts, so a test cannot hang waiting for a key.
 void headless_on_keys_exhausted(std::function<void()> handler);
 
 }  // namespace video

@@ -15,12 +15,13 @@ struct ReachText {
     Reach why;
     std::string_view text;
 };
-constexpr std::array<ReachText, 4> kReachTexts{{
+constexpr std::array<ReachText, 5> kReachTexts{{
     {Reach::not_wwivnet, "{name} is not a WWIVnet network"},
     {Reach::unknown_node, "Node @{node} is not in {name}'s node list"},
     {Reach::no_route, "No route to @{node} in {name}'s node list"},
     {Reach::node_list_refused,
      "{name}'s node list is a link another account could have made, which root does not read"},
+    {Reach::list_locked, "{name}'s node list stays locked by another program"},
 }};
 
 void fill_in(std::string& text, std::string_view field, std::string_view value) {
@@ -35,6 +36,8 @@ Reach check_addressee(const NetworkRecord& network, std::uint16_t node, const No
         return Reach::not_wwivnet;
     if (node == network.own_node || node == kThisSystem || nodes == nullptr)
         return Reach::reachable;
+    if (nodes->locked())
+        return Reach::list_locked;
     const NodeRecord* listed = nodes->find(node);
     if (listed == nullptr)
         return Reach::unknown_node;

@@ -21,6 +21,7 @@ enum class Reach {
     // Run as root, the node list is a link another account could have made:
     // not read, so nothing is known of the node.
     node_list_refused,
+    list_locked,  // another program held the node list locked too long to read it
 };
 
 // The check alone. nodes is the network's node list, or nullptr when it has

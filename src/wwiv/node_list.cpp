@@ -1,6 +1,8 @@
 #include "wwiv/node_list.h"
 
 #include "os/files.h"
+#include "os/lock.h"
+#include "os/printable.h"
 
 namespace wwiv {
 
@@ -97,6 +99,14 @@ std::optional<NodeList> load_node_list(std::string_view network_folder) {
     os::File file = os::open_file(path, os::OpenMode::read_only);
     if (!file.is_open())
         return std::nullopt;
+    // network3 writes the list under its lock: a half-written one would turn
+    // valid nodes away. A file system without locks is read as it is.
+    const os::Status locked = os::lock_or_give_up(file, os::LockKind::shared, os::printable(path));
+    if (!locked && locked.error() == make_error_code(os::Failure::locked)) {
+        NodeList unread;
+        unread.locked_ = true;
+        return unread;
+    }
     const std::int64_t length = file.length().value;
     if (length < 0)
         return std::nullopt;

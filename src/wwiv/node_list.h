@@ -47,6 +47,10 @@ class NodeList {
     static NodeList decode(std::span<const std::uint8_t> bytes);
 
     bool contains(std::uint16_t node) const { return find(node) != nullptr; }
+    // True for a list that another program (WWIV's network3 compiling it)
+    // held locked for longer than a few seconds: it was not read, and
+    // nothing can be checked against it.
+    bool locked() const { return locked_; }
     const NodeRecord* find(std::uint16_t node) const;
     std::size_t count() const { return records_.size(); }
     // In file order.
@@ -58,12 +62,15 @@ class NodeList {
     void append(std::span<const std::uint8_t> bytes);
 
     std::vector<NodeRecord> records_;
+    bool locked_ = false;
     std::unordered_map<std::uint16_t, std::size_t> index_;  // sysnum -> records_ index
 };
 
-// Reads bbsdata.net, in any letter case, from the network's folder as WWIV
-// stores it ("NET\WWIVNET", "/bbs/net/wwivnet/", ...). nullopt when there is
-// no node list (no such file, or it cannot be read in full), which is not the
+// Reads bbsdata.net, as WWIV spells it, from the network's folder as WWIV
+// stores it ("NET\WWIVNET", "/bbs/net/wwivnet/", ...), under a shared lock:
+// one held by another program is waited for a few seconds (os/lock.h, whose
+// notice says so), then the list is a locked() one. nullopt when there is no
+// node list (no such file, or it cannot be read in full), which is not the
 // same as an empty one.
 std::optional<NodeList> load_node_list(std::string_view network_folder);
 

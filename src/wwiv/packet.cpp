@@ -1,21 +1,27 @@
 #include "wwiv/packet.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
 #include "os/files.h"
+#include "os/folder.h"
+#include "os/lock.h"
 #include "os/names.h"
 
 namespace wwiv {
 
 namespace {
 
-// How long an append keeps reopening a name whose file NETWORK1 deleted
-// while we waited for its lock. A count of tries gave up now and then when
-// NETWORK1 ran in a tight loop; a time does not depend on how fast it runs.
-constexpr std::chrono::seconds kReopenPatience{2};
+// The temporary name of a packet file being written: nothing of WWIV's
+// takes it up (network1 reads p*.net, binkp sends s*.net and the like).
+constexpr std::string_view kTempPrefix = "vortelix-";
+constexpr std::string_view kTempSuffix = ".tmp";
+constexpr std::size_t kTempRandomLetters = 6;
+// A cleaner that takes a temporary file from under a writer makes it start
+// anew; so does a name that others keep taking before the link.
+constexpr int kCreateTries = 3;
+constexpr int kNameTries = 100;
 
 void put16(std::uint8_t* at, std::uint16_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -103,15 +109,13 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes) {
     return h;
 }
 
-std::string next_packet_name(std::string_view directory) {
-    // A directory stored without a final separator still gets one, so the
-    // packet lands inside the folder where the network programs look.
-    const std::string prefix = os::wwiv_prefix(directory);
-    // One read of the folder. Any entry takes its name, whatever its letter
-    // case: a folder, FIFO or dangling link named P-0-0.NET can never take a
-    // packet, so choosing it would fail every send. With k entries the answer
-    // is at most k, so larger numbers need no note.
-    const std::vector<std::string> names = os::folder_names(prefix);
+namespace {
+
+// The first n for which no entry of the folder is named P-0-<n>.NET in any
+// letter case and of any kind (file, folder, link, FIFO): those can never
+// take a packet, so choosing one would fail every send. With k entries the
+// answer is at most k, so larger numbers need no note.
+std::size_t first_free_number(const std::vector<std::string>& names) {
     std::vector<bool> taken(names.size() + 1, false);
     for (const std::string& name : names) {
         const std::optional<std::size_t> n = packet_number(name);
@@ -121,69 +125,148 @@ std::string next_packet_name(std::string_view directory) {
     std::size_t n = 0;
     while (taken[n])
         ++n;
-    return prefix + "P-0-" + std::to_string(n) + ".NET";
+    return n;
 }
 
-os::Status append_packet(const std::string& name, const PacketHeader& header,
-                         std::span<const std::string_view> pieces) {
-    // WWIV's programs lock before they read; NETWORK1 deletes what it has
-    // read, so it must never see half a packet. A file it deleted while we
-    // waited for the lock is no place for the packet: open the name again.
-    const auto give_up = std::chrono::steady_clock::now() + kReopenPatience;
+std::string packet_file_name(std::size_t n) {
+    return "P-0-" + std::to_string(n) + ".NET";
+}
+
+// A temporary file whose writer is gone: nobody holds its lock. A writer
+// holds it from the moment it has made the file until it has removed it.
+void clear_abandoned(const os::Folder& folder, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!is_temporary_packet_name(name) || folder.kind(name) != os::EntryKind::regular)
+            continue;
+        os::File file = folder.open(name, os::OpenMode::read_only_no_link);
+        if (file.is_open() && os::try_lock(file, os::LockKind::exclusive) &&
+            folder.names_file(name, file))
+            folder.remove(name);
+    }
+}
+
+// A temporary file of ours, made and locked. The lock is what tells a live
+// writer's file from an abandoned one; where the file system has no locks
+// the file goes unlocked (and is then never cleared by others).
+os::File create_locked(const os::Folder& folder, std::string& temp) {
     os::File file;
-    while (true) {
-        file = os::open_file(name, os::OpenMode::read_write_create);
+    for (int attempt = 0; attempt < kCreateTries; ++attempt) {
+        file = folder.create_new(kTempPrefix, kTempSuffix, temp);
         if (!file.is_open())
-            return file.error();
-        if (os::Status locked = file.lock_exclusive(); !locked)
-            return locked;
-        if (file.is_named(name))
-            break;
+            return file;
+        const os::Status locked = os::try_lock(file, os::LockKind::exclusive);
+        // A cleaner got to it between its making and our lock: it removes it.
+        if (!locked && locked.error() == make_error_code(os::Failure::locked)) {
+            file.close();
+            continue;
+        }
+        if (folder.names_file(temp, file))
+            return file;
         file.close();
-        if (std::chrono::steady_clock::now() >= give_up)
-            return os::Failure::replaced_meanwhile;
     }
-    const os::Result<std::int64_t> end = file.seek_end();
-    if (!end)
-        return end.status();
-    const std::int64_t old_length = end.value;
-
-    // One buffer, so the packet normally goes out in a single write.
-    std::size_t total = kPacketHeaderSize;
-    for (std::string_view piece : pieces)
-        total += piece.size();
-    std::vector<std::uint8_t> packet;
-    packet.reserve(total);
-    const auto head = encode_header(header);
-    packet.insert(packet.end(), head.begin(), head.end());
-    for (std::string_view piece : pieces)
-        packet.insert(packet.end(), piece.begin(), piece.end());
-
-    if (os::Status written = file.write_all(packet.data(), packet.size()); !written) {
-        file.truncate(old_length);
-        // An empty file left behind would only start NETWORK1 for nothing.
-        // Removed under our lock: a writer waiting for it reopens the name.
-        if (old_length == 0)
-            os::delete_file(name);
-        return written;
-    }
-    return {};
+    return file;
 }
 
-os::Status append_packets(const std::string& name, std::span<const OutgoingPacket> packets) {
+void tell(const PublishObserver& observer, PublishStep step) {
+    if (observer)
+        observer(step);
+}
+
+// One packet's header and pieces in one write: the buffer holds one packet,
+// whatever the number of packets (one for each user of a BBS) the file gets.
+os::Status write_packet(os::File& file, const OutgoingPacket& packet) {
+    const auto head = encode_header(packet.header);
+    std::string bytes(head.begin(), head.end());
+    for (std::string_view piece : packet.pieces)
+        bytes.append(piece);
+    return file.write_all(bytes.data(), bytes.size());
+}
+
+os::Result<std::string> publish(const std::string& name, std::span<const OutgoingPacket> packets,
+                                const PublishObserver& observer) {
+    const std::size_t cut = name.find_last_of('/') + 1;  // 0 without a folder
+    const std::string prefix = name.substr(0, cut);
+    std::string target = name.substr(cut);
+    const os::Folder folder = os::open_folder(prefix);
+    if (!folder.is_open())
+        return {name, folder.error()};
+    const std::vector<std::string> names = folder.names();
+    clear_abandoned(folder, names);
+    // A name taken since it was chosen (in any letter case) is passed over
+    // now, so that a failure names the file that was to be made.
+    if (std::any_of(names.begin(), names.end(),
+                    [&](const std::string& n) { return os::same_ignoring_case(n, target); }))
+        target = packet_file_name(first_free_number(names));
+
+    std::string temp;
+    os::File file = create_locked(folder, temp);
+    if (!file.is_open())
+        return {name, file.error()};
+    tell(observer, PublishStep::created);
+    // The file goes again on any failure: nothing of it is ever a packet.
+    const auto fail = [&](const os::Status& status) -> os::Result<std::string> {
+        folder.remove(temp);
+        return {prefix + target, status.error()};
+    };
+    // Nobody reads the file before it has its name, so it may be written
+    // packet by packet.
+    for (const OutgoingPacket& packet : packets) {
+        if (os::Status written = write_packet(file, packet); !written)
+            return fail(written);
+    }
+    tell(observer, PublishStep::written);
+    // Flushed before it has its name, so that no crash leaves it named but empty.
+    if (os::Status flushed = file.flush_to_disk(); !flushed)
+        return fail(flushed);
+    tell(observer, PublishStep::flushed);
+
+    for (int attempt = 0;; ++attempt) {
+        const os::Status linked = folder.link(temp, target);
+        if (linked)
+            break;
+        if (linked.error() != std::errc::file_exists || attempt + 1 == kNameTries)
+            return fail(linked);
+        target = packet_file_name(first_free_number(folder.names()));
+    }
+    tell(observer, PublishStep::linked);
+    // Failing, it is left to the next writer's clearing: it is no packet.
+    folder.remove(temp);
+    tell(observer, PublishStep::unlinked);
+    folder.sync();
+    return {prefix + target, {}};
+}
+
+}  // namespace
+
+bool is_temporary_packet_name(std::string_view name) {
+    if (name.size() != kTempPrefix.size() + kTempRandomLetters + kTempSuffix.size() ||
+        !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
+        return false;
+    const std::string_view letters = name.substr(kTempPrefix.size(), kTempRandomLetters);
+    return std::all_of(letters.begin(), letters.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+std::string next_packet_name(std::string_view directory) {
+    // A directory stored without a final separator still gets one, so the
+    // packet lands inside the folder where the network programs look.
+    const std::string prefix = os::wwiv_prefix(directory);
+    return prefix + packet_file_name(first_free_number(os::open_folder(prefix).names()));
+}
+
+os::Result<std::string> append_packet(const std::string& name, const PacketHeader& header,
+                                      std::span<const std::string_view> pieces) {
+    const OutgoingPacket packet{header, {pieces.begin(), pieces.end()}};
+    return append_packets(name, std::span(&packet, 1));
+}
+
+os::Result<std::string> append_packets(const std::string& name,
+                                       std::span<const OutgoingPacket> packets,
+                                       const PublishObserver& observer) {
+    // An empty file would only start NETWORK1 for nothing.
     if (packets.empty())
         return {};
-    // The packets after the first travel as pieces of the first, so that all
-    // of them share its open, lock, single write and cut-back.
-    std::vector<std::array<std::uint8_t, kPacketHeaderSize>> later_headers;
-    later_headers.reserve(packets.size() - 1);
-    std::vector<std::string_view> pieces(packets[0].pieces.begin(), packets[0].pieces.end());
-    for (const OutgoingPacket& packet : packets.subspan(1)) {
-        const auto& head = later_headers.emplace_back(encode_header(packet.header));
-        pieces.emplace_back(reinterpret_cast<const char*>(head.data()), head.size());
-        pieces.insert(pieces.end(), packet.pieces.begin(), packet.pieces.end());
-    }
-    return append_packet(name, packets[0].header, pieces);
+    return publish(name, packets, observer);
 }
 
 PacketFile read_packets(std::string_view bytes) {

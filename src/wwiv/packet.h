@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,13 +50,23 @@ std::vector<std::string> waiting_packet_files(std::string_view directory);
 bool network1_has_work(std::string_view directory);
 bool network2_has_work(std::string_view directory);
 
-// Appends header and pieces under an exclusive lock; true when the whole
-// packet reached the file, else the system's reason. A file deleted or
-// replaced while the lock was awaited is left for the name's new file, for
-// up to two seconds of such turns. On failure the file is cut back to its
-// old length.
-os::Status append_packet(const std::string& name, const PacketHeader& header,
-                         std::span<const std::string_view> pieces);
+// A packet file is published whole: written and flushed under a name of
+// our own that no program of WWIV's takes up ("vortelix-<random>.tmp"), then
+// linked as its P-0-<n>.NET, which no reader sees before it is complete, and
+// never shared by two writers, whatever stops a writer midway.
+
+// The steps of a publication, as a test may stop or end the writer after each.
+enum class PublishStep { created, written, flushed, linked, unlinked };
+using PublishObserver = std::function<void(PublishStep)>;
+
+// Writes header and pieces as one new packet file. `name` is the one
+// next_packet_name chose: the file gets it, or, when something has taken it
+// meanwhile, the next free name of its folder. The name it got (the one it
+// was to get, on a failure), and the system's reason when it failed; on a
+// failure no packet file was made. Temporary files that writers which died
+// left in the folder are removed first.
+os::Result<std::string> append_packet(const std::string& name, const PacketHeader& header,
+                                      std::span<const std::string_view> pieces);
 
 // One packet to append: its header and the pieces of its text, which the
 // header's length already counts.
@@ -64,9 +75,15 @@ struct OutgoingPacket {
     std::vector<std::string_view> pieces;
 };
 
-// Appends the packets one after another in one locked write, as append_packet
-// does one: true when all of them reached the file; on failure none did.
-os::Status append_packets(const std::string& name, std::span<const OutgoingPacket> packets);
+// The packets one after another in one packet file, published as
+// append_packet publishes one: all of them, or none. No packets make no file
+// (and no name).
+os::Result<std::string> append_packets(const std::string& name,
+                                       std::span<const OutgoingPacket> packets,
+                                       const PublishObserver& observer = {});
+
+// True for a name that append_packet gives its temporary files.
+bool is_temporary_packet_name(std::string_view name);
 
 // A packet file read back. A header with a list_length is followed by that
 // many node numbers (16 bits each) ahead of its text, as WWIV's network

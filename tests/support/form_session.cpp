@@ -123,7 +123,13 @@ void FormTest::start(const TreeLayout& layout) {
 
 std::string editor_body(const std::string& label, const std::string& printf_text, int code) {
     // Builtins only: PATH holds nothing but the session's bin directory.
-    std::string body = "echo \"" + label + ":$#:$*\" >> calls.log\n";
+    // The file's own name is logged, its private folder in folders.log.
+    std::string body =
+        "for file; do :; done\n"
+        "echo \"" +
+        label +
+        ":$#:${file##*/}\" >> calls.log\n"
+        "echo \"${file%/*}\" >> folders.log\n";
     if (!printf_text.empty())
         body += "printf '" + printf_text + "' > \"$1\"\n";
     body += "exit " + std::to_string(code) + "\n";

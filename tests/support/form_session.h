@@ -68,7 +68,8 @@ class FormTest : public ::testing::Test {
 };
 
 // A script body that writes text (printf escapes allowed) into its first
-// argument and logs "<label>:<argc>:<args>" to calls.log, then exits with code.
+// argument and logs "<label>:<argc>:<last argument's file name>" to calls.log
+// and that file's folder to folders.log, then exits with code.
 std::string editor_body(const std::string& label, const std::string& printf_text, int code = 0);
 
 // The decoded packet header and its text.

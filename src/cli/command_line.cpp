@@ -1,0 +1,144 @@
+#include "cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/output.h"
+#include "cli/text.h"
+
+#ifndef VXNET_VERSION
+#define VXNET_VERSION "0.92"
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kFooter =
+    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
+    "Run as root in a main directory another account owns, vxnet runs as that\n"
+    "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
+
+void add_sender_options(CLI::App* command, CommandLine& options) {
+    command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
+        ->required()
+        ->allow_extra_args(false)
+        ->type_name("USER@NODE");
+    command
+        ->add_option("--net", options.net,
+                     "network name (any letter case) or number; network 0 when unset")
+        ->type_name("NET");
+    command->add_flag("-n,--dry-run", options.send.dry_run,
+                      "show what would be written and write nothing");
+    command->add_flag("--force", options.send.force,
+                      "send to a node the node list does not know, or on a network that is not "
+                      "WWIVnet");
+}
+
+// The commands that send, one a kind of packet. Each takes the options its
+// kind needs (wwiv/packet_kind.h): a title, a message's file, a line's words.
+struct SendCommand {
+    const char* name;
+    const char* description;
+    wwiv::Kind kind;
+};
+constexpr SendCommand kSendCommands[] = {
+    {"email", "send an e-mail to one user or several", wwiv::Kind::email},
+    {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
+};
+
+void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, CommandLine& options) {
+    if (kind.title_limit != 0) {
+        command
+            ->add_option("--title", options.send.title, "the title; the default title when unset")
+            ->type_name("TEXT");
+    }
+    if (kind.text_form == wwiv::TextForm::message) {
+        command
+            ->add_option("--file", options.send.file,
+                         "the text's file, - for standard input; unset: standard input when it is "
+                         "not a terminal, else the editor")
+            ->type_name("PATH");
+    } else {
+        command->add_option("text", options.send.words, "the text, its words joined by blanks")
+            ->required()
+            ->type_name("TEXT...");
+    }
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    ParsedCommandLine parsed;
+    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    app.footer(kFooter + exit_status_text());
+    app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
+    app.require_subcommand(1);
+    // --bbsdir may come before or after the command's name.
+    app.fallthrough();
+    CommandLine options;
+    app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
+    app.add_flag("--as-root", options.as_root,
+                 "run as root stays root in a main directory another account owns");
+
+    CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
+    networks->add_flag("--json", options.json, "as JSON");
+
+    std::vector<CLI::App*> senders;
+    for (const SendCommand& command : kSendCommands) {
+        CLI::App* sender = app.add_subcommand(command.name, command.description);
+        add_sender_options(sender, options);
+        add_kind_options(sender, wwiv::packet_kind(command.kind), options);
+        senders.push_back(sender);
+    }
+
+    CLI::App* dump = app.add_subcommand("dump", "decode every packet of packet files");
+    dump->add_option("file", options.files, "a packet file")->required()->type_name("FILE...");
+    dump->add_flag("--json", options.json, "as JSON");
+
+    CLI::App* queue =
+        app.add_subcommand("queue", "list each packet waiting in the networks' folders");
+    queue->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
+    queue->add_flag("--json", options.json, "as JSON");
+
+    CLI::App* run = app.add_subcommand("run", "start NETWORK1 and NETWORK2 for what waits");
+    run->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForVersion&) {
+        parsed.out = std::string("vxnet ") + VXNET_VERSION + "\n";
+        parsed.exit_code = kExitDone;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {  // --help
+            std::ostringstream out;
+            std::ostringstream err;
+            parsed.exit_code = app.exit(error, out, err);
+            parsed.out = out.str();
+            parsed.err = err.str();
+            return parsed;
+        }
+        parsed.err = printable(error.what()) + " (vxnet --help tells more)";
+        parsed.exit_code = kExitUsage;
+        return parsed;
+    }
+
+    options.send.bbsdir = options.bbsdir;
+    options.send.net = options.net;
+    options.command = *networks ? Command::networks
+                      : *dump   ? Command::dump
+                      : *queue  ? Command::queue
+                      : *run    ? Command::run
+                                : Command::send;
+    for (std::size_t i = 0; i < senders.size(); ++i) {
+        if (*senders[i])
+            options.send.kind = kSendCommands[i].kind;
+    }
+    parsed.line = std::move(options);
+    return parsed;
+}
+
+}  // namespace cli
