@@ -19,7 +19,9 @@ namespace cli {
 namespace {
 
 constexpr const char* kFooter =
-    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n\n";
+    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
+    "Run as root in a main directory another account owns, vxnet runs as that\n"
+    "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
 
 // Whom a sending command's packets are for: users by address, or a sub.
 enum class Addressing { users, sub };
@@ -116,6 +118,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.fallthrough();
     CommandLine options;
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
+    app.add_flag("--as-root", options.as_root,
+                 "run as root stays root in a main directory another account owns");
 
     CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
     networks->add_flag("--json", options.json, "as JSON");

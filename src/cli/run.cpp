@@ -53,9 +53,11 @@ bool run_one(const char* program, int i, const std::string& name) {
     const std::optional<std::string> path =
         os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
-        complain(name + ": " + program +
-                 " could not be started: there is no such program in the BBS main directory "
-                 "or on PATH");
+        const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+        complain(name + ": " + program + " could not be started: " +
+                 (refused.empty()
+                      ? "there is no such program in the BBS main directory or on PATH"
+                      : printable(refused) + "; root starts no program others could have written"));
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);
@@ -98,12 +100,17 @@ int run_networks(const std::string& bbsdir, const std::string& net) {
         last = first + 1;
     }
     bool all_went_well = true;
+    std::vector<bool> usable;
+    for (int i = first; i < last; ++i) {
+        usable.push_back(folder_usable(networks[i]));
+        all_went_well = all_went_well && usable.back();
+    }
     for (const Pass& pass : kPasses) {
         for (int i = first; i < last; ++i) {
             const bool ftn = networks[i].type.is(wwiv::NetworkType::ftn);
             const char* program = ftn ? pass.ftn_program : pass.program;
             const auto has_work = ftn ? pass.ftn_has_work : pass.has_work;
-            if (program != nullptr && has_work(networks[i].directory) &&
+            if (usable[i - first] && program != nullptr && has_work(networks[i].directory) &&
                 !run_one(program, i, shown_name(networks[i])))
                 all_went_well = false;
         }

@@ -103,7 +103,8 @@ std::optional<Text> text_from_stdin() {
 
 std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
-        complain(printable(name) + " cannot be opened for reading; nothing was sent");
+        complain(printable(name) + " cannot be opened for reading" +
+                 (os::is_refusal(file.error()) ? ": " + file.reason() : "") + "; nothing was sent");
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.
@@ -126,8 +127,12 @@ std::optional<Text> text_from_editor() {
         complain("no private file for the editor: " + folder.error() + "; nothing was sent");
         return std::nullopt;
     }
+    // An editor root would not start is named, as a missing one is not.
+    std::string refused;
     for (const os::EditorCommand& command : os::editor_commands()) {
         const std::optional<std::string> path = os::find_editor(command.program);
+        if (!path && refused.empty())
+            refused = os::editor_refusal(command.program);
         if (!path)
             continue;
         std::vector<std::string> argv{command.program};
@@ -152,8 +157,12 @@ std::optional<Text> text_from_editor() {
         return text;
     }
     complain(
-        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor); set "
-        "VISUAL or EDITOR, or give the text with --file or on standard input; nothing was sent");
+        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor" +
+        (refused.empty() ? std::string()
+                         : "; not " + printable(refused) +
+                               ": root starts no program others could have written") +
+        "); set VISUAL or EDITOR, or give the text with --file or on standard input; nothing was "
+        "sent");
     return std::nullopt;
 }
 
@@ -350,6 +359,8 @@ bool is_ftn(const wwiv::NetworkRecord& network) {
 bool targets_refused(const SendRequest& request, const std::vector<Target>& targets,
                      const wwiv::NetworkRecord& network, const std::string& name) {
     const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
+    // A list that is there but refused is asked after again, to be told so.
+    const bool list_refused = !nodes && wwiv::node_list_refused(network.directory);
     bool refused = false;
     bool network_told = false;
     for (const Target& target : targets) {
@@ -363,8 +374,9 @@ bool targets_refused(const SendRequest& request, const std::vector<Target>& targ
             }
             continue;
         }
-        const wwiv::Reach reach =
-            wwiv::check_addressee(network, target.to.node, nodes ? &*nodes : nullptr);
+        const wwiv::Reach reach = list_refused ? wwiv::check_addressee(network, target.to.node)
+                                               : wwiv::check_addressee(network, target.to.node,
+                                                                       nodes ? &*nodes : nullptr);
         if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
             continue;
         network_told = network_told || reach == wwiv::Reach::not_wwivnet;
@@ -410,9 +422,13 @@ std::optional<Mailing> mailing_addressees(const SendRequest& request,
         return mailing;
     }
     const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
-    // A list held locked cannot say which nodes there are, --force or not.
-    if (nodes && nodes->locked()) {
-        complain(refusal_text(wwiv::Reach::list_locked, name, 0) + "; nothing was sent");
+    // A list held locked, or one root does not read, cannot say which nodes
+    // there are, --force or not.
+    const bool locked = nodes && nodes->locked();
+    if (locked || (!nodes && wwiv::node_list_refused(network.directory))) {
+        complain(refusal_text(locked ? wwiv::Reach::list_locked : wwiv::Reach::node_list_refused,
+                              name, 0) +
+                 "; nothing was sent");
         return std::nullopt;
     }
     if (nodes)

@@ -64,6 +64,9 @@ std::string unreadable(const std::string& path, const std::error_code& why) {
         return printable(path) + " is not read: not a regular file (a link is never followed)";
     if (why == make_error_code(os::Failure::locked))
         return printable(path) + " is not read: still locked by another program";
+    // A file root would not open says why: it is there, not missing.
+    if (os::is_refusal(why))
+        return printable(path) + " cannot be opened for reading: " + why.message();
     return printable(path) + " cannot be opened for reading";
 }
 
@@ -214,6 +217,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
     json list = json::array();
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
+        if (!folder_usable(network))
+            exit_code = kExitNotDone;
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
             with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
                 if (as_json) {

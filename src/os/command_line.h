@@ -9,11 +9,12 @@ namespace os {
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool as_root = false;                      // --as-root
     std::optional<std::string> bbs_directory;  // --bbsdir DIR (or --bbsdir=DIR)
     std::string error;                         // set when --bbsdir lacks its directory
 };
 
-// --help, --version and --bbsdir DIR, also abbreviated as getopt_long allows;
+// --help, --version, --as-root and --bbsdir DIR, also abbreviated as getopt_long allows;
 // every other argument, option or not, is ignored. The last --bbsdir wins.
 CommandLine read_command_line(int argc, char* argv[]);
 

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/guarded.h"
 #include "os/names.h"
 
 extern char** environ;
@@ -50,7 +51,10 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
 
 }  // namespace
 
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+namespace {
+
+// The file the search ends at, whoever may have written it.
+std::optional<std::string> find_candidate(const std::string& program, ProgramSearch search) {
     const std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = slash == 0 ? "/" : program.substr(0, slash);
@@ -75,6 +79,25 @@ std::optional<std::string> find_program(const std::string& program, ProgramSearc
         rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+    std::optional<std::string> found = find_candidate(program, search);
+    // As root, a program another account could have put there is not
+    // started, nor one found later along PATH in its stead.
+    if (found && !guarded::program_distrust(*found).empty())
+        return std::nullopt;
+    return found;
+}
+
+std::string program_refusal(const std::string& program, ProgramSearch search) {
+    const std::optional<std::string> found = find_candidate(program, search);
+    if (!found)
+        return {};
+    const std::string why = guarded::program_distrust(*found);
+    return why.empty() ? why : *found + " " + why;
 }
 
 namespace {

@@ -25,7 +25,13 @@ enum class ProgramSearch {
 // The file a name stands for: as given, else completed with .COM, then .EXE,
 // in any letter case. A name with a directory part is looked for there only;
 // one without, where search says.
+// Run as root, a file that another account could have written, or that
+// stands in a folder others can write, is not found (os/guarded.h).
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
+
+// Why find_program found nothing although the file is there ("network1
+// belongs to another account"); empty when nothing was refused.
+std::string program_refusal(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name
 // again, as DOS passes it; the remaining strings form the command tail, which

@@ -31,22 +31,28 @@ constexpr FormField kMailingFields[] = {
 };
 
 // The routed nodes of the current network's node list as it is now;
-// nothing when it has none; `locked` set when another program held it.
-std::optional<std::vector<std::uint16_t>> routed_nodes_now(bool* locked = nullptr) {
+// nothing when it has none. `unread` is set to list_locked when another
+// program held it, to node_list_refused when root did not read it.
+std::optional<std::vector<std::uint16_t>> routed_nodes_now(wwiv::Reach* unread = nullptr) {
     const std::optional<wwiv::NodeList> list = wwiv::load_node_list(current_directory());
-    if (locked != nullptr)
-        *locked = list && list->locked();
+    if (unread != nullptr) {
+        *unread = list && list->locked() ? wwiv::Reach::list_locked
+                  : !list && wwiv::node_list_refused(current_directory())
+                      ? wwiv::Reach::node_list_refused
+                      : wwiv::Reach::reachable;
+    }
     if (!list)
         return std::nullopt;
     return wwiv::routed_nodes(*list, current_own_node());
 }
 
 std::string no_nodes_refusal(const FormSession&) {
-    bool locked = false;
-    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now(&locked);
+    wwiv::Reach unread = wwiv::Reach::reachable;
+    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now(&unread);
     const std::string why =
-        locked ? wwiv::reach_text(wwiv::Reach::list_locked, current_name(), 0)
-               : wwiv::no_nodes_text(nodes.has_value(), nodes ? nodes->size() : 0, current_name());
+        unread != wwiv::Reach::reachable
+            ? wwiv::reach_text(unread, current_name(), 0)
+            : wwiv::no_nodes_text(nodes.has_value(), nodes ? nodes->size() : 0, current_name());
     return why.empty() ? why : why + "; nothing was sent.";
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "os/printable.h"
 #include "os/spawn.h"
 #include "ui/child.h"
 #include "ui/current_network.h"
@@ -30,7 +31,9 @@ constexpr const char* kNetworkC = "NETWORKC";
 // is, which the sysop must know; the waiting key lets it be read, then the
 // status line comes back and the other networks go on.
 void report_not_started(const char* program) {
-    show_status_report(std::string(program) + " could not be started.");
+    const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+    show_status_report(std::string(program) + " could not be started" +
+                       (refused.empty() ? "." : ": " + os::printable(refused) + "."));
     wait_for_key();
 }
 

@@ -17,6 +17,9 @@ constexpr int kStatusRow = 24;
 constexpr int kStatusColumn = 18;
 constexpr int kWidth = 80;
 
+// The start-up report waiting for the first status line; empty once shown.
+std::string first_report;
+
 // Row 24 in the bar colours, the text in the status line's own.
 void write_status_text(const char* text, int column) {
     screen::goto_xy(kStatusRow, 0);
@@ -36,6 +39,12 @@ void put_back_status_line() {
 }  // namespace
 
 void write_status_line() {
+    if (!first_report.empty()) {
+        const std::string report = std::move(first_report);
+        first_report.clear();
+        show_status_report(report);
+        return;
+    }
     char status[80];
     std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
                   static_cast<unsigned>(current_own_node()), current_name().c_str());
@@ -47,6 +56,10 @@ void show_status_report(const std::string& text) {
     const int length = static_cast<int>(shown.size());
     write_status_text(shown.c_str(), std::min(kStatusColumn, kWidth - length));
     video::at_next_key(put_back_status_line);
+}
+
+void report_at_first_status_line(const std::string& text) {
+    first_report = text;
 }
 
 void show_lock_wait(const std::string& what) {

@@ -64,6 +64,7 @@ enum class LoadStatus {
     networks_invalid,        // networks.json is there but cannot be used
     no_memory,               // no block for the network table
     program_config_missing,  // VORTX.CFG cannot be opened for reading and writing
+    program_config_refused,  // VORTX.CFG is there, but run as root it is not opened
 };
 
 struct LoadResult {
@@ -71,8 +72,8 @@ struct LoadResult {
     // With no_memory: the block that could not be had and what it was for.
     std::uint32_t wanted_bytes = 0;
     const char* wanted_for = "";
-    // With bbs_config_invalid and networks_invalid: the file as found on disk
-    // and one line saying what is wrong with it.
+    // With bbs_config_invalid, networks_invalid and program_config_refused: the file as found on
+    // disk and one line saying what is wrong with it.
     std::string file = {};
     std::string problem = {};
 };

@@ -20,6 +20,8 @@ std::string no_users_text(const ActiveUsers& users, std::string_view data_direct
             return file + " is missing";
         case UserListScan::Status::unreadable:
             return file + " could not be read to its end";
+        case UserListScan::Status::refused:
+            return file + ": cannot be opened for reading: " + users.scan.refusal;
         case UserListScan::Status::ok:
             break;
     }

@@ -19,6 +19,7 @@ void route_hosted_here(PostRoute& route, std::string_view network_folder, std::u
     if (read.status == Subscribers::Status::unreadable ||
         read.status == Subscribers::Status::bad_name) {
         route.refusal = PostRefusal::subscribers_unreadable;
+        route.subscribers_refusal = read.refusal;
         return;
     }
     route.subscribers = others(read.nodes, own_node);
@@ -88,7 +89,8 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
         {PostRefusal::subscribers_unreadable,
          [](const PostRoute& r, std::string_view, std::uint16_t) {
              return "The subscribers of " + r.stype + " (" + r.subscribers_file +
-                    ") cannot be read";
+                    ") cannot be read" +
+                    (r.subscribers_refusal.empty() ? "" : ": " + r.subscribers_refusal);
          }},
         {PostRefusal::other_host,
          [](const PostRoute& r, std::string_view, std::uint16_t host) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "os/files.h"
+#include "os/result.h"
 
 namespace wwiv {
 
@@ -109,6 +110,8 @@ Subscribers read_subscribers(std::string_view network_folder, std::string_view s
     const std::int64_t length = file.is_open() ? file.length().value : -1;
     if (length < 0) {
         result.status = Subscribers::Status::unreadable;
+        if (!file.is_open() && os::is_refusal(file.error()))
+            result.refusal = file.reason();
         return result;
     }
     SubscriberParser parser;

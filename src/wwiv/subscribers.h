@@ -63,6 +63,7 @@ struct Subscribers {
     std::vector<std::uint16_t> nodes;  // ascending, each once
     bool stopped = false;              // a number past 64 bits ended the reading
     std::string file;                  // as found on disk, when found
+    std::string refusal;               // unreadable as root: why the file was not opened
 };
 
 // The subscribers of the sub `stype` from the network's folder as WWIV

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/result.h"
 
 namespace wwiv {
 
@@ -48,12 +49,19 @@ void visit_active_users(std::span<const std::uint8_t> records, std::size_t first
 UserListScan for_each_active_user(std::string_view data_directory, const UserVisit& visit) {
     UserListScan scan;
     const std::string name = os::wwiv_prefix(data_directory) + kUserListName;
+    os::File file = os::open_file(name, os::OpenMode::read_only);
+    // A link root will not follow is there: it must not count as no user.lst.
+    if (!file.is_open() && os::is_refusal(file.error())) {
+        scan.status = UserListScan::Status::refused;
+        scan.file = os::resolve_path(name);
+        scan.refusal = file.reason();
+        return scan;
+    }
     if (!os::file_exists(name)) {
         scan.status = UserListScan::Status::missing;
         return scan;
     }
     scan.file = os::resolve_path(name);
-    os::File file = os::open_file(scan.file, os::OpenMode::read_only);
     const std::int64_t length = file.is_open() ? file.length().value : -1;
     if (length < 0) {
         scan.status = UserListScan::Status::unreadable;

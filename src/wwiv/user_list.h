@@ -58,8 +58,10 @@ struct UserListScan {
         ok,
         missing,     // no user.lst in the data directory
         unreadable,  // there, but it could not be read to its end: the visits are not all
+        refused,     // there, but run as root not opened (a link another account could have made)
     };
     Status status = Status::ok;
+    std::string refusal;      // with refused: why root did not open it
     std::size_t records = 0;  // whole records in the file, record 0 among them
     std::size_t active = 0;   // users visited
     std::string file;         // as found on disk, when found
