@@ -2,6 +2,7 @@
 // refuses (writing nothing), what it shows, what it runs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -523,7 +524,9 @@ TEST(VxnetNetworks, EachNetworkWithWhatWaitsInItsFolder) {
     Bbs bbs;
     ASSERT_EQ(vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "--to", "1@6", "one"}).exit_code, 0);
     ASSERT_EQ(vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "two"}).exit_code, 0);
-    tool_run::write_text(bbs / "net/listed/local.net", packet_bytes({}, "") + "xy");
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    tool_run::write_text(bbs / "net/listed/local.net", packet_bytes(ssm, "") + "xy");
     RunResult run = vxnet(bbs.root.path(), {"networks"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -608,6 +611,12 @@ std::string two_packets() {
            packet_bytes(ssm, "Hi", 2);
 }
 
+wwiv::PacketHeader ssm_header() {
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    return ssm;
+}
+
 TEST(VxnetDump, EveryFieldOfAWholeFileAndTheVerdict) {
     fixture::TempDir dir;
     const std::string bytes = two_packets();
@@ -659,11 +668,12 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
     fixture::TempDir dir;
     const std::string whole = two_packets();
     tool_run::write_text(dir / "whole.net", whole);
-    tool_run::write_text(dir / "cut.net", whole + packet_bytes({}, "Hel", 5));
+    tool_run::write_text(dir / "cut.net", whole + packet_bytes(ssm_header(), "Hel", 5));
     tool_run::write_text(dir / "stray.net", whole + "xyz");
     RunResult run = vxnet(dir.path(), {"dump", "whole.net", "cut.net", "missing.net", "stray.net"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vxnet: missing.net cannot be opened for reading\n");
+    EXPECT_EQ(run.err,
+              "vxnet: missing.net cannot be opened for reading: No such file or directory\n");
     const std::vector<std::string> lines = lines_of(run.out);
     const auto has = [&lines](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -688,7 +698,7 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
 TEST(VxnetDump, JsonGivesTheSameForScripts) {
     fixture::TempDir dir;
     tool_run::write_text(dir / "whole.net", two_packets());
-    tool_run::write_text(dir / "cut.net", packet_bytes({}, "Hel", 5));
+    tool_run::write_text(dir / "cut.net", packet_bytes(ssm_header(), "Hel", 5));
     RunResult run = vxnet(dir.path(), {"dump", "--json", "whole.net", "cut.net"});
     EXPECT_EQ(run.exit_code, 1);
     const nlohmann::json files = nlohmann::json::parse(run.out);
@@ -709,6 +719,104 @@ TEST(VxnetDump, JsonGivesTheSameForScripts) {
     EXPECT_EQ(files[1]["damage"]["kind"], "short_text");
     EXPECT_EQ(files[1]["damage"]["missing"], 2);
     EXPECT_EQ(files[1]["packets"][0]["missing"], 2);
+}
+
+// What WWIV's network software would not take for a packet ends the reading
+// there: a header of zeros, a main type it does not know.
+TEST(VxnetDump, ZerosAndUnknownMainTypesAreDamagedAtTheirOffset) {
+    Bbs bbs;
+    const std::string whole = two_packets();
+    wwiv::PacketHeader unknown = ssm_header();
+    unknown.main_type = 99;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string verdict;
+        const char* kind;
+        int offset;
+    };
+    const std::vector<Case> cases = {
+        {"zeros.net", std::string(240, '\0'),
+         "  damaged: the header at offset 0 is all zeros, not a packet (0 whole packets before it)",
+         "zero_header", 0},
+        {"zeros_after.net", whole + std::string(48, '\0') + packet_bytes(ssm_header(), "x", 1),
+         "  damaged: the header at offset 115 is all zeros, not a packet (2 whole packets before "
+         "it)",
+         "zero_header", 115},
+        {"unknown.net", whole + packet_bytes(unknown, "Hi", 2),
+         "  damaged: the header at offset 115 has main type 99, which WWIV does not know (2 whole "
+         "packets before it)",
+         "unknown_type", 115},
+    };
+    for (const Case& c : cases) {
+        tool_run::write_text(bbs / c.name, c.bytes);
+        RunResult run = vxnet(bbs.root.path(), {"dump", c.name});
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.verdict) << c.name;
+
+        run = vxnet(bbs.root.path(), {"dump", "--json", c.name});
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+        const nlohmann::json files = nlohmann::json::parse(run.out);
+        EXPECT_EQ(files[0]["whole"], false) << c.name;
+        EXPECT_EQ(files[0]["damage"]["kind"], c.kind) << c.name;
+        EXPECT_EQ(files[0]["damage"]["offset"], c.offset) << c.name;
+        EXPECT_EQ(files[0]["packets"].size(), c.offset == 0 ? 0u : 2u) << c.name;
+    }
+
+    // Waiting in a folder, a file of zeros is a damaged file holding no packet.
+    tool_run::write_text(bbs / "net/listed/P-0-0.NET", std::string(240, '\0'));
+    RunResult run = vxnet(bbs.root.path(), {"networks"});
+    EXPECT_NE(run.out.find("net/listed    1 packet file, 0 packets, 1 damaged file\n"),
+              std::string::npos)
+        << run.out;
+    run = vxnet(bbs.root.path(), {"queue", "--net", "listed"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out,
+              "net/listed/P-0-0.NET (Listed): damaged: the header at offset 0 is all zeros, not a "
+              "packet (0 whole packets before it)\n");
+}
+
+// Packet files are read as a stream: memory holds one packet whatever the
+// file's size, and JSON goes out as it is made.
+TEST(VxnetDump, AnyFileIsReadInBoundedMemory) {
+    constexpr long kMemoryCeilingKb = 64 * 1024;
+    Bbs bbs;
+    // A gigabyte, sparse: no disk is spent on it.
+    {
+        const std::string big = bbs / "net/listed/P-0-0.NET";
+        tool_run::write_text(big, "");
+        ASSERT_EQ(truncate(big.c_str(), 1024L * 1024 * 1024), 0);
+    }
+    // Many small packets, whose JSON alone is many times the ceiling.
+    std::string many;
+    const std::string one = packet_bytes(ssm_header(), "Hello there", 11);
+    while (many.size() < 2 * 1024 * 1024)
+        many += one;
+    tool_run::write_text(bbs / "many.net", many);
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"dump", "net/listed/P-0-0.NET"},
+        {"dump", "--json", "net/listed/P-0-0.NET"},
+        {"queue"},
+        {"queue", "--json"},
+        {"networks"},
+        {"dump", "--json", "many.net"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const RunResult run = vxnet(bbs.root.path(), args);
+        const std::string what = args[0] + " " + args.back();
+        EXPECT_LT(run.peak_memory_kb, kMemoryCeilingKb) << what;
+        if (args.back() == "many.net") {
+            EXPECT_EQ(run.exit_code, 0) << what << run.err;
+            EXPECT_EQ(nlohmann::json::parse(run.out)[0]["packets"].size(),
+                      many.size() / one.size());
+        } else if (args[0] != "networks") {
+            EXPECT_EQ(run.exit_code, 1) << what << run.err;
+            EXPECT_NE(run.out.find("zero"), std::string::npos) << what << run.out;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

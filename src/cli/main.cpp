@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
         }
     }
     if (*dump)
-        return cli::dump_files(options.files, options.json);
+        return cli::dump_files(options.files, options.bbsdir, options.json);
     if (*queue)
         return cli::show_queue(options.bbsdir, options.net, options.json);
     return cli::run_networks(options.bbsdir, options.net);

@@ -31,6 +31,8 @@ std::string exit_status_text();
 void complain(std::string_view text);
 // text and a line break on standard output.
 void say(std::string_view text);
+// text as it is on standard output.
+void put(std::string_view text);
 
 struct Style {
     bool utf8 = false;    // the locale speaks UTF-8: code page 437 shown as its glyphs

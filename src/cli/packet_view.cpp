@@ -169,24 +169,27 @@ std::string packet_summary(const wwiv::ReadPacket& packet) {
     return line;
 }
 
-std::string verdict(const wwiv::PacketFile& file, std::size_t size) {
-    const std::size_t whole_packets =
-        file.packets.size() - (file.damage == wwiv::PacketDamage::short_text ? 1 : 0);
+std::string verdict(const wwiv::StreamVerdict& file) {
+    const std::string before =
+        " (" + plural(file.whole_packets, "whole packet", "whole packets") + " before it)";
+    const std::string at = " at offset " + std::to_string(file.damage_offset);
     switch (file.damage) {
-        case wwiv::PacketDamage::none:
-            return good("whole") + ": " + plural(whole_packets, "packet", "packets") + " in " +
-                   plural(size, "byte", "bytes");
-        case wwiv::PacketDamage::short_header:
-            return bad("damaged") + ": " + plural(size - file.damage_offset, "byte", "bytes") +
-                   " at offset " + std::to_string(file.damage_offset) +
-                   " after the last whole packet, too few for a header (" +
-                   plural(whole_packets, "whole packet", "whole packets") + " before them)";
-        case wwiv::PacketDamage::short_text:
-            return bad("damaged") + ": packet " + std::to_string(file.packets.size()) +
-                   " at offset " + std::to_string(file.damage_offset) +
+        case wwiv::StreamDamage::none:
+            return good("whole") + ": " + plural(file.whole_packets, "packet", "packets") + " in " +
+                   plural(file.size, "byte", "bytes");
+        case wwiv::StreamDamage::short_header:
+            return bad("damaged") + ": " + plural(file.size - file.damage_offset, "byte", "bytes") +
+                   at + " after the last whole packet, too few for a header (" +
+                   plural(file.whole_packets, "whole packet", "whole packets") + " before them)";
+        case wwiv::StreamDamage::short_text:
+            return bad("damaged") + ": packet " + std::to_string(file.whole_packets + 1) + at +
                    " is cut short, its node list and text lack " +
-                   plural(file.missing, "byte", "bytes") + " (" +
-                   plural(whole_packets, "whole packet", "whole packets") + " before it)";
+                   plural(file.missing, "byte", "bytes") + before;
+        case wwiv::StreamDamage::zero_header:
+            return bad("damaged") + ": the header" + at + " is all zeros, not a packet" + before;
+        case wwiv::StreamDamage::unknown_type:
+            return bad("damaged") + ": the header" + at + " has main type " +
+                   std::to_string(file.main_type) + ", which WWIV does not know" + before;
     }
     return {};
 }
@@ -214,23 +217,16 @@ json packet_json(const wwiv::ReadPacket& packet) {
     return out;
 }
 
-json file_json(const std::string& name, const wwiv::PacketFile& file, std::size_t size) {
-    json packets = json::array();
-    for (const wwiv::ReadPacket& packet : file.packets)
-        packets.push_back(packet_json(packet));
-    static constexpr std::array<const char*, 3> kDamageNames = {"none", "short_header",
-                                                                "short_text"};
+json file_json_head(const std::string& name, const wwiv::StreamVerdict& file) {
+    static constexpr std::array<const char*, 5> kDamageNames = {
+        "none", "short_header", "short_text", "zero_header", "unknown_type"};
     json damage = nullptr;
     if (!file.whole()) {
         damage = {{"kind", kDamageNames[static_cast<std::size_t>(file.damage)]},
                   {"offset", file.damage_offset},
                   {"missing", file.missing}};
     }
-    return {{"file", name},
-            {"size", size},
-            {"whole", file.whole()},
-            {"damage", damage},
-            {"packets", packets}};
+    return {{"file", name}, {"size", file.size}, {"whole", file.whole()}, {"damage", damage}};
 }
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "wwiv/packet.h"
+#include "wwiv/packet_stream.h"
 
 namespace cli {
 
@@ -22,12 +23,12 @@ void print_packet(const wwiv::ReadPacket& packet, std::size_t number);
 std::string packet_summary(const wwiv::ReadPacket& packet);
 
 // "whole: 2 packets in 300 bytes" or "damaged: ..." saying where and how.
-std::string verdict(const wwiv::PacketFile& file, std::size_t size);
+std::string verdict(const wwiv::StreamVerdict& file);
 
 nlohmann::ordered_json packet_json(const wwiv::ReadPacket& packet);
-// The file's packets and verdict; "file" is the name as given.
-nlohmann::ordered_json file_json(const std::string& name, const wwiv::PacketFile& file,
-                                 std::size_t size);
+// A file's entry ahead of its packets: "file" (the name as given), its size
+// and verdict.
+nlohmann::ordered_json file_json_head(const std::string& name, const wwiv::StreamVerdict& file);
 
 // A packet's size in its file: header, node list and text.
 std::size_t stored_size(const wwiv::ReadPacket& packet);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -9,8 +10,11 @@
 #include "cli/output.h"
 #include "cli/packet_view.h"
 #include "cli/text.h"
+#include "os/env.h"
 #include "os/files.h"
+#include "os/names.h"
 #include "wwiv/packet.h"
+#include "wwiv/packet_stream.h"
 
 namespace cli {
 
@@ -18,57 +22,174 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-void print_json(const json& value) {
+constexpr int kJsonIndent = 2;
+
+std::string json_text(const json& value) {
     // Paths are bytes from the disk; one that is not UTF-8 must not stop the output.
-    say(value.dump(2, ' ', false, json::error_handler_t::replace));
+    return value.dump(kJsonIndent, ' ', false, json::error_handler_t::replace);
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
-    os::WholeFile whole = os::read_whole_file(path);
-    if (whole.failure != os::WholeFile::none)
+void print_json(const json& value) {
+    say(json_text(value));
+}
+
+// A value laid out as it is when it stands at that depth of a larger dump.
+std::string at_depth(const json& value, int depth) {
+    const std::string flat = json_text(value);
+    std::string out;
+    out.reserve(flat.size());
+    for (char c : flat) {
+        out += c;
+        if (c == '\n')
+            out.append(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    }
+    return out;
+}
+
+// The list of packet files written as it goes, packet by packet, laid out
+// byte for byte as one dump of the whole list would be: an entry's keys
+// before its packets, the packets, the keys after them.
+class JsonFiles {
+  public:
+    void begin_entry(const json& head) {
+        put(any_entry_ ? ",\n" : "[\n");
+        any_entry_ = true;
+        any_packet_ = false;
+        put(indent(1) + "{\n");
+        for (const auto& [key, value] : head.items())
+            put(indent(2) + json(key).dump() + ": " + at_depth(value, 2) + ",\n");
+        put(indent(2) + "\"packets\": ");
+    }
+    void packet(const json& value) {
+        put((any_packet_ ? ",\n" : "[\n") + indent(3) + at_depth(value, 3));
+        any_packet_ = true;
+    }
+    void end_entry(const json& tail = json::object()) {
+        put(any_packet_ ? "\n" + indent(2) + "]" : "[]");
+        for (const auto& [key, value] : tail.items())
+            put(",\n" + indent(2) + json(key).dump() + ": " + at_depth(value, 2));
+        put("\n" + indent(1) + "}");
+    }
+    void finish() { put(any_entry_ ? "\n]\n" : "[]\n"); }
+
+  private:
+    static std::string indent(int depth) {
+        return std::string(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    }
+    bool any_entry_ = false;
+    bool any_packet_ = false;
+};
+
+// A packet file open for reading, and its size; nothing when it cannot be
+// opened, which has been said.
+struct OpenPacketFile {
+    os::File file;
+    std::uint64_t size = 0;
+};
+
+std::optional<OpenPacketFile> open_packet_file(const std::string& path) {
+    OpenPacketFile opened{os::open_file(path, os::OpenMode::read_only)};
+    if (!opened.file.is_open()) {
+        complain(printable(path) + " cannot be opened for reading: " + opened.file.reason());
         return std::nullopt;
-    return std::move(whole.bytes);
+    }
+    const os::Result<std::int64_t> length = opened.file.length();
+    if (length.error) {
+        complain(printable(path) + " cannot be read: " + length.error.message());
+        return std::nullopt;
+    }
+    opened.size = static_cast<std::uint64_t>(length.value);
+    return opened;
 }
 
-// Reads a packet file whole and hands its packets (views into its bytes) and
-// its size to use. One that cannot be opened is said, and like a damaged one
-// makes the exit code kExitNotDone.
-template <typename Use>
-void with_packet_file(const std::string& path, int& exit_code, Use use) {
-    const std::optional<std::string> bytes = read_whole(path);
-    if (!bytes) {
-        complain(printable(path) + " cannot be opened for reading");
+bool read_went_well(const std::string& path, const os::Status& failure) {
+    if (failure)
+        return true;
+    complain(printable(path) + " cannot be read: " + failure.reason());
+    return false;
+}
+
+// Opens a packet file and hands each packet to use as it is read, then the
+// verdict to end. With a verdict first (for JSON, which gives it ahead of the
+// packets), the file is passed over once without its texts before it is read.
+// One that cannot be opened or read is said, and like a damaged one makes
+// the exit code kExitNotDone.
+struct PacketFileUse {
+    std::function<void(const wwiv::StreamVerdict&)> before;  // may be empty
+    std::function<void(const wwiv::ReadPacket&)> packet;
+    std::function<void(const wwiv::StreamVerdict&)> after;
+};
+
+void read_packet_file(const std::string& path, int& exit_code, const PacketFileUse& use) {
+    std::optional<OpenPacketFile> opened = open_packet_file(path);
+    if (!opened) {
         exit_code = kExitNotDone;
         return;
     }
-    const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-    if (!file.whole())
+    if (use.before) {
+        os::Status failure;
+        const wwiv::StreamVerdict verdict =
+            wwiv::scan_packet_file(opened->file, opened->size, &failure);
+        if (!read_went_well(path, failure) || opened->file.seek_to(0).error) {
+            exit_code = kExitNotDone;
+            return;
+        }
+        use.before(verdict);
+    }
+    wwiv::PacketStream stream(opened->file, opened->size, true);
+    while (const wwiv::ReadPacket* packet = stream.next())
+        use.packet(*packet);
+    if (!read_went_well(path, stream.failure()) || !stream.verdict().whole())
         exit_code = kExitNotDone;
-    use(file, bytes->size());
+    use.after(stream.verdict());
 }
 
 struct Waiting {
+    bool folder_missing = false;
     std::size_t files = 0;
     std::size_t packets = 0;  // whole ones
     std::size_t damaged = 0;  // files
 };
 
+bool folder_exists(const std::string& directory) {
+    std::string folder = os::wwiv_prefix(directory);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() || os::entry_kind(folder) != os::EntryKind::none;
+}
+
 Waiting count_waiting(const wwiv::NetworkRecord& network) {
     Waiting waiting;
+    if (!folder_exists(network.directory)) {
+        waiting.folder_missing = true;
+        return waiting;
+    }
     for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
         ++waiting.files;
-        const std::optional<std::string> bytes = read_whole(path);
-        if (!bytes) {
+        os::File file = os::open_file(path, os::OpenMode::read_only);
+        const os::Result<std::int64_t> length = file.length();
+        if (!file.is_open() || length.error) {
             ++waiting.damaged;
             continue;
         }
-        const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-        waiting.packets +=
-            file.packets.size() - (file.damage == wwiv::PacketDamage::short_text ? 1 : 0);
-        if (!file.whole())
+        os::Status failure;
+        const wwiv::StreamVerdict verdict =
+            wwiv::scan_packet_file(file, static_cast<std::uint64_t>(length.value), &failure);
+        waiting.packets += verdict.whole_packets;
+        if (!verdict.whole() || !failure)
             ++waiting.damaged;
     }
     return waiting;
+}
+
+// A relative name that is not here, read from the BBS main directory (where
+// queue's names start) when one is named.
+std::string packet_file_path(const std::string& name, const std::string& bbsdir) {
+    const std::string dir = !bbsdir.empty() ? bbsdir : os::get_env("WWIV_DIR").value_or("");
+    if (dir.empty() || name.empty() || name.front() == '/' ||
+        os::entry_kind(name) != os::EntryKind::none)
+        return name;
+    return os::join_path(dir, name);
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -108,7 +229,8 @@ int list_networks(const std::string& bbsdir, bool as_json) {
                             {"folder", cp437_to_utf8(network.directory)},
                             {"packet_files", waiting.files},
                             {"packets", waiting.packets},
-                            {"damaged_files", waiting.damaged}});
+                            {"damaged_files", waiting.damaged},
+                            {"folder_missing", waiting.folder_missing}});
             continue;
         }
         rows.push_back(
@@ -129,6 +251,10 @@ int list_networks(const std::string& bbsdir, bool as_json) {
         std::string line;
         for (std::size_t c = 0; c < 5; ++c)
             line += padded(row.columns[c], widths[c]) + "  ";
+        if (row.waiting.folder_missing) {
+            say(line + bad("folder missing"));
+            continue;
+        }
         line += counted(row.waiting.files, "packet file", "packet files") + ", " +
                 counted(row.waiting.packets, "packet", "packets");
         if (row.waiting.damaged != 0)
@@ -138,23 +264,35 @@ int list_networks(const std::string& bbsdir, bool as_json) {
     return kExitDone;
 }
 
-int dump_files(const std::vector<std::string>& files, bool as_json) {
+int dump_files(const std::vector<std::string>& files, const std::string& bbsdir, bool as_json) {
     int exit_code = kExitDone;
-    json list = json::array();
+    JsonFiles list;
     for (const std::string& name : files) {
-        with_packet_file(name, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
-            if (as_json) {
-                list.push_back(file_json(name, file, size));
-                return;
-            }
-            say(printable(name));
-            for (std::size_t i = 0; i < file.packets.size(); ++i)
-                print_packet(file.packets[i], i + 1);
-            say("  " + verdict(file, size));
-        });
+        const std::string path = packet_file_path(name, bbsdir);
+        if (as_json) {
+            read_packet_file(
+                path, exit_code,
+                {[&](const wwiv::StreamVerdict& v) { list.begin_entry(file_json_head(name, v)); },
+                 [&](const wwiv::ReadPacket& packet) { list.packet(packet_json(packet)); },
+                 [&](const wwiv::StreamVerdict&) { list.end_entry(); }});
+            continue;
+        }
+        std::size_t number = 0;
+        read_packet_file(path, exit_code,
+                         {{},
+                          [&](const wwiv::ReadPacket& packet) {
+                              if (number == 0)
+                                  say(printable(name));
+                              print_packet(packet, ++number);
+                          },
+                          [&](const wwiv::StreamVerdict& v) {
+                              if (number == 0)
+                                  say(printable(name));
+                              say("  " + verdict(v));
+                          }});
     }
     if (as_json)
-        print_json(list);
+        list.finish();
     return exit_code;
 }
 
@@ -173,28 +311,36 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
         last = first + 1;
     }
     int exit_code = kExitDone;
-    json list = json::array();
+    JsonFiles list;
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
+        const json network_keys = {{"network", i}, {"network_name", cp437_to_utf8(network.name)}};
+        const std::string name = shown_name(network);
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
-            with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
-                if (as_json) {
-                    json entry = file_json(path, file, size);
-                    entry["network"] = i;
-                    entry["network_name"] = cp437_to_utf8(network.name);
-                    list.push_back(std::move(entry));
-                    return;
-                }
-                const std::string where = printable(path) + " (" + shown_name(network) + ")";
-                for (const wwiv::ReadPacket& packet : file.packets)
-                    say(where + ": " + packet_summary(packet));
-                if (!file.whole())
-                    say(where + ": " + verdict(file, size));
-            });
+            if (as_json) {
+                read_packet_file(
+                    path, exit_code,
+                    {[&](const wwiv::StreamVerdict& v) {
+                         list.begin_entry(file_json_head(path, v));
+                     },
+                     [&](const wwiv::ReadPacket& packet) { list.packet(packet_json(packet)); },
+                     [&](const wwiv::StreamVerdict&) { list.end_entry(network_keys); }});
+                continue;
+            }
+            const std::string where = printable(path) + " (" + name + ")";
+            read_packet_file(path, exit_code,
+                             {{},
+                              [&](const wwiv::ReadPacket& packet) {
+                                  say(where + ": " + packet_summary(packet));
+                              },
+                              [&](const wwiv::StreamVerdict& v) {
+                                  if (!v.whole())
+                                      say(where + ": " + verdict(v));
+                              }});
         }
     }
     if (as_json)
-        print_json(list);
+        list.finish();
     return exit_code;
 }
 

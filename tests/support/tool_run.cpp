@@ -130,13 +130,15 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         child_fail();
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
+            throw std::runtime_error("wait4 failed");
         }
     }
     RunResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.peak_memory_kb = usage.ru_maxrss;
     result.out = slurp(out_path);
     result.err = slurp(err_path);
     return result;

@@ -37,6 +37,7 @@ struct RunResult {
     int exit_code = -1;  // -1 when the child did not exit normally
     std::string out;
     std::string err;
+    long peak_memory_kb = 0;  // the child's VmHWM, its largest resident set
 };
 
 // Runs program with args (argv[0] is the program path).
