@@ -517,6 +517,9 @@ struct FileCase {
     std::string typed;
     std::string on_disk_name, on_disk_text;
     bool file_kept;
+    bool raw = false;                      // VORTELIX_TEXT=raw
+    std::optional<std::string> sent = {};  // the body sent, when it is not on_disk_text
+    const char* note = nullptr;            // shown until a key before the packet is written
 };
 void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.what;
@@ -527,30 +530,42 @@ class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCas
 TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndOnlyVortxTmpIsDeleted) {
     start();
     editor("editor text");
+    if (GetParam().raw)
+        session->set_raw_text();
     session->write(GetParam().on_disk_name, GetParam().on_disk_text);
     push_keys({kShiftTab});
     push_text(GetParam().typed);
     push_keys({kF1});
+    if (GetParam().note != nullptr)
+        push_keys({'x'});
     ui::email_form();
+    if (GetParam().note != nullptr) {
+        std::string screen;
+        for (int row = 0; row < video::kScreenRows; ++row)
+            screen += video::headless_text(row, 0, video::kScreenCols) + "\n";
+        EXPECT_NE(screen.find(GetParam().note), std::string::npos) << screen;
+    }
 
     EXPECT_FALSE(session->exists("calls.log"));
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(split_email(packets[0].text).body, GetParam().on_disk_text);
+    EXPECT_EQ(split_email(packets[0].text).body, GetParam().sent.value_or(GetParam().on_disk_text));
     EXPECT_EQ(session->exists(GetParam().on_disk_name), GetParam().file_kept);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, EmailFile,
-                         ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT",
-                                                    "a note\r\n", true},
-                                           FileCase{"VORTX.TMP typed is deleted", "VORTX.TMP",
-                                                    "VORTX.TMP", "left", false},
-                                           FileCase{"vortx.tmp in small letters is read but kept",
-                                                    "vortx.tmp", "VORTX.TMP", "left over", true},
-                                           FileCase{"an empty file is a text of 0 bytes",
-                                                    "EMPTY.TXT", "EMPTY.TXT", "", true},
-                                           FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
-                                                    std::string("\x00\x1A\r\n\xFF\n", 6), true}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, EmailFile,
+    ::testing::Values(
+        FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
+        FileCase{"VORTX.TMP typed is deleted", "VORTX.TMP", "VORTX.TMP", "left", false},
+        FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp", "VORTX.TMP",
+                 "left over", true},
+        FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "", true},
+        FileCase{"with VORTELIX_TEXT=raw bytes pass unchanged", "BIN.DAT", "BIN.DAT",
+                 std::string("\x00\x1A\r\n\xFF\n", 6), true, true},
+        FileCase{"UTF-8 becomes code page 437, LF CR LF", "UTF8.TXT", "UTF8.TXT",
+                 "Caf\xC3\xA9 \xE2\x82\xAC\nok\r\n", true, false, "Caf\x82 ?\r\nok\r\n",
+                 "1 character that code page 437 lacks became ?."}));
 
 TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
     start();

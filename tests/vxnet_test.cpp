@@ -210,8 +210,89 @@ TEST(VxnetEmail, TheFormsPacketWithItsTextFromAFileOrStandardInput) {
     for (const char* name : {"P-0-1.NET", "P-0-2.NET"}) {
         file = read_file(bbs / "net/testnet/" + name, bytes);
         ASSERT_EQ(file.packets.size(), 1u) << name;
-        expect_email(file.packets[0], wwiv::default_email_title(), "From a pipe.\n", 1, 2, 1);
+        expect_email(file.packets[0], wwiv::default_email_title(), "From a pipe.\r\n", 1, 2, 1);
     }
+}
+
+// A text from a file, a pipe or the command line goes out as WWIV stores
+// it: code page 437 from a UTF-8 locale, each line ending in CR LF; with
+// --raw or VORTELIX_TEXT=raw, byte for byte.
+TEST(VxnetEmail, TextsAreSentInCodePage437WithCrLfUnlessRaw) {
+    struct Case {
+        const char* what;
+        std::string file;  // the text's file
+        std::vector<std::string> extra;
+        std::vector<std::string> env;
+        std::string title;  // as sent
+        std::string body;   // as sent
+        std::string err;
+    };
+    const std::string lacks_one = "vxnet: warning: 1 character that code page 437 lacks became ?\n";
+    const std::vector<Case> cases = {
+        {"UTF-8",
+         "Caf\xC3\xA9 \xE2\x82\xAC 5\nZ\xC3\xBCrich\n",
+         {},
+         {},
+         "Hi",
+         "Caf\x82 ? 5\r\nZ\x81rich\r\n",
+         lacks_one},
+        {"a title in UTF-8",
+         "x",
+         {"--title", "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC"},
+         {},
+         "R\x82sum\x82 ?",
+         "x",
+         lacks_one},
+        {"WWIV's own codes and CR LF stay",
+         "\x03"
+         "3red\r\n\x04"
+         "0PID: 1\n\tend\x1a",
+         {},
+         {},
+         "Hi",
+         "\x03"
+         "3red\r\n\x04"
+         "0PID: 1\r\n\tend\x1a",
+         ""},
+        {"a byte order mark is dropped", "\xEF\xBB\xBFHi\n", {}, {}, "Hi", "Hi\r\n", ""},
+        {"outside a UTF-8 locale bytes are code page 437",
+         "Caf\x82\n",
+         {},
+         {"LC_ALL=C"},
+         "Hi",
+         "Caf\x82\r\n",
+         ""},
+        {"--raw", "Caf\xC3\xA9\n\x1b[1m\xff", {"--raw"}, {}, "Hi", "Caf\xC3\xA9\n\x1b[1m\xff", ""},
+        {"VORTELIX_TEXT=raw", "a\nb\x07", {}, {"VORTELIX_TEXT=raw"}, "Hi", "a\nb\x07", ""},
+        {"--allow-empty", "", {"--allow-empty"}, {}, "Hi", "", ""},
+    };
+    for (const Case& c : cases) {
+        Bbs bbs;
+        tool_run::write_text(bbs / "text.txt", c.file);
+        std::vector<std::string> args = {"email", "--to", "1@5", "--file", "text.txt"};
+        if (std::find(c.extra.begin(), c.extra.end(), "--title") == c.extra.end())
+            args.insert(args.end(), {"--title", "Hi"});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult run = vxnet(bbs.root.path(), args, {.set_env = c.env});
+        ASSERT_EQ(run.exit_code, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        std::string bytes;
+        const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
+        ASSERT_EQ(file.packets.size(), 1u) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_email(file.packets[0], c.title, c.body, 1, 5, 1);
+    }
+
+    // An SSM's text likewise; its controls go out only with --raw.
+    Bbs bbs;
+    RunResult run = vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "costs 5 \xE2\x82\xAC"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, lacks_one);
+    run = vxnet(bbs.root.path(), {"ssm", "--raw", "--to", "1@5", "ring\a"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string bytes;
+    EXPECT_EQ(read_file(bbs / "net/testnet/P-0-0.NET", bytes).packets.at(0).text, "costs 5 ?");
+    EXPECT_EQ(read_file(bbs / "net/testnet/P-0-1.NET", bytes).packets.at(0).text, "ring\a");
 }
 
 TEST(VxnetEmail, ALongTextIsCutToTheLimitAndSaysHowMuch) {
@@ -268,6 +349,10 @@ TEST(VxnetSend, DryRunShowsThePacketsAndWritesNothing) {
 TEST(VxnetSend, RefusalsWriteNothing) {
     Bbs bbs;
     tool_run::write_text(bbs / "note.txt", "text");
+    tool_run::write_text(bbs / "escape.txt", "Hello \x1b[2J\r\n");
+    tool_run::write_text(bbs / "early_end.txt", "Text\x1a more");
+    tool_run::write_text(bbs / "latin1.txt", "Caf\xe9\n");
+    tool_run::write_text(bbs / "empty.txt", "");
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -303,15 +388,53 @@ TEST(VxnetSend, RefusalsWriteNothing) {
           "abcdefgh", "abcdefgh", "abcdefgh"},
          2,
          "vxnet: the SSM text has 71 characters; at most 70 fit, and it is not cut\n"},
-        {{"ssm", "--to", "1@5", "costs 5 €"},
-         2,
-         "vxnet: the SSM text holds €, which code page 437 does not have\n"},
-        // CSI as UTF-8: shown, never sent to the terminal.
+        // Controls, CSI as UTF-8 among them: shown, never sent to the terminal.
         {{"ssm", "--to", "1@5",
           "\xc2\x9b"
           "2J"},
          2,
-         "vxnet: the SSM text holds \\u009B, which code page 437 does not have\n"},
+         "vxnet: the SSM text holds the control character \\u009B at offset 0; nothing was sent "
+         "(--raw sends it as it is)\n"},
+        {{"ssm", "--to", "1@5", "ring\a"},
+         2,
+         "vxnet: the SSM text holds the control character ^G at offset 4; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--title", "Hi \x1b]2;owned\a", "--file", "note.txt"},
+         2,
+         "vxnet: the title holds the control character ^[ at offset 3; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--title", "Hi\tthere", "--file", "note.txt"},
+         2,
+         "vxnet: the title holds the control character ^I at offset 2; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "escape.txt"},
+         2,
+         "vxnet: escape.txt holds the control character ^[ at offset 6; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "early_end.txt"},
+         2,
+         "vxnet: early_end.txt holds the control character ^Z at offset 4; nothing was sent "
+         "(--raw sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "latin1.txt"},
+         2,
+         "vxnet: latin1.txt is not UTF-8 at offset 3; nothing was sent (--raw sends it as it "
+         "is)\n"},
+        {{"email", "--to", "1@5", "--title", "Caf\xe9", "--file", "note.txt"},
+         2,
+         "vxnet: the title is not UTF-8 at offset 3; nothing was sent (--raw sends it as it is)\n"},
+        // An empty text is what a failed first command of a pipeline leaves.
+        {{"email", "--to", "1@5", "--file", "empty.txt"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"email", "--to", "1@5"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"email", "--to", "1@5", "--file", "/dev/null"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"ssm", "--to", "1@5", ""},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
         {{"email", "--to", "1@5", "--title", sixty_one, "--file", "note.txt"},
          2,
          "vxnet: the title has 61 characters; at most 60 fit\n"},
@@ -320,10 +443,11 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          "vxnet: the title is one line; it may not hold a line break\n"},
         {{"email", "--to", "1@5", "--file", "missing.txt"},
          1,
-         "vxnet: missing.txt cannot be opened for reading; nothing was sent\n"},
+         "vxnet: missing.txt cannot be opened for reading: No such file or directory; nothing "
+         "was sent\n"},
         {{"email", "--to", "1@5", "--file", "net"},
          1,
-         "vxnet: net cannot be opened for reading; nothing was sent\n"},
+         "vxnet: net cannot be read: Is a directory; nothing was sent\n"},
         {{"ssm", "--to", "5", "hi"},
          2,
          "vxnet: --to 5: not USER@NODE, with a user and a node number from 1 to 65535\n"},

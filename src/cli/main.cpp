@@ -38,6 +38,11 @@ void add_sender_options(CLI::App* command, Options& options) {
         ->type_name("NET");
     command->add_flag("-n,--dry-run", options.send.dry_run,
                       "show what would be written and write nothing");
+    command->add_flag("--raw", options.send.raw,
+                      "send every text byte for byte: no conversion to code page 437, no check "
+                      "of its control characters, line ends as they are");
+    command->add_flag("--allow-empty", options.send.allow_empty,
+                      "send an empty text instead of refusing it");
     command->add_flag("--force", options.send.force,
                       "send to a node the node list does not know, or on a network that is not "
                       "WWIVnet");

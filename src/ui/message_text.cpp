@@ -18,6 +18,7 @@
 #include "ui/endings.h"
 #include "ui/forms.h"
 #include "video/grid.h"
+#include "wwiv/cp437_text.h"
 #include "wwiv/message.h"
 
 namespace ui {
@@ -49,6 +50,48 @@ bool temp_file_refused(const std::string& name) {
     video::console_write(name + " is not a regular file; nothing was sent.");
     screen::new_lines(1);
     wait_for_key();
+    return true;
+}
+
+// The text of a file or the editor in WWIV's character set, as typed text
+// is: code page 437 from a UTF-8 locale (a character it lacks as '?'), CR LF
+// line ends; VORTELIX_TEXT=raw keeps the bytes. False when it cannot be sent
+// (shown).
+bool to_wwiv_text(MessageText& message, const std::string& name) {
+    if (os::get_env("VORTELIX_TEXT").value_or("") == "raw")
+        return true;
+    const bool utf8 = os::environment_speaks_utf8();
+    std::string_view given = message.text();
+    if (utf8 && message.size > message.count)
+        given = given.substr(0, wwiv::whole_utf8_length(given));
+    const wwiv::Cp437Text text = wwiv::to_cp437_text(given, utf8, wwiv::TextPlace::body);
+    if (text.fault == wwiv::TextFault::invalid_utf8) {
+        screen::new_lines(1);
+        video::console_write(name + " is not UTF-8 at offset " + std::to_string(text.fault_offset) +
+                             "; nothing was sent.");
+        screen::new_lines(1);
+        wait_for_key();
+        return false;
+    }
+    std::unique_ptr<char[], HeapBlockFree> block(
+        static_cast<char*>(os::heap_alloc(text.bytes.size() + 1)));
+    if (!block) {
+        video::console_write("Not enough memory!Not enough memory!");
+        wait_for_key();
+        return false;
+    }
+    std::memcpy(block.get(), text.bytes.c_str(), text.bytes.size() + 1);
+    message.size = text.bytes.size() + (message.size - given.size());
+    message.count = text.bytes.size();
+    message.block = std::move(block);
+    if (text.replaced != 0) {
+        screen::new_lines(1);
+        video::console_write(std::to_string(text.replaced) +
+                             (text.replaced == 1 ? " character" : " characters") +
+                             " that code page 437 lacks became ?.");
+        screen::new_lines(1);
+        wait_for_key();
+    }
     return true;
 }
 
@@ -106,7 +149,7 @@ MessageText load_message_text(const std::string& name) {
     result.count = file.read(result.block.get(), wanted).value;
     result.block[result.count] = '\0';
     result.size = result.count < wanted ? result.count : std::max<std::uint64_t>(size, wanted);
-    result.ok = true;
+    result.ok = to_wwiv_text(result, name);
     return result;
 }
 
