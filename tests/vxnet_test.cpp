@@ -544,10 +544,13 @@ TEST(VxnetConfiguration, TheMainDirectoryFromBbsdirThenWwivDirThenHere) {
                 {.set_env = {"WWIV_DIR=" + env.root.path()}});
     EXPECT_EQ(run.out.substr(0, 9), "0  TestNe") << run.out;
 
+    // A main directory that cannot be entered is a usage error, as in vortelix.
     run = vxnet(here.root.path(), {"--bbsdir", here / "nosuch", "networks"});
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, "vxnet: cannot enter the BBS main directory " + here / "nosuch" +
                            ": No such file or directory\n");
+    run = vxnet(here.root.path(), {"queue"}, {.set_env = {"WWIV_DIR=" + here / "nosuch"}});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
 }
 
 TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
@@ -670,6 +673,17 @@ TEST(VxnetNetworks, EachNetworkWithWhatWaitsInItsFolder) {
     EXPECT_EQ(list[1]["type_code"], 1);
     EXPECT_EQ(list[2]["own_node"], 7);
     EXPECT_EQ(list[2]["damaged_files"], 1);
+    EXPECT_EQ(list[2]["folder_missing"], false);
+
+    // A folder that is not there holds no packets: it is missing.
+    fs::remove_all(bbs / "net/fido");
+    run = vxnet(bbs.root.path(), {"networks"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("\n1  FidoNet  ftn      @2  net/fido/     folder missing\n"),
+              std::string::npos)
+        << run.out;
+    run = vxnet(bbs.root.path(), {"networks", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out)[1]["folder_missing"], true);
 }
 
 TEST(VxnetQueue, EachWaitingPacketInOneLine) {
@@ -812,6 +826,26 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
         has("  damaged: 3 bytes at offset 115 after the last whole packet, too few for a "
             "header (2 whole packets before them)"))
         << run.out;
+
+    // With a main directory named, a name that is not here is read from there,
+    // as queue prints it.
+    Bbs bbs;
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", whole);
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{}, std::vector<std::string>{"WWIV_DIR=" + bbs.root.path()}}) {
+        std::vector<std::string> args = {"dump", "net/testnet/P-0-0.NET"};
+        if (env.empty())
+            args.insert(args.end(), {"--bbsdir", bbs.root.path()});
+        run = vxnet(dir.path(), args, {.set_env = env});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.out.find("\n  whole: 2 packets in 115 bytes\n"), std::string::npos)
+            << run.out;
+    }
+    // A name that is here stays the one read.
+    fs::create_directories(dir / "net/testnet");
+    tool_run::write_text(dir / "net/testnet/P-0-0.NET", "xyz");
+    run = vxnet(dir.path(), {"dump", "--bbsdir", bbs.root.path(), "net/testnet/P-0-0.NET"});
+    EXPECT_EQ(run.exit_code, 1);
 
     // Each file on its own: 0 only for the whole one.
     EXPECT_EQ(vxnet(dir.path(), {"dump", "whole.net"}).exit_code, 0);
@@ -996,6 +1030,13 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
               "BBS main directory or on PATH\n"
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
               "main directory or on PATH\n");
+    // One that is there but may not be executed is named so.
+    tool_run::write_text(root + "/NETWORK1", "#!/bin/sh\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0644);
+    run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              "vxnet: TestNet: NETWORK1 could not be started: NETWORK1 is not executable\n");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});
@@ -1035,9 +1076,16 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "vxnet 0.92\n");
 
+    run = vxnet(dir.path(), {"frobnicate"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "vxnet: unknown command frobnicate (vxnet --help lists the commands)\n");
+    run = vxnet(dir.path(), {"--bbsdir", dir.path(), "frob\x1b]2;owned\x07"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err,
+              "vxnet: unknown command frob^[]2;owned^G (vxnet --help lists the commands)\n");
+
     const std::vector<std::vector<std::string>> wrong = {
         {},
-        {"frobnicate"},
         {"ssm", "hi"},
         {"ssm", "--to", "1@5"},
         {"email", "--to"},

@@ -122,6 +122,16 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0)
             return app.exit(error);  // --help, --version
+        // A word where a command belongs is a command vxnet does not have.
+        if (app.get_subcommands().empty()) {
+            for (const std::string& word : app.remaining()) {
+                if (!word.empty() && word.front() != '-') {
+                    cli::complain("unknown command " + cli::printable(word) +
+                                  " (vxnet --help lists the commands)");
+                    return cli::kExitUsage;
+                }
+            }
+        }
         cli::complain(cli::printable(error.what()) + " (vxnet --help tells more)");
         return cli::kExitUsage;
     }

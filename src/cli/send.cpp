@@ -327,9 +327,10 @@ int send(const SendRequest& request) {
     if (kind.text_form == wwiv::TextForm::line && empty_refused(args->line.size(), request))
         return kExitNotDone;
 
-    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const NetworkChoice choice = choose_network(config->networks, request.net);
     if (choice.number < 0)
         return choice.exit_code;

@@ -206,9 +206,10 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 int list_networks(const std::string& bbsdir, bool as_json) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
 
     struct Row {
@@ -297,9 +298,10 @@ int dump_files(const std::vector<std::string>& files, const std::string& bbsdir,
 }
 
 int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
     std::size_t first = 0;
     std::size_t last = networks.size();
