@@ -937,44 +937,58 @@ TEST(VxnetDump, ZerosAndUnknownMainTypesAreDamagedAtTheirOffset) {
 }
 
 // Packet files are read as a stream: memory holds one packet whatever the
-// file's size, and JSON goes out as it is made.
+// file's size (and of a packet's text at most a megabyte), and JSON goes out
+// as it is made.
 TEST(VxnetDump, AnyFileIsReadInBoundedMemory) {
     constexpr long kMemoryCeilingKb = 64 * 1024;
+    constexpr long kGigabyte = 1024L * 1024 * 1024;
     Bbs bbs;
-    // A gigabyte, sparse: no disk is spent on it.
-    {
-        const std::string big = bbs / "net/listed/P-0-0.NET";
-        tool_run::write_text(big, "");
-        ASSERT_EQ(truncate(big.c_str(), 1024L * 1024 * 1024), 0);
-    }
-    // Many small packets, whose JSON alone is many times the ceiling.
+    // A gigabyte of zeros, sparse: no disk is spent on it.
+    const std::string zeros = bbs / "net/listed/P-0-0.NET";
+    tool_run::write_text(zeros, "");
+    ASSERT_EQ(truncate(zeros.c_str(), kGigabyte), 0);
+    // A gigabyte that is one e-mail whose text fills it.
+    wwiv::PacketHeader mail;
+    mail.main_type = wwiv::kMainTypeEmail;
+    const std::string start =
+        std::string("Big\0S #1 @2\r\nFri Dec 25 12:00:00 2026\r\nHello\r\n", 43);
+    tool_run::write_text(bbs / "big.net",
+                         packet_bytes(mail, start, kGigabyte - wwiv::kPacketHeaderSize));
+    ASSERT_EQ(truncate((bbs / "big.net").c_str(), kGigabyte), 0);
+    // Many small packets, whose JSON alone is twice the ceiling.
     std::string many;
     const std::string one = packet_bytes(ssm_header(), "Hello there", 11);
     while (many.size() < 2 * 1024 * 1024)
         many += one;
     tool_run::write_text(bbs / "many.net", many);
 
-    const std::vector<std::vector<std::string>> commands = {
-        {"dump", "net/listed/P-0-0.NET"},
-        {"dump", "--json", "net/listed/P-0-0.NET"},
-        {"queue"},
-        {"queue", "--json"},
-        {"networks"},
-        {"dump", "--json", "many.net"},
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string shown;
     };
-    for (const std::vector<std::string>& args : commands) {
-        const RunResult run = vxnet(bbs.root.path(), args);
-        const std::string what = args[0] + " " + args.back();
+    const std::string zero_verdict = "the header at offset 0 is all zeros";
+    const std::vector<Case> cases = {
+        {{"dump", "net/listed/P-0-0.NET"}, 1, zero_verdict},
+        {{"dump", "--json", "net/listed/P-0-0.NET"}, 1, "\"zero_header\""},
+        {{"queue"}, 1, zero_verdict},
+        {{"queue", "--json"}, 1, "\"zero_header\""},
+        {{"networks"}, 0, "1 damaged file"},
+        {{"dump", "big.net"}, 0, "more not shown\n"},
+        {{"dump", "--json", "big.net"},
+         0,
+         "\"not_shown\": " + std::to_string(kGigabyte - 24 - 1048576)},
+        {{"dump", "--json", "many.net"}, 0, "\"whole\": true"},
+    };
+    for (const Case& c : cases) {
+        const RunResult run = vxnet(bbs.root.path(), c.args);
+        const std::string what = c.args[0] + " " + c.args.back();
         EXPECT_LT(run.peak_memory_kb, kMemoryCeilingKb) << what;
-        if (args.back() == "many.net") {
-            EXPECT_EQ(run.exit_code, 0) << what << run.err;
-            EXPECT_EQ(nlohmann::json::parse(run.out)[0]["packets"].size(),
-                      many.size() / one.size());
-        } else if (args[0] != "networks") {
-            EXPECT_EQ(run.exit_code, 1) << what << run.err;
-            EXPECT_NE(run.out.find("zero"), std::string::npos) << what << run.out;
-        }
+        EXPECT_EQ(run.exit_code, c.exit_code) << what << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << what << run.out.substr(0, 2000);
     }
+    const RunResult run = vxnet(bbs.root.path(), {"dump", "--json", "many.net"});
+    EXPECT_EQ(nlohmann::json::parse(run.out)[0]["packets"].size(), many.size() / one.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -100,9 +100,10 @@ void print_text(std::string_view text) {
     }
 }
 
-std::size_t missing_bytes(const wwiv::ReadPacket& packet) {
+// What the file lacks of the packet; not_shown is in the file.
+std::size_t missing_bytes(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     const std::size_t wanted = 2 * std::size_t{packet.header.list_length} + packet.header.length;
-    const std::size_t held = 2 * packet.list.size() + packet.text.size();
+    const std::size_t held = 2 * packet.list.size() + packet.text.size() + not_shown;
     return wanted > held ? wanted - held : 0;
 }
 
@@ -119,7 +120,7 @@ std::size_t stored_size(const wwiv::ReadPacket& packet) {
            packet.header.length;
 }
 
-void print_packet(const wwiv::ReadPacket& packet, std::size_t number) {
+void print_packet(const wwiv::ReadPacket& packet, std::size_t number, std::uint64_t not_shown) {
     say("  packet " + std::to_string(number) + " at offset " + std::to_string(packet.offset) +
         ": " + type_label(packet.header.main_type));
     for (const HeaderField& field : kHeaderFields) {
@@ -144,7 +145,9 @@ void print_packet(const wwiv::ReadPacket& packet, std::size_t number) {
         field_line("date", shown(parts.date));
     }
     std::string size = plural(parts.body.size(), "byte", "bytes");
-    if (const std::size_t missing = missing_bytes(packet); missing != 0)
+    if (not_shown != 0)
+        size += ", " + std::to_string(not_shown) + " more not shown";
+    if (const std::size_t missing = missing_bytes(packet, not_shown); missing != 0)
         size += ", " + std::to_string(missing) + " missing from the file";
     field_line("text", size);
     print_text(parts.body);
@@ -194,7 +197,7 @@ std::string verdict(const wwiv::StreamVerdict& file) {
     return {};
 }
 
-json packet_json(const wwiv::ReadPacket& packet) {
+json packet_json(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     json header = json::object();
     for (const HeaderField& field : kHeaderFields)
         header[field.name] = field.value(packet.header);
@@ -213,7 +216,9 @@ json packet_json(const wwiv::ReadPacket& packet) {
         out["date"] = cp437_to_utf8(parts.date);
     }
     out["text"] = cp437_to_utf8(parts.body);
-    out["missing"] = missing_bytes(packet);
+    out["missing"] = missing_bytes(packet, not_shown);
+    if (not_shown != 0)
+        out["not_shown"] = not_shown;
     return out;
 }
 

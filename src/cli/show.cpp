@@ -116,7 +116,8 @@ bool read_went_well(const std::string& path, const os::Status& failure) {
 // the exit code kExitNotDone.
 struct PacketFileUse {
     std::function<void(const wwiv::StreamVerdict&)> before;  // may be empty
-    std::function<void(const wwiv::ReadPacket&)> packet;
+    // With the bytes of its text that were passed over unread.
+    std::function<void(const wwiv::ReadPacket&, std::uint64_t)> packet;
     std::function<void(const wwiv::StreamVerdict&)> after;
 };
 
@@ -138,7 +139,7 @@ void read_packet_file(const std::string& path, int& exit_code, const PacketFileU
     }
     wwiv::PacketStream stream(opened->file, opened->size, true);
     while (const wwiv::ReadPacket* packet = stream.next())
-        use.packet(*packet);
+        use.packet(*packet, stream.not_held());
     if (!read_went_well(path, stream.failure()) || !stream.verdict().whole())
         exit_code = kExitNotDone;
     use.after(stream.verdict());
@@ -274,17 +275,19 @@ int dump_files(const std::vector<std::string>& files, const std::string& bbsdir,
             read_packet_file(
                 path, exit_code,
                 {[&](const wwiv::StreamVerdict& v) { list.begin_entry(file_json_head(name, v)); },
-                 [&](const wwiv::ReadPacket& packet) { list.packet(packet_json(packet)); },
+                 [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
+                     list.packet(packet_json(packet, not_shown));
+                 },
                  [&](const wwiv::StreamVerdict&) { list.end_entry(); }});
             continue;
         }
         std::size_t number = 0;
         read_packet_file(path, exit_code,
                          {{},
-                          [&](const wwiv::ReadPacket& packet) {
+                          [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
                               if (number == 0)
                                   say(printable(name));
-                              print_packet(packet, ++number);
+                              print_packet(packet, ++number, not_shown);
                           },
                           [&](const wwiv::StreamVerdict& v) {
                               if (number == 0)
@@ -325,14 +328,16 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
                     {[&](const wwiv::StreamVerdict& v) {
                          list.begin_entry(file_json_head(path, v));
                      },
-                     [&](const wwiv::ReadPacket& packet) { list.packet(packet_json(packet)); },
+                     [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
+                         list.packet(packet_json(packet, not_shown));
+                     },
                      [&](const wwiv::StreamVerdict&) { list.end_entry(network_keys); }});
                 continue;
             }
             const std::string where = printable(path) + " (" + name + ")";
             read_packet_file(path, exit_code,
                              {{},
-                              [&](const wwiv::ReadPacket& packet) {
+                              [&](const wwiv::ReadPacket& packet, std::uint64_t) {
                                   say(where + ": " + packet_summary(packet));
                               },
                               [&](const wwiv::StreamVerdict& v) {

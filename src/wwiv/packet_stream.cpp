@@ -68,18 +68,23 @@ const ReadPacket* PacketStream::next() {
     packet_.header = header;
     packet_.list.clear();
     packet_.text = {};
-    if (with_text_) {
-        // One packet at a time: never more than the file still holds.
-        text_.resize(static_cast<std::size_t>(held));
+    // One packet at a time, never more than the file still holds, and of a
+    // text no more than the limit.
+    const std::uint64_t read =
+        with_text_ ? std::min(held, list_bytes + kHeldTextLimit) : std::uint64_t{0};
+    not_held_ = with_text_ ? held - read : 0;
+    if (read != 0) {
+        text_.resize(static_cast<std::size_t>(read));
         if (!read_exactly(text_.data(), text_.size())) {
             done_ = true;
             return nullptr;
         }
-        const std::size_t list_held = static_cast<std::size_t>(std::min(held, list_bytes));
+        const std::size_t list_held = static_cast<std::size_t>(std::min(read, list_bytes));
         for (std::size_t i = 0; i + 1 < list_held; i += kNodeBytes)
             packet_.list.push_back(get16(reinterpret_cast<const std::uint8_t*>(&text_[i])));
         packet_.text = std::string_view(text_).substr(list_held);
-    } else if (held != 0) {
+    }
+    if (read != held) {
         const auto moved = file_.seek_to(static_cast<std::int64_t>(at_ + kPacketHeaderSize + held));
         if (moved.error) {
             failure_ = moved.error;

@@ -36,6 +36,11 @@ struct StreamVerdict {
     bool whole() const { return damage == StreamDamage::none; }
 };
 
+// The most of one packet's text held in memory: WWIV's own writers keep a
+// text to about 32 KB, its node list updates to some hundred; the rest of a
+// longer one is passed over and counted.
+inline constexpr std::uint64_t kHeldTextLimit = 1024 * 1024;
+
 class PacketStream {
   public:
     // Reads file (at its start, size bytes long). Without text, lists and
@@ -46,6 +51,10 @@ class PacketStream {
     // the file, at damage or on a failed read. A packet cut short by the end
     // of the file is given with what the file holds of it, then the end.
     const ReadPacket* next();
+
+    // How many bytes of the current packet's text are beyond kHeldTextLimit,
+    // in the file but not in its text.
+    std::uint64_t not_held() const { return not_held_; }
 
     const StreamVerdict& verdict() const { return verdict_; }
     // Why a read failed; success otherwise.
@@ -62,6 +71,7 @@ class PacketStream {
     os::Status failure_;
     ReadPacket packet_;
     std::string text_;
+    std::uint64_t not_held_ = 0;
 };
 
 // The verdict of a whole file, its texts passed over.
