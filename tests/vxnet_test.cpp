@@ -440,7 +440,11 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          "vxnet: the title has 61 characters; at most 60 fit\n"},
         {{"email", "--to", "1@5", "--title", "two\nlines", "--file", "note.txt"},
          2,
-         "vxnet: the title is one line; it may not hold a line break\n"},
+         "vxnet: the title is one line; it may not hold a line break (^J at offset 3)\n"},
+        // Even sent raw: WWIV would read the rest as the sender line.
+        {{"email", "--raw", "--to", "1@5", "--title", "two\rlines", "--file", "note.txt"},
+         2,
+         "vxnet: the title is one line; it may not hold a line break (^M at offset 3)\n"},
         {{"email", "--to", "1@5", "--file", "missing.txt"},
          1,
          "vxnet: missing.txt cannot be opened for reading: No such file or directory; nothing "

@@ -271,8 +271,10 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
     Arguments args;
     if (kind.title_limit != 0) {
         // WWIV would read the rest of the title as the sender line.
-        if (request.title.find_first_of("\r\n") != std::string::npos) {
-            complain("the title is one line; it may not hold a line break");
+        if (const std::size_t end = request.title.find_first_of("\r\n"); end != std::string::npos) {
+            complain("the title is one line; it may not hold a line break (" +
+                     printable(request.title.substr(end, 1)) + " at offset " + std::to_string(end) +
+                     ")");
             return std::nullopt;
         }
         const std::optional<std::string> cp437 =
