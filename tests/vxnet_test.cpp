@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -984,10 +985,20 @@ TEST(VxnetDump, AnyFileIsReadInBoundedMemory) {
          "\"not_shown\": " + std::to_string(kGigabyte - 24 - 1048576)},
         {{"dump", "--json", "many.net"}, 0, "\"whole\": true"},
     };
+    RunOptions measured{.measure_peak_memory = true};
+    long runtime_kb = 0;  // what the program holds before it reads anything
+#ifdef VORTELIX_SANITIZED
+    // The leak checker cannot run traced, and freed blocks would wait in the
+    // quarantine; the sanitizer's own memory is taken off the figures.
+    measured.set_env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
+    runtime_kb = vxnet(bbs.root.path(), {"--version"}, measured).peak_memory_kb;
+#endif
     for (const Case& c : cases) {
-        const RunResult run = vxnet(bbs.root.path(), c.args);
+        const RunResult run = vxnet(bbs.root.path(), c.args, measured);
         const std::string what = c.args[0] + " " + c.args.back();
-        EXPECT_LT(run.peak_memory_kb, kMemoryCeilingKb) << what;
+        EXPECT_GT(run.peak_memory_kb, 0) << what;
+        EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb) << what;
+        std::printf("%s: %ld kB at most\n", what.c_str(), run.peak_memory_kb);
         EXPECT_EQ(run.exit_code, c.exit_code) << what << run.err;
         EXPECT_NE(run.out.find(c.shown), std::string::npos) << what << run.out.substr(0, 2000);
     }

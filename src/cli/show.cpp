@@ -33,17 +33,18 @@ void print_json(const json& value) {
     say(json_text(value));
 }
 
-// A value laid out as it is when it stands at that depth of a larger dump.
-std::string at_depth(const json& value, int depth) {
+// Writes a value laid out as it is when it stands at that depth of a larger
+// dump, line by line: a packet's text is the largest thing held.
+void put_at_depth(const json& value, int depth) {
     const std::string flat = json_text(value);
-    std::string out;
-    out.reserve(flat.size());
-    for (char c : flat) {
-        out += c;
-        if (c == '\n')
-            out.append(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    const std::string indent(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    std::string_view rest = flat;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        put(rest.substr(0, end + 1));
+        put(indent);
+        rest.remove_prefix(end + 1);
     }
-    return out;
+    put(rest);
 }
 
 // The list of packet files written as it goes, packet by packet, laid out
@@ -56,18 +57,24 @@ class JsonFiles {
         any_entry_ = true;
         any_packet_ = false;
         put(indent(1) + "{\n");
-        for (const auto& [key, value] : head.items())
-            put(indent(2) + json(key).dump() + ": " + at_depth(value, 2) + ",\n");
+        for (const auto& [key, value] : head.items()) {
+            put(indent(2) + json(key).dump() + ": ");
+            put_at_depth(value, 2);
+            put(",\n");
+        }
         put(indent(2) + "\"packets\": ");
     }
     void packet(const json& value) {
-        put((any_packet_ ? ",\n" : "[\n") + indent(3) + at_depth(value, 3));
+        put((any_packet_ ? ",\n" : "[\n") + indent(3));
+        put_at_depth(value, 3);
         any_packet_ = true;
     }
     void end_entry(const json& tail = json::object()) {
         put(any_packet_ ? "\n" + indent(2) + "]" : "[]");
-        for (const auto& [key, value] : tail.items())
-            put(",\n" + indent(2) + json(key).dump() + ": " + at_depth(value, 2));
+        for (const auto& [key, value] : tail.items()) {
+            put(",\n" + indent(2) + json(key).dump() + ": ");
+            put_at_depth(value, 2);
+        }
         put("\n" + indent(1) + "}");
     }
     void finish() { put(any_entry_ ? "\n]\n" : "[]\n"); }
