@@ -111,7 +111,8 @@ std::vector<std::string> prepare(const Tree& tree, const Setting& setting) {
 
 // The e-mail to user 1 of this node, as network2 stores it: the title, the
 // sender and date lines, the routing line network1 put in, and the body.
-void expect_delivered_email(const Tree& tree, const std::string& title) {
+void expect_delivered_email(const Tree& tree, const std::string& title,
+                            const std::string& body = kStoredBody) {
     const std::vector<wwiv_kit::Email> mail = tree.mailbox();
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0].title, title);
@@ -121,7 +122,7 @@ void expect_delivered_email(const Tree& tree, const std::string& title) {
                             "\r\n[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}\r\n"
                             "\x04"
                             "0R [^\r\n]*\r\n" +
-                            kStoredBody + "\x1a?");
+                            body + "\x1a?");
     EXPECT_TRUE(std::regex_match(mail[0].text, stored)) << ::testing::PrintToString(mail[0].text);
 }
 
@@ -499,7 +500,8 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
         ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
         EXPECT_EQ(vxcfg.err, "");  // no warning of where vortelix would stop
-        tree.write("note.txt", kBody);
+        // Written in UTF-8, stored in code page 437: é is 0x82.
+        tree.write("note.txt", "Caf\xC3\xA9 on the screen\n");
         env.push_back("TZ=UTC");
         Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
                                       .cwd = tree.root(),
@@ -541,7 +543,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         s.keys({"Escape"});
         ASSERT_EQ(s.wait_for_exit(), 0);
 
-        expect_delivered_email(tree, "From the screen");
+        expect_delivered_email(tree, "From the screen", "Caf\x82 on the screen\r\n");
         expect_delivered_ssm(tree, "An SSM from the screen");
         EXPECT_EQ(tree.traffic(kNet), std::vector<std::string>{});  // no dead.net
     }
