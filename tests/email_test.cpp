@@ -541,6 +541,9 @@ struct FileCase {
     std::string typed;
     std::string on_disk_name, on_disk_text;
     bool file_kept;
+    bool raw = false;                      // VORTELIX_TEXT=raw
+    std::optional<std::string> sent = {};  // the body sent, when it is not on_disk_text
+    const char* note = nullptr;            // shown until a key before the packet is written
 };
 void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.what;
@@ -551,29 +554,42 @@ class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCas
 TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndStays) {
     start();
     editor("editor text");
+    if (GetParam().raw)
+        session->set_raw_text();
     session->write(GetParam().on_disk_name, GetParam().on_disk_text);
     push_keys({kShiftTab});
     push_text(GetParam().typed);
     push_keys({kF1});
+    if (GetParam().note != nullptr)
+        push_keys({'x'});
     ui::email_form();
+    if (GetParam().note != nullptr) {
+        std::string screen;
+        for (int row = 0; row < video::kScreenRows; ++row)
+            screen += video::headless_text(row, 0, video::kScreenCols) + "\n";
+        EXPECT_NE(screen.find(GetParam().note), std::string::npos) << screen;
+    }
 
     EXPECT_FALSE(session->exists("calls.log"));
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(split_email(packets[0].text).body, GetParam().on_disk_text);
+    EXPECT_EQ(split_email(packets[0].text).body, GetParam().sent.value_or(GetParam().on_disk_text));
     EXPECT_EQ(session->exists(GetParam().on_disk_name), GetParam().file_kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EmailFile,
-    ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
-                      FileCase{"VORTX.TMP typed stays too", "VORTX.TMP", "VORTX.TMP", "left", true},
-                      FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp",
-                               "VORTX.TMP", "left over", true},
-                      FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "",
-                               true},
-                      FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
-                               std::string("\x00\x1A\r\n\xFF\n", 6), true}));
+    ::testing::Values(
+        FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
+        FileCase{"VORTX.TMP typed stays too", "VORTX.TMP", "VORTX.TMP", "left", true},
+        FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp", "VORTX.TMP",
+                 "left over", true},
+        FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "", true},
+        FileCase{"with VORTELIX_TEXT=raw bytes pass unchanged", "BIN.DAT", "BIN.DAT",
+                 std::string("\x00\x1A\r\n\xFF\n", 6), true, true},
+        FileCase{"UTF-8 becomes code page 437, LF CR LF", "UTF8.TXT", "UTF8.TXT",
+                 "Caf\xC3\xA9 \xE2\x82\xAC\nok\r\n", true, false, "Caf\x82 ?\r\nok\r\n",
+                 "1 character that code page 437 lacks became ?."}));
 
 TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
     start();
@@ -771,6 +787,30 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
     ui::email_form();
     EXPECT_EQ(session->read("calls.log"), "found\n");
     EXPECT_EQ(session->names_in("NET"), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
+}
+
+// The text kept is the sysop's own, not its code page 437: the editor gets
+// back the UTF-8 it saved.
+TEST_F(EmailForm, TheKeptTextIsWhatTheEditorSavedBeforeConversion) {
+    TreeLayout layout;
+    layout.make_network_directories = false;  // NET/ is missing
+    start(layout);
+    // Keeps a copy of the file it was given, then saves "Café" when it was empty.
+    session->script("ed",
+                    "IFS= read -r line < \"$1\"; printf '%s' \"$line\" > given.txt\n"
+                    "if [ ! -s \"$1\" ]; then printf 'Caf\\303\\251' > \"$1\"; fi\n");
+    session->set_editor("ed");
+    push_keys({kF1, kEnter});
+    ui::email_form();
+    ASSERT_TRUE(find_on_screen("Unable to write ")) << screen_dump();
+
+    std::filesystem::create_directories(session->root() / "NET");
+    push_keys({kF1});
+    ui::email_form();
+    EXPECT_EQ(session->read("given.txt"), "Caf\xC3\xA9");
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).body, "Caf\x82");
 }
 
 TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {

@@ -11,8 +11,9 @@ namespace cli {
 
 // Enters the main directory (bbsdir, else WWIV_DIR, else the current one)
 // and loads WWIV's configuration and network list. On failure it has said
-// why and gives nothing.
-std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir);
+// why, set exit_code (kExitUsage for a main directory that cannot be
+// entered, as vortelix ends too) and gives nothing.
+std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit_code);
 
 struct NetworkChoice {
     int number = -1;    // -1: none; the reason has been given

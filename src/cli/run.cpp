@@ -39,9 +39,15 @@ bool run_one(const char* program, int i, const std::string& name) {
     const std::optional<std::string> path =
         os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
-        complain(name + ": " + program +
-                 " could not be started: there is no such program in the BBS main directory "
-                 "or on PATH");
+        if (const std::optional<std::string> file =
+                os::find_non_executable(program, os::ProgramSearch::here_then_path)) {
+            complain(name + ": " + program + " could not be started: " + printable(*file) +
+                     " is not executable");
+        } else {
+            complain(name + ": " + program +
+                     " could not be started: there is no such program in the BBS main "
+                     "directory or on PATH");
+        }
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);
@@ -65,9 +71,10 @@ bool run_one(const char* program, int i, const std::string& name) {
 }  // namespace
 
 int run_networks(const std::string& bbsdir, const std::string& net) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
     int first = 0;
     int last = static_cast<int>(networks.size());

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -13,10 +15,12 @@
 #include "cli/text.h"
 #include "os/clock.h"
 #include "os/editor.h"
+#include "os/env.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/spawn.h"
 #include "wwiv/addressee.h"
+#include "wwiv/cp437_text.h"
 #include "wwiv/message.h"
 #include "wwiv/node_list.h"
 #include "wwiv/packet.h"
@@ -29,9 +33,14 @@ namespace {
 constexpr const char* kStandardInput = "-";
 constexpr const char* kEditorFile = "message.txt";
 constexpr std::size_t kReadChunk = 64 * 1024;
-// No kind's packet holds a longer text, whatever else is in it; the rest is
-// only counted (each kind cuts to its own limit).
-constexpr std::size_t kTextKept = wwiv::kMaxTextLength;
+// No kind's packet holds a longer text, whatever else is in it, and a
+// character of code page 437 is at most four bytes of UTF-8; the rest is only
+// counted (each kind cuts to its own limit).
+constexpr std::size_t kUtf8PerCp437 = 4;
+constexpr std::size_t kTextKept = kUtf8PerCp437 * wwiv::kMaxTextLength;
+// The setting that sends every text as it is, for vortelix and vxnet alike.
+constexpr const char* kTextSetting = "VORTELIX_TEXT";
+constexpr const char* kRawText = "raw";
 
 // The format layer's sentence, begun in small letters after "vxnet: "
 // unless it begins with the network's name.
@@ -51,15 +60,48 @@ std::optional<std::uint16_t> number_from_1(std::string_view digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-// A text from the command line in code page 437, or why it cannot be one.
-std::optional<std::string> argument_text(const std::string& text, const char* what) {
-    std::string refused;
-    std::optional<std::string> cp437 = to_cp437(text, style().utf8, &refused);
-    if (!cp437)
-        complain(std::string(what) + " holds " + printable(refused) +
-                 ", which code page 437 does not have");
-    return cp437;
-}
+// Texts as WWIV stores them, and what their conversion found.
+class TextConversion {
+  public:
+    explicit TextConversion(bool raw)
+        : raw_(raw || os::get_env(kTextSetting).value_or("") == kRawText) {}
+
+    // The text given, converted; nothing when it cannot be sent (said why).
+    // what names it: "the title", "note.txt".
+    std::optional<std::string> convert(std::string_view given, const std::string& what,
+                                       wwiv::TextPlace place) {
+        if (raw_)
+            return std::string(given);
+        const wwiv::Cp437Text text = wwiv::to_cp437_text(given, style().utf8, place);
+        const std::string at = " at offset " + std::to_string(text.fault_offset);
+        if (text.fault == wwiv::TextFault::invalid_utf8) {
+            complain(what + " is not UTF-8" + at + "; nothing was sent (--raw sends it as it is)");
+            return std::nullopt;
+        }
+        if (text.fault == wwiv::TextFault::control) {
+            complain(what + " holds the control character " + printable(text.fault_bytes) + at +
+                     "; nothing was sent (--raw sends it as it is)");
+            return std::nullopt;
+        }
+        replaced_ += text.replaced;
+        return text.bytes;
+    }
+
+    bool raw() const { return raw_; }
+
+    // Tells how many characters became '?'.
+    void tell() const {
+        if (replaced_ == 0)
+            return;
+        complain("warning: " + std::to_string(replaced_) +
+                 (replaced_ == 1 ? " character that code page 437 lacks became ?"
+                                 : " characters that code page 437 lacks became ?"));
+    }
+
+  private:
+    bool raw_;
+    std::size_t replaced_ = 0;
+};
 
 struct Text {
     std::string bytes;        // at most kTextKept of them
@@ -96,9 +138,31 @@ std::optional<Text> text_from_stdin() {
     return text;
 }
 
+// A pipe or device named as the text's file (/dev/null, /dev/fd/N of a
+// shell's process substitution): read as standard input is.
+std::optional<Text> text_from_stream(const std::string& name, const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        complain(printable(name) + " cannot be opened for reading: " + std::strerror(errno) +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    Text text = read_kept(
+        [stream](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, stream); });
+    const int error = std::ferror(stream) != 0 ? errno : 0;
+    std::fclose(stream);
+    if (error != 0) {
+        complain(printable(name) + " cannot be read: " + std::strerror(error) +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
-        complain(printable(name) + " cannot be opened for reading; nothing was sent");
+        complain(printable(name) + " cannot be opened for reading: " + file.reason() +
+                 "; nothing was sent");
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.
@@ -110,6 +174,10 @@ std::optional<Text> text_from_open_file(const std::string& name, os::File& file)
 
 std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
     os::File file = os::open_file(path, os::OpenMode::read_only);
+    if (!file.is_open()) {
+        if (const auto there = os::entry_info(path, true); !there.error && !there.value.regular)
+            return text_from_stream(name, path);
+    }
     return text_from_open_file(name, file);
 }
 
@@ -139,12 +207,7 @@ std::optional<Text> text_from_editor() {
         }
         // Read back through the folder's own opening, never through a link.
         os::File edited = folder.open_file(kEditorFile);
-        std::optional<Text> text = text_from_open_file(file, edited);
-        if (text && text->total == 0) {
-            complain("the text is empty; nothing was sent");
-            return std::nullopt;
-        }
-        return text;
+        return text_from_open_file(file, edited);
     }
     complain(
         "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor); set "
@@ -154,12 +217,40 @@ std::optional<Text> text_from_editor() {
 
 // A message's text: from the file named, from standard input when it is
 // not a terminal, else from the sysop's editor.
-std::optional<Text> message_text(const std::string& file) {
-    if (file == kStandardInput || (file.empty() && !os::is_terminal(os::Stream::input)))
+// what names where it came from.
+std::optional<Text> message_text(const std::string& file, std::string& what) {
+    if (file == kStandardInput || (file.empty() && !os::is_terminal(os::Stream::input))) {
+        what = "standard input";
         return text_from_stdin();
-    if (!file.empty())
+    }
+    if (!file.empty()) {
+        what = printable(file);
         return text_from_file(file, from_start_directory(file));
+    }
+    what = "the editor's text";
     return text_from_editor();
+}
+
+// The message's text as WWIV stores it. The part that was only counted
+// counts as it is; a character cut by the end of what was read belongs to it.
+std::optional<Text> converted_message(Text text, const std::string& what,
+                                      TextConversion& conversion) {
+    std::string_view given = text.bytes;
+    if (!conversion.raw() && style().utf8 && text.total > text.bytes.size())
+        given = given.substr(0, wwiv::whole_utf8_length(given));
+    std::optional<std::string> bytes = conversion.convert(given, what, wwiv::TextPlace::body);
+    if (!bytes)
+        return std::nullopt;
+    text.total = bytes->size() + (text.total - given.size());
+    text.bytes = std::move(*bytes);
+    return text;
+}
+
+bool empty_refused(std::uint64_t size, const SendRequest& request) {
+    if (size != 0 || request.allow_empty)
+        return false;
+    complain("the text is empty; nothing was sent (--allow-empty sends it)");
+    return true;
 }
 
 // The kind's own values from the command line: a title, a line's text.
@@ -169,10 +260,19 @@ struct Arguments {
     std::string line;
 };
 
-std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const SendRequest& request) {
+std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const SendRequest& request,
+                                        TextConversion& conversion) {
     Arguments args;
     if (kind.title_limit != 0) {
-        const std::optional<std::string> cp437 = argument_text(request.title, "the title");
+        // WWIV would read the rest of the title as the sender line.
+        if (const std::size_t end = request.title.find_first_of("\r\n"); end != std::string::npos) {
+            complain("the title is one line; it may not hold a line break (" +
+                     printable(request.title.substr(end, 1)) + " at offset " + std::to_string(end) +
+                     ")");
+            return std::nullopt;
+        }
+        const std::optional<std::string> cp437 =
+            conversion.convert(request.title, "the title", wwiv::TextPlace::line);
         if (!cp437)
             return std::nullopt;
         args.title = *cp437;
@@ -181,18 +281,14 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
                      " characters; at most " + std::to_string(kind.title_limit) + " fit");
             return std::nullopt;
         }
-        // WWIV would read the rest of the title as the sender line.
-        if (args.title.find_first_of("\r\n") != std::string::npos) {
-            complain("the title is one line; it may not hold a line break");
-            return std::nullopt;
-        }
     }
     if (kind.text_form == wwiv::TextForm::line) {
         const std::string what = std::string("the ") + kind.noun + " text";
         std::string joined;
         for (const std::string& word : request.words)
             joined += (joined.empty() ? "" : " ") + word;
-        const std::optional<std::string> cp437 = argument_text(joined, what.c_str());
+        const std::optional<std::string> cp437 =
+            conversion.convert(joined, what, wwiv::TextPlace::line);
         if (!cp437)
             return std::nullopt;
         args.line = *cp437;
@@ -233,13 +329,17 @@ int send(const SendRequest& request) {
         }
         addressees.push_back(*parsed);
     }
-    const std::optional<Arguments> args = kind_arguments(kind, request);
+    TextConversion conversion(request.raw);
+    const std::optional<Arguments> args = kind_arguments(kind, request, conversion);
     if (!args)
         return kExitUsage;
-
-    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir);
-    if (!config)
+    if (kind.text_form == wwiv::TextForm::line && empty_refused(args->line.size(), request))
         return kExitNotDone;
+
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir, failed);
+    if (!config)
+        return failed;
     const NetworkChoice choice = choose_network(config->networks, request.net);
     if (choice.number < 0)
         return choice.exit_code;
@@ -269,11 +369,16 @@ int send(const SendRequest& request) {
 
     Text text{args->line, args->line.size()};
     if (kind.text_form == wwiv::TextForm::message) {
-        std::optional<Text> message = message_text(request.file);
-        if (!message)
+        std::string what;
+        std::optional<Text> message = message_text(request.file, what);
+        if (!message || empty_refused(message->total, request))
             return kExitNotDone;
+        message = converted_message(std::move(*message), what, conversion);
+        if (!message)
+            return kExitUsage;
         text = std::move(*message);
     }
+    conversion.tell();
 
     // The texts the packets' pieces point into live until the write.
     const std::string sysop = config->bbs.sysop_name();
@@ -307,7 +412,7 @@ int send(const SendRequest& request) {
             for (std::string_view piece : packet.pieces)
                 bytes.append(piece);
         }
-        say("would append " + std::to_string(packets.size()) +
+        say("would write " + std::to_string(packets.size()) +
             (packets.size() == 1 ? " packet" : " packets") + " to " + shown_file + " on " + name +
             "; nothing was written");
         const wwiv::PacketFile shown = wwiv::read_packets(bytes);

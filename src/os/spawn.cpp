@@ -32,7 +32,8 @@ bool is_program(const std::string& path) {
 
 // DOS looks names up without regard to case, and completes a bare name with
 // .COM, then .EXE. The spelling as given wins over other spellings.
-std::optional<std::string> find_in_directory(const std::string& dir, const std::string& name) {
+std::optional<std::string> find_in_directory(const std::string& dir, const std::string& name,
+                                             EntryTest wanted) {
     if (name.empty())
         return std::nullopt;
     std::vector<std::string> candidates{name};
@@ -41,23 +42,28 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
         candidates.push_back(name + ".EXE");
     }
     for (const std::string& candidate : candidates) {
-        std::string found = find_entry(dir, candidate, is_program);
+        std::string found = find_entry(dir, candidate, wanted);
         if (!found.empty())
             return join_path(dir, found);
     }
     return std::nullopt;
 }
 
-}  // namespace
+// A regular file that exec would refuse for want of its x bit.
+bool is_file_but_no_program(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) != 0;
+}
 
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+std::optional<std::string> search_program(const std::string& program, ProgramSearch search,
+                                          EntryTest wanted) {
     const std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = slash == 0 ? "/" : program.substr(0, slash);
-        return find_in_directory(dir, program.substr(slash + 1));
+        return find_in_directory(dir, program.substr(slash + 1), wanted);
     }
     if (search == ProgramSearch::here_then_path) {
-        if (auto here = find_in_directory("", program))
+        if (auto here = find_in_directory("", program, wanted))
             return here;
     }
     const char* path = std::getenv("PATH");
@@ -67,7 +73,7 @@ std::optional<std::string> find_program(const std::string& program, ProgramSearc
     while (true) {
         const std::size_t colon = rest.find(':');
         // An empty entry is the current directory, as the shells read it.
-        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program)) {
+        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program, wanted)) {
             return found;
         }
         if (colon == std::string_view::npos)
@@ -75,6 +81,16 @@ std::optional<std::string> find_program(const std::string& program, ProgramSearc
         rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+    return search_program(program, search, is_program);
+}
+
+std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search) {
+    return search_program(program, search, is_file_but_no_program);
 }
 
 namespace {

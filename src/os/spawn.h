@@ -26,6 +26,9 @@ enum class ProgramSearch {
 // in any letter case. A name with a directory part is looked for there only;
 // one without, where search says.
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
+// Where find_program found nothing: the first file it passed over because it
+// may not be executed (a regular file without its x bit), found as it looks.
+std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name
 // again, as DOS passes it; the remaining strings form the command tail, which

@@ -61,7 +61,7 @@ SendOutcome write_email_packet(FormSession& session) {
     const os::Result<std::string> sent = append_and_tell(name, mail);
     // The editor's next file starts with a text that could not go out.
     if (message.from_editor || sent)
-        keep_unsent_text(sent ? std::string_view() : message.text());
+        keep_unsent_text(sent ? std::string_view() : std::string_view(message.as_edited));
     finish_sending(sent, told, kind, values);
     return {};
 }

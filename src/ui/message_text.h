@@ -29,6 +29,7 @@ struct MessageText {
     std::uint64_t size = 0;
     std::string refusal;
     bool from_editor = false;
+    std::string as_edited;  // the editor's bytes before they became WWIV's text
     std::string_view text() const { return {block.get(), count}; }
 };
 
