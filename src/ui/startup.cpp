@@ -52,7 +52,7 @@ constexpr const char* kHelpText =
     "\n"
     "Options:\n"
     "  --bbsdir DIR  start in DIR\n"
-    "  --help        show this text and exit\n"
+    "  -h, --help    show this text and exit\n"
     "  --version     show the version and exit\n"
     "Other arguments are ignored.\n"
     "\n"
