@@ -762,7 +762,7 @@ TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     push_keys({kF1});  // answers the message; the form does not open
     ui::email_form();
 
-    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+    EXPECT_TRUE(find_on_screen("No network in DATA/NETWORKS.DAT; nothing can be sent."))
         << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_FALSE(session->exists("calls.log"));

@@ -387,10 +387,12 @@ TEST_F(MainMenu, PostLeavesShellStateAtOneButTheMenuGoesOn) {
     expect_farewell(r);
 }
 
+// No node 0 on "(null)": the status line names the network list that was read.
 TEST_F(MainMenu, EmptyNetworkTable) {
     Tree tree({});
     Session r = run({'5', kEnter, kEsc});
-    const probe::Screen fresh = expected_main_screen(status_for(0, "(null)"));
+    const probe::Screen fresh =
+        expected_main_screen("Current Network Status Is: no network in DATA/NETWORKS.DAT");
     expect_same(fresh, r.at(0));
     expect_same(fresh, r.at(2));
     expect_farewell(r);

@@ -332,7 +332,7 @@ TEST(NetworkPicker, EmptyTableShowsOnlyAFrame) {
         EXPECT_EQ(p.result, closing == kEnter ? 0 : 1);
         EXPECT_FALSE(ui::network_is_current());
         EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
-        expect_status_line(p.after, status_for(0, "(null)"));
+        expect_status_line(p.after, "Current Network Status Is: no network in DATA/NETWORKS.DAT");
     }
 }
 

@@ -310,7 +310,7 @@ TEST_F(SsmForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     ASSERT_FALSE(ui::network_is_current());
     push_keys({'x'});
     ui::ssm_form();
-    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+    EXPECT_TRUE(find_on_screen("No network in DATA/NETWORKS.DAT; nothing can be sent."))
         << screen_dump();
     EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
     EXPECT_EQ(video::headless_pending_keys(), 0u);

@@ -492,7 +492,7 @@ TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
     reported.text(7, 25, "  1. Email                    ", 11, 1);
     reported.text(11, 25, "  5. Run network files        ", 11, 7);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
-    reported.text(24, 18, "NETWORK1 could not be started.", 14, 1);
+    reported.text(24, 18, "NETWORK1 could not be started for TestNet.", 14, 1);
     EXPECT_TRUE(shows(s, reported.screen()));
     // It waits: NETWORK2 has not run yet.
     EXPECT_TRUE(s.wait_until_still(std::chrono::milliseconds(500)));

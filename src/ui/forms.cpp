@@ -52,7 +52,6 @@ struct Move {
 constexpr Move kMoves[] = {{kKeyTab, 1},   {kKeyEnter, 1},      {kScanAltEnter, 1},
                            {kScanDown, 1}, {kScanShiftTab, -1}, {kScanUp, -1}};
 
-constexpr const char* kNoNetworkText = "No network in NETWORKS.DAT; nothing can be sent.";
 constexpr const char* kSaveText = "[ F1 to Save ]";
 
 // Where a form's parts stand, from its frame.
@@ -134,7 +133,9 @@ bool draw_form(FormSession& session) {
     screen::draw_box(form.frame.top, form.frame.bottom, form.frame.left, form.frame.right,
                      screen::kBoxSingle, 1, c.dialog_frame_fg, screen::kBlue);
     if (!network_is_current()) {
-        show_notice(kNoNetworkText, notice_row(form), notice_column(form));
+        std::string text = no_network_text() + "; nothing can be sent.";
+        text[0] = 'N';
+        show_notice(text, notice_row(form), notice_column(form));
         return false;
     }
     if (form.network_refusal != nullptr) {
