@@ -267,7 +267,7 @@ void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
+    show_status_notice("Sent " + kind.destination(values) + " on " + current_name() + ": " + file);
 }
 
 }  // namespace

@@ -60,4 +60,9 @@ void show_status_report(const std::string& text) {
     video::at_next_key(put_back_status_line);
 }
 
+void show_status_notice(const std::string& text) {
+    write_status_line_text(text);
+    video::at_next_key(put_back_status_line, video::NextKey::dropped);
+}
+
 }  // namespace ui

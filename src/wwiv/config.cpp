@@ -116,6 +116,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
         into.records.push_back(std::move(record));
     }
     into.count = static_cast<std::int16_t>(into.records.size());
+    into.long_names = true;
     return {};
 }
 
