@@ -12,6 +12,7 @@
 #include "os/heap.h"
 #include "support/bbs_fixture.h"
 #include "support/form_session.h"
+#include "support/screen_probe.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
 #include "ui/forms.h"
@@ -514,15 +515,30 @@ TEST_F(EmailForm, NoEditorAtAllLeavesTheScreenThenGivesTheAdviceAndCode5) {
     EXPECT_FALSE(session->exists("calls.log"));
 }
 
+// A message of the sending stands on the form's last line inside its frame
+// (row 14 from column 7), as a refusal does, while its key is awaited.
+void expect_on_last_line(const probe::Screen& s, const std::string& text) {
+    ASSERT_TRUE(s.taken);
+    EXPECT_EQ(s.text(14, 7, static_cast<int>(text.size())), text);
+    EXPECT_EQ(s.attr(14, 7), 0x1F);
+    EXPECT_EQ(s.text(14, 6, 1), " ");
+    EXPECT_EQ(s.ch(14, 5), 0xB3);  // the frame stays whole
+    EXPECT_EQ(s.ch(14, 75), 0xB3);
+    EXPECT_EQ(s.row, 14);
+    EXPECT_EQ(s.column, 7 + static_cast<int>(text.size()));
+}
+
 TEST_F(EmailForm, AnEditorThatSavesNothingSendsNothingAndSaysSoUntilAKey) {
     start();
+    probe::start();
     editor("");
-    push_keys({kF1, kF1});  // the second F1 answers the message
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({kF1});  // the second F1 answers the message
     ui::email_form();
 
-    auto at = find_on_screen("VORTX.TMP not found.");
-    ASSERT_TRUE(at) << screen_dump();
-    EXPECT_EQ(at->column, 0);
+    expect_on_last_line(probe::screen_at(told), "VORTX.TMP not found.");
+    EXPECT_FALSE(find_on_screen("VORTX.TMP not found.")) << "the line was not put back";
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_TRUE(session->names_in("NET").empty());
 
@@ -575,12 +591,15 @@ INSTANTIATE_TEST_SUITE_P(Names, EmailFile,
 
 TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
     start();
+    probe::start();
     editor("x");
     push_keys({kShiftTab});
     push_text("MISSING.TXT");
-    push_keys({kF1, 'q'});
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'q'});
     ui::email_form();
-    ASSERT_TRUE(find_on_screen("MISSING.TXT not found.")) << screen_dump();
+    expect_on_last_line(probe::screen_at(told), "MISSING.TXT not found.");
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_TRUE(session->names_in("NET").empty());
     EXPECT_FALSE(session->exists("calls.log"));
@@ -599,6 +618,7 @@ class EmailLimit : public EmailForm, public ::testing::WithParamInterface<LimitC
 
 TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     start();
+    probe::start();
     std::string body;
     for (std::size_t i = 0; i < GetParam().body_size; ++i)
         body.push_back(static_cast<char>('a' + i % 26));
@@ -606,6 +626,7 @@ TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     push_keys({kShiftTab});
     push_text("BIG.TXT");
     push_keys({kF1});
+    const std::size_t told = probe::mark();
     if (!GetParam().message.empty())
         push_keys({'k'});
     ui::email_form();
@@ -620,7 +641,7 @@ TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     if (GetParam().message.empty()) {
         EXPECT_FALSE(find_on_screen("Message truncated")) << screen_dump();
     } else {
-        EXPECT_TRUE(find_on_screen(GetParam().message)) << screen_dump();
+        expect_on_last_line(probe::screen_at(told), GetParam().message);
     }
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
@@ -637,19 +658,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EmailForm, AHugeNamedFileIsReadOnlyAsFarAsCanBeSent) {
     constexpr std::uint64_t kSize = std::uint64_t{6} << 30;
     start();
+    probe::start();
     session->write("HUGE.TXT", "");
     ASSERT_EQ(::truncate((session->root() / "HUGE.TXT").c_str(), static_cast<off_t>(kSize)), 0);
     os::heap_set_test_limit(65500);
     push_keys({kShiftTab});
     push_text("HUGE.TXT");
-    push_keys({kF1, 'k'});
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'k'});
     ui::email_form();
     os::heap_set_test_limit(0);
 
     const std::size_t overhead = 53 + 13 + 26;  // title and 0 byte, sender, date
     const std::string message =
         "Message truncated by " + std::to_string(overhead + kSize - 32760) + " bytes....";
-    EXPECT_TRUE(find_on_screen(message)) << screen_dump();
+    expect_on_last_line(probe::screen_at(told), message);
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].length, 32760u);

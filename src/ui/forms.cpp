@@ -21,6 +21,9 @@ namespace {
 using namespace video;
 using screen::Characters;
 
+// The form whose values are being sent, for the messages of its sending.
+const Form* g_sending = nullptr;
+
 // An unset addressee is the sysop, user 1, of the own node.
 std::uint16_t sysop_user() {
     return wwiv::kSenderUser;
@@ -347,8 +350,14 @@ void run_form(const Form& form) {
     shell_state = ShellState::form_opened;
     const bool send = edit_until_sent(session);
     shell_state = remembered;
-    if (send)
-        form.send(session);
+    if (!send)
+        return;
+    // Also when the run ends inside the sending (end_run throws).
+    struct Sending {
+        explicit Sending(const Form& form) { g_sending = &form; }
+        ~Sending() { g_sending = nullptr; }
+    } sending(form);
+    form.send(session);
 }
 
 Rect saved_rectangle(const Form& form) {
@@ -380,6 +389,17 @@ std::uint16_t digits_value(const char* digits) {
 
 void wait_for_key() {
     video::read_key();
+}
+
+void tell_on_last_line(const std::string& text) {
+    if (g_sending != nullptr) {
+        show_on_last_line(*g_sending, text);
+        return;
+    }
+    screen::new_lines(1);
+    video::console_write(text);
+    screen::new_lines(1);
+    wait_for_key();
 }
 
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet) {

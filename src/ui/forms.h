@@ -116,6 +116,11 @@ std::uint16_t digits_value(const char* digits);
 // before the caller's window is restored.
 void wait_for_key();
 
+// While a form sends: text on its last line inside the frame, as its
+// refusals stand, until a key; the line is then put back. Outside a form's
+// sending, on a console line of its own.
+void tell_on_last_line(const std::string& text);
+
 // Appends a composed packet to the file name; when it cannot be written,
 // tells the sysop so with the system's reason (no wait).
 os::Status append_and_tell(const std::string& name, const wwiv::ComposedPacket& packet);

@@ -80,10 +80,7 @@ MessageText load_message_text(const std::string& name) {
     if (!file.is_open()) {
         if (temp_file_refused(name))
             return result;
-        screen::new_lines(1);
-        video::console_write(name + " not found.");
-        screen::new_lines(1);
-        wait_for_key();
+        tell_on_last_line(name + " not found.");
         return result;
     }
 
