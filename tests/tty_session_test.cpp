@@ -164,11 +164,11 @@ TEST(TtyPicker, EnterMakesTheHighlightedNetworkCurrentEscKeepsTheOldOne) {
     // menu starts again on item 1.
     ASSERT_TRUE(shows(session, main_screen(status_line(run.layout.networks[1]))));
 
-    // The highlight starts on the first network whatever is current; Esc after
-    // moving it leaves the second network current.
+    // The highlight starts on the current network; Esc after moving it leaves
+    // the second network current.
     session.keys({"6", "Enter"});
     under = main_screen(status_line(run.layout.networks[1]), 6);
-    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 0)));
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 1)));
     session.keys({"End"});
     ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 2)));
     session.keys({"Escape"});

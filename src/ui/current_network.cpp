@@ -18,9 +18,9 @@ std::string current_name() {
     return r != nullptr ? shown_name(r->name) : "";
 }
 
-std::string no_network_text() {
+std::string network_list_name() {
     const std::string& file = config.networks_file;
-    return "no network in " + (file.empty() ? std::string("NETWORKS.DAT") : os::printable(file));
+    return file.empty() ? std::string("NETWORKS.DAT") : os::printable(file);
 }
 
 // The record's folder whole, as vxnet takes it: through the C string a

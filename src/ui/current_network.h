@@ -23,9 +23,9 @@ void select_network(std::int16_t i);
 // The current network's name as shown, or empty while none is current (an
 // empty table).
 std::string current_name();
-// What stands for the network while none is current: "no network in " and
-// the network list read ("data/networks.json").
-std::string no_network_text();
+// The network list as read ("data/networks.json"), to name it while it
+// holds no network; harmless to the terminal whatever its folder's name.
+std::string network_list_name();
 // The current network's record, or nullptr while none is current.
 const wwiv::NetworkRecord* current_record();
 // Its directory as stored, or "" while none is current.

@@ -136,9 +136,8 @@ bool draw_form(FormSession& session) {
     screen::draw_box(form.frame.top, form.frame.bottom, form.frame.left, form.frame.right,
                      screen::kBoxSingle, 1, c.dialog_frame_fg, screen::kBlue);
     if (!network_is_current()) {
-        std::string text = no_network_text() + "; nothing can be sent.";
-        text[0] = 'N';
-        show_notice(text, notice_row(form), notice_column(form));
+        show_notice("No network in " + network_list_name() + "; nothing can be sent.",
+                    notice_row(form), notice_column(form));
         return false;
     }
     if (form.network_refusal != nullptr) {

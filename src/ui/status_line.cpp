@@ -46,7 +46,7 @@ void write_status_line() {
     // An empty table leaves no network current: the line says so, and which
     // file was read, rather than a node 0 on no name.
     if (!network_is_current()) {
-        write_status_line_text("Current Network Status Is: " + no_network_text());
+        write_status_line_text("Current Network Status Is: no network in " + network_list_name());
         return;
     }
     char status[80];
