@@ -567,6 +567,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         ASSERT_TRUE(s.wait_for_text(13, 12, "note.txt"));
         s.keys({"F1"});
         ASSERT_TRUE(sent(s, "P-0-0.NET"));
+        s.keys({"x"});  // a key of its own takes the notice away
 
         ASSERT_TRUE(open_form(s, "2"));
         s.keys({"Tab", "Tab"});
@@ -574,6 +575,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         ASSERT_TRUE(s.wait_for_text(12, 8, "An SSM from the screen"));
         s.keys({"F1"});
         ASSERT_TRUE(sent(s, "P-0-1.NET"));
+        s.keys({"x"});
         expect_wwiv_takes_our_files(tree);
 
         // vortelix has read its tree; WWIV reads its own names.

@@ -93,8 +93,14 @@ This text was sent from a file: type NOTE.TXT in the File field of the
 e-mail form instead of writing the message in the editor.
 EOF
 
-# vortelix runs $EDITOR as one program name on VORTX.TMP.
-if [ -n "${EDITOR-}" ] && command -v -- "$EDITOR" >/dev/null 2>&1; then
+# vortelix runs $EDITOR's first word as the program and its other words as
+# its arguments before VORTX.TMP ("nano -w" is nano with -w).
+set -f
+# shellcheck disable=SC2086 # split into words as vortelix splits it
+set -- ${EDITOR-}
+set +f
+program=${1-}
+if [ -n "$program" ] && command -v -- "$program" >/dev/null 2>&1; then
     :
 else
     if [ -n "${EDITOR+set}" ]; then
@@ -104,6 +110,7 @@ else
     for candidate in editor nano vi; do
         if command -v "$candidate" >/dev/null 2>&1; then
             EDITOR=$candidate
+            program=$candidate
             break
         fi
     done
@@ -114,9 +121,9 @@ else
 fi
 if [ -n "${EDITOR-}" ]; then
     # vortelix runs in the demo folder, where a relative path names nothing.
-    case $EDITOR in
+    case $program in
         /*) ;;
-        */*) EDITOR=$(pwd)/$EDITOR ;;
+        */*) EDITOR=$(pwd)/${EDITOR#"${EDITOR%%[! 	]*}"} ;;
     esac
     export EDITOR
 fi

@@ -13,7 +13,7 @@ struct CommandLine {
     std::string error;                         // set when --bbsdir lacks its directory
 };
 
-// --help, --version and --bbsdir DIR, also abbreviated as getopt_long allows;
+// --help (or -h), --version and --bbsdir DIR, also abbreviated as getopt_long allows;
 // every other argument, option or not, is ignored. The last --bbsdir wins.
 CommandLine read_command_line(int argc, char* argv[]);
 

@@ -48,6 +48,7 @@ constexpr EndingRow kEndings[] = {
     {Ending::networks_unusable, ExitCode::bbs_files, Channel::console, "{}"},
     {Ending::program_config_missing, ExitCode::program_config, Channel::console_light_red,
      "VORTX.CFG not found; run VXCFG.EXE.\n"},
+    {Ending::program_config_refused, ExitCode::program_config, Channel::console_light_red, "{}"},
     {Ending::no_table_memory, ExitCode::no_table_memory, Channel::standard_output,
      "Insufficient memory ({} bytes) for {}.\n"},
     {Ending::no_window_memory, ExitCode::no_window_memory, Channel::standard_output,

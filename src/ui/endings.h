@@ -31,6 +31,7 @@ enum class Ending {
     networks_missing,
     networks_unusable,
     program_config_missing,
+    program_config_refused,
     no_table_memory,
     no_window_memory,
     no_terminal,

@@ -77,10 +77,10 @@ MessageText read_text(os::File& file) {
 }
 
 // The text of a file or the editor in WWIV's character set, as typed text
-// is: code page 437 from a UTF-8 locale (a character it lacks as '?'), CR LF
-// line ends; VORTELIX_TEXT=raw keeps the bytes. False when it cannot be sent
-// (shown).
-bool to_wwiv_text(MessageText& message, const std::string& name) {
+// is: code page 437 from a UTF-8 locale (a character it lacks as '?', which
+// is told), CR LF line ends; VORTELIX_TEXT=raw keeps the bytes. False when it
+// cannot be sent: `refusal` says why, or is empty when that has been shown.
+bool to_wwiv_text(MessageText& message, const std::string& name, std::string& refusal) {
     if (os::get_env("VORTELIX_TEXT").value_or("") == "raw")
         return true;
     const bool utf8 = os::environment_speaks_utf8();
@@ -89,8 +89,8 @@ bool to_wwiv_text(MessageText& message, const std::string& name) {
         given = given.substr(0, wwiv::whole_utf8_length(given));
     const wwiv::Cp437Text text = wwiv::to_cp437_text(given, utf8, wwiv::TextPlace::body);
     if (text.fault == wwiv::TextFault::invalid_utf8) {
-        console_line(name + " is not UTF-8 at offset " + std::to_string(text.fault_offset) +
-                     "; nothing was sent.");
+        refusal = name + " is not UTF-8 at offset " + std::to_string(text.fault_offset) +
+                  "; nothing was sent.";
         return false;
     }
     std::unique_ptr<char[], HeapBlockFree> block(
@@ -105,9 +105,9 @@ bool to_wwiv_text(MessageText& message, const std::string& name) {
     message.count = text.bytes.size();
     message.block = std::move(block);
     if (text.replaced != 0) {
-        console_line(std::to_string(text.replaced) +
-                     (text.replaced == 1 ? " character" : " characters") +
-                     " that code page 437 lacks became ?.");
+        tell_on_last_line(std::to_string(text.replaced) +
+                          (text.replaced == 1 ? " character" : " characters") +
+                          " that code page 437 lacks became ?.");
     }
     return true;
 }
@@ -152,10 +152,15 @@ MessageText text_from_editor() {
         MessageText text = read_text(edited);
         if (text.ok && text.size == 0)
             return refused(kNoTextText);
+        if (!text.ok)
+            return text;
         // Kept as typed: the editor gets back what the sysop wrote, not its
-        // conversion.
+        // conversion; a text that cannot be sent is its next file's start.
         text.as_edited = std::string(text.text());
-        text.ok = text.ok && to_wwiv_text(text, kTempMessageFile);
+        if (std::string why; !to_wwiv_text(text, kTempMessageFile, why)) {
+            keep_unsent_text(text.as_edited);
+            return refused(std::move(why));
+        }
         text.from_editor = true;
         return text;
     }
@@ -187,11 +192,15 @@ MessageText load_message_text(const std::string& name) {
         if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
             console_line(name + " is not a regular file; nothing was sent.");
         else
-            console_line(name + " not found.");
+            tell_on_last_line(name + " not found.");
         return {};
     }
     MessageText text = read_text(file);
-    text.ok = text.ok && to_wwiv_text(text, name);
+    if (std::string why; text.ok && !to_wwiv_text(text, name, why)) {
+        if (!why.empty())
+            tell_on_last_line(why);
+        return {};
+    }
     return text;
 }
 

@@ -24,10 +24,13 @@ constexpr const char* kNetwork1 = "NETWORK1";
 constexpr const char* kNetwork2 = "NETWORK2";
 
 // A processor that cannot be started leaves that network's mail where it
-// is, which the sysop must know; the waiting key lets it be read, then the
-// status line comes back and the other networks go on.
-void report_not_started(const char* program) {
-    show_status_report(std::string(program) + " could not be started.");
+// is, which the sysop must know, for each network it failed on; the waiting
+// key lets it be read, then the status line comes back and the other
+// networks go on.
+void report_not_started(const char* program, std::int16_t i) {
+    const wwiv::NetworkRecord* network = config.networks.record(i);
+    const std::string name = network != nullptr ? shown_name(network->name) : "";
+    show_status_report(std::string(program) + " could not be started for " + name + ".");
     wait_for_key();
 }
 
@@ -41,7 +44,7 @@ void run_network1(std::int16_t i, std::int16_t restore) {
     }
     select_network(restore);
     if (!started)
-        report_not_started(kNetwork1);
+        report_not_started(kNetwork1, i);
 }
 
 void run_network2(std::int16_t i, std::int16_t restore) {
@@ -52,7 +55,7 @@ void run_network2(std::int16_t i, std::int16_t restore) {
     }
     select_network(restore);
     if (!started)
-        report_not_started(kNetwork2);
+        report_not_started(kNetwork2, i);
 }
 
 void run_network_processors() {

@@ -34,6 +34,7 @@ constexpr Failure kFailures[] = {
     {wwiv::LoadStatus::networks_missing, Ending::networks_missing},
     {wwiv::LoadStatus::networks_invalid, Ending::networks_unusable},
     {wwiv::LoadStatus::program_config_missing, Ending::program_config_missing},
+    {wwiv::LoadStatus::program_config_refused, Ending::program_config_refused},
 };
 
 // "data/networks.json: networks[1].sysnum is missing.", kept on one line
@@ -52,7 +53,7 @@ constexpr const char* kHelpText =
     "\n"
     "Options:\n"
     "  --bbsdir DIR  start in DIR\n"
-    "  --help        show this text and exit\n"
+    "  -h, --help    show this text and exit\n"
     "  --version     show the version and exit\n"
     "Other arguments are ignored.\n"
     "\n"

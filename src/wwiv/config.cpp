@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "os/files.h"
@@ -115,6 +116,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
         into.records.push_back(std::move(record));
     }
     into.count = static_cast<std::int16_t>(into.records.size());
+    into.long_names = true;
     return {};
 }
 
@@ -158,6 +160,7 @@ LoadResult load_bbs_configuration(Configuration& into) {
     // "data" lacks; without it the name would be glued to the folder's.
     const std::string data = os::wwiv_prefix(into.bbs.data_directory());
     if (std::string json = os::exact_file(data + kNetworksJsonName); !json.empty()) {
+        into.networks_file = json;
         if (LoadResult loaded = load_networks_json(json, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
@@ -165,6 +168,7 @@ LoadResult load_bbs_configuration(Configuration& into) {
         os::File networks = os::open_file(data + "NETWORKS.DAT", os::OpenMode::read_only);
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
+        into.networks_file = os::resolve_path(data + "NETWORKS.DAT");
         if (LoadResult loaded = load_networks(networks, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
@@ -177,8 +181,15 @@ LoadResult load_configuration(Configuration& into) {
     if (LoadResult loaded = load_bbs_configuration(into); loaded.status != LoadStatus::ok)
         return loaded;
     os::File own = os::open_file("VORTX.CFG", os::OpenMode::read_write);
-    if (!own.is_open())
-        return {LoadStatus::program_config_missing};
+    if (!own.is_open()) {
+        // One that is there (read-only, another account's, a folder) is not
+        // mended by running vxcfg, which leaves it alone: the system's reason.
+        if (own.error() == std::errc::no_such_file_or_directory)
+            return {LoadStatus::program_config_missing};
+        return {.status = LoadStatus::program_config_refused,
+                .file = os::resolve_path("VORTX.CFG"),
+                .problem = "cannot be opened for reading and writing: " + own.reason()};
+    }
     own.read(into.program.image.data(), into.program.image.size());
     return {};
 }

@@ -49,6 +49,9 @@ struct Configuration {
     BbsConfig bbs;
     NetworkTable networks;
     ProgramConfig program;
+    // The network list as read, its data directory in front
+    // ("data/networks.json"), so that an empty one can be named.
+    std::string networks_file;
 };
 
 // The names WWIV 5 gives its JSON files; it opens them under these
@@ -63,7 +66,8 @@ enum class LoadStatus {
     networks_missing,        // neither networks.json nor NETWORKS.DAT can be opened
     networks_invalid,        // networks.json is there but cannot be used
     no_memory,               // no block for the network table
-    program_config_missing,  // VORTX.CFG cannot be opened for reading and writing
+    program_config_missing,  // there is no VORTX.CFG
+    program_config_refused,  // VORTX.CFG is there but cannot be opened for reading and writing
 };
 
 struct LoadResult {
@@ -71,8 +75,8 @@ struct LoadResult {
     // With no_memory: the block that could not be had and what it was for.
     std::uint32_t wanted_bytes = 0;
     const char* wanted_for = "";
-    // With bbs_config_invalid and networks_invalid: the file as found on disk
-    // and one line saying what is wrong with it.
+    // With bbs_config_invalid, networks_invalid and program_config_refused:
+    // the file as found on disk and one line saying what is wrong with it.
     std::string file = {};
     std::string problem = {};
 };
