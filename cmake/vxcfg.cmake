@@ -30,10 +30,12 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg
               ${CMAKE_SOURCE_DIR}/docs/vxnet.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-if(TARGET vxcfg_test)
-  target_compile_definitions(vxcfg_test PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
-  add_dependencies(vxcfg_test vxcfg)
-endif()
+foreach(test vxcfg_test root_tree_test)
+  if(TARGET ${test})
+    target_compile_definitions(${test} PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
+    add_dependencies(${test} vxcfg)
+  endif()
+endforeach()
 if(TARGET mkdemo_test)
   target_compile_definitions(mkdemo_test PRIVATE
     MKDEMO_BINARY="$<TARGET_FILE:vortelix-mkdemo>"

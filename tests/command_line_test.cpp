@@ -78,9 +78,9 @@ TEST(CommandLine, HelpAndVersionPrintAndExitZeroBeforeAnythingElse) {
         std::string starts;
     };
     const Case cases[] = {
-        {{"--help"}, "Usage: vortelix [--bbsdir DIR]\n"},
-        {{"-h"}, "Usage: vortelix [--bbsdir DIR]\n"},
-        {{"--bbsdir", "/nonexistent", "--help"}, "Usage: vortelix [--bbsdir DIR]\n"},
+        {{"--help"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
+        {{"-h"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
+        {{"--bbsdir", "/nonexistent", "--help"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
         {{"--version"}, "vortelix 0.92\u00DF3 (May 26 1994)\n"},
     };
     for (const Case& c : cases) {

@@ -6,12 +6,16 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/env.h"
+#include "os/files.h"
+#include "os/identity.h"
 #include "os/names.h"
 #include "os/process.h"
 
 namespace cli {
 
 namespace {
+
+bool as_root = false;
 
 // Set before the first change of directory.
 const std::string& start_directory() {
@@ -60,6 +64,10 @@ std::optional<int> number_of(const std::string& wanted) {
 
 }  // namespace
 
+void keep_root(bool keep) {
+    as_root = keep;
+}
+
 std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit_code) {
     start_directory();
     const std::string dir = !bbsdir.empty() ? bbsdir : os::get_env("WWIV_DIR").value_or("");
@@ -70,6 +78,14 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit
             return std::nullopt;
         }
     }
+    const os::TreeOwner owner = os::run_as_tree_owner(as_root);
+    if (owner.outcome == os::TreeOwner::Outcome::failed) {
+        complain(owner.refusal());
+        exit_code = kExitNotDone;
+        return std::nullopt;
+    }
+    if (owner.outcome == os::TreeOwner::Outcome::became_owner)
+        complain(owner.notice());
     wwiv::Configuration config;
     const wwiv::LoadResult result = wwiv::load_bbs_configuration(config);
     if (result.status != wwiv::LoadStatus::ok) {
@@ -104,6 +120,14 @@ NetworkChoice choose_network(const wwiv::NetworkTable& networks, const std::stri
     }
     complain("there is no network named " + printable(wanted) + "; vxnet networks lists them");
     return {-1, kExitUsage};
+}
+
+bool folder_usable(const wwiv::NetworkRecord& network) {
+    const os::Status refused = os::folder_refusal(network.directory, false);
+    if (!refused)
+        complain(shown_name(network) + ": its folder " + visible(network.directory, style().utf8) +
+                 " is not used: " + refused.reason());
+    return static_cast<bool>(refused);
 }
 
 std::string shown_name(const wwiv::NetworkRecord& network) {

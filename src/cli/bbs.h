@@ -9,9 +9,14 @@
 
 namespace cli {
 
-// Enters the main directory (bbsdir, else WWIV_DIR, else the current one)
-// and loads WWIV's configuration and network list. On failure it has said
-// why, set exit_code (kExitUsage for a main directory that cannot be
+// Whether root keeps root in a main directory another account owns
+// (--as-root); set before open_bbs.
+void keep_root(bool as_root);
+
+// Enters the main directory (bbsdir, else WWIV_DIR, else the current one),
+// run as root takes the account that owns it (os::run_as_tree_owner, saying
+// so), and loads WWIV's configuration and network list. On failure it has
+// said why, set exit_code (kExitUsage for a main directory that cannot be
 // entered, as vortelix ends too) and gives nothing.
 std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit_code);
 
@@ -23,6 +28,10 @@ struct NetworkChoice {
 // The network that `wanted` names (any letter case) or numbers; network 0
 // when it is empty.
 NetworkChoice choose_network(const wwiv::NetworkTable& networks, const std::string& wanted);
+
+// False, having said why, when root does not use the network's folder (a
+// link another account could have made, a way out of the main directory).
+bool folder_usable(const wwiv::NetworkRecord& network);
 
 // A network's name as it may be shown on this terminal.
 std::string shown_name(const wwiv::NetworkRecord& network);

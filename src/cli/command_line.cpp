@@ -17,7 +17,9 @@ namespace cli {
 namespace {
 
 constexpr const char* kFooter =
-    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n\n";
+    "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
+    "Run as root in a main directory another account owns, vxnet runs as that\n"
+    "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
 
 void add_sender_options(CLI::App* command, CommandLine& options) {
     command->add_option("--to", options.send.to, "the addressee, USER@NODE; repeat for several")
@@ -83,6 +85,8 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     app.fallthrough();
     CommandLine options;
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
+    app.add_flag("--as-root", options.as_root,
+                 "run as root stays root in a main directory another account owns");
 
     CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
     networks->add_flag("--json", options.json, "as JSON");

@@ -16,6 +16,7 @@ enum class Command { networks, send, dump, queue, run };
 struct CommandLine {
     Command command = Command::networks;
     std::string bbsdir;
+    bool as_root = false;  // --as-root: root stays root in a tree another account owns
     std::string net;
     bool json = false;
     std::vector<std::string> files;  // dump's

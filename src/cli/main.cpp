@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/bbs.h"
 #include "cli/command_line.h"
 #include "cli/output.h"
 #include "cli/run.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
         return parsed.exit_code;
     }
     const cli::CommandLine& line = *parsed.line;
+    cli::keep_root(line.as_root);
     switch (line.command) {
         case cli::Command::networks:
             return cli::list_networks(line.bbsdir, line.json);

@@ -32,6 +32,18 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Why find_program found no program: root's refusal of the one that would
+// have run, else a file without its x bit, else nothing there at all.
+std::string why_not_found(const char* program) {
+    const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+    if (!refused.empty())
+        return printable(refused) + "; root starts no program others could have written";
+    if (const std::optional<std::string> file =
+            os::find_non_executable(program, os::ProgramSearch::here_then_path))
+        return printable(*file) + " is not executable";
+    return "there is no such program in the BBS main directory or on PATH";
+}
+
 // Runs one program for network i; false when it could not be started or failed.
 bool run_one(const char* program, int i, const std::string& name) {
     // DOS passed " .<i>" as the command tail; the program sees ".<i>".
@@ -39,15 +51,7 @@ bool run_one(const char* program, int i, const std::string& name) {
     const std::optional<std::string> path =
         os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
-        if (const std::optional<std::string> file =
-                os::find_non_executable(program, os::ProgramSearch::here_then_path)) {
-            complain(name + ": " + program + " could not be started: " + printable(*file) +
-                     " is not executable");
-        } else {
-            complain(name + ": " + program +
-                     " could not be started: there is no such program in the BBS main "
-                     "directory or on PATH");
-        }
+        complain(name + ": " + program + " could not be started: " + why_not_found(program));
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);
@@ -86,9 +90,14 @@ int run_networks(const std::string& bbsdir, const std::string& net) {
         last = first + 1;
     }
     bool all_went_well = true;
+    std::vector<bool> usable;
+    for (int i = first; i < last; ++i) {
+        usable.push_back(folder_usable(networks[i]));
+        all_went_well = all_went_well && usable.back();
+    }
     for (const Pass& pass : kPasses) {
         for (int i = first; i < last; ++i) {
-            if (pass.has_work(networks[i].directory) &&
+            if (usable[i - first] && pass.has_work(networks[i].directory) &&
                 !run_one(pass.program, i, shown_name(networks[i])))
                 all_went_well = false;
         }

@@ -174,7 +174,9 @@ std::optional<Text> text_from_open_file(const std::string& name, os::File& file)
 
 std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
     os::File file = os::open_file(path, os::OpenMode::read_only);
-    if (!file.is_open()) {
+    // Only a name that was found and is no regular file is read as a stream:
+    // one root refused (a link another account made) is not opened at all.
+    if (!file.is_open() && !os::is_refusal(file.error())) {
         if (const auto there = os::entry_info(path, true); !there.error && !there.value.regular)
             return text_from_stream(name, path);
     }
@@ -189,8 +191,12 @@ std::optional<Text> text_from_editor() {
         complain("no private file for the editor: " + folder.error() + "; nothing was sent");
         return std::nullopt;
     }
+    // An editor root would not start is named, as a missing one is not.
+    std::string refused;
     for (const os::EditorCommand& command : os::editor_commands()) {
         const std::optional<std::string> path = os::find_editor(command.program);
+        if (!path && refused.empty())
+            refused = os::editor_refusal(command.program);
         if (!path)
             continue;
         std::vector<std::string> argv{command.program};
@@ -210,8 +216,12 @@ std::optional<Text> text_from_editor() {
         return text_from_open_file(file, edited);
     }
     complain(
-        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor); set "
-        "VISUAL or EDITOR, or give the text with --file or on standard input; nothing was sent");
+        "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor" +
+        (refused.empty() ? std::string()
+                         : "; not " + printable(refused) +
+                               ": root starts no program others could have written") +
+        "); set VISUAL or EDITOR, or give the text with --file or on standard input; nothing was "
+        "sent");
     return std::nullopt;
 }
 
@@ -348,11 +358,14 @@ int send(const SendRequest& request) {
 
     // Every addressee is checked before anything is written or the editor runs.
     const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
+    // A list that is there but refused is asked after again, to be told so.
+    const bool list_refused = !nodes && wwiv::node_list_refused(network.directory);
     bool refused = false;
     bool network_told = false;
     for (const wwiv::Addressee& to : addressees) {
         const wwiv::Reach reach =
-            wwiv::check_addressee(network, to.node, nodes ? &*nodes : nullptr);
+            list_refused ? wwiv::check_addressee(network, to.node)
+                         : wwiv::check_addressee(network, to.node, nodes ? &*nodes : nullptr);
         if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
             continue;
         network_told = network_told || reach == wwiv::Reach::not_wwivnet;

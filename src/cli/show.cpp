@@ -349,6 +349,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
     JsonFiles list;
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
+        if (!folder_usable(network))
+            exit_code = kExitNotDone;
         const json network_keys = {{"network", i}, {"network_name", cp437_to_utf8(network.name)}};
         const std::string name = shown_name(network);
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {

@@ -10,12 +10,13 @@ namespace os {
 
 namespace {
 
-enum Option : int { kHelp = 1, kVersion, kBbsDirectory };
+enum Option : int { kHelp = 1, kVersion, kBbsDirectory, kAsRoot };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"bbsdir", required_argument, nullptr, kBbsDirectory},
+    {"as-root", no_argument, nullptr, kAsRoot},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -40,6 +41,9 @@ CommandLine read_command_line(int argc, char* argv[]) {
                 break;
             case kVersion:
                 line.version = true;
+                break;
+            case kAsRoot:
+                line.as_root = true;
                 break;
             case kBbsDirectory:
                 line.bbs_directory = optarg;

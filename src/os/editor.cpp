@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "os/env.h"
+#include "os/guarded.h"
 #include "os/names.h"
 
 namespace os {
@@ -71,7 +72,9 @@ std::vector<EditorCommand> editor_commands() {
     return editor_commands([](std::string_view name) { return get_env(name); });
 }
 
-std::optional<std::string> find_editor(const std::string& program) {
+namespace {
+
+std::optional<std::string> find_editor_candidate(const std::string& program) {
     if (program.empty())
         return std::nullopt;
     if (program.find('/') != std::string::npos)
@@ -91,6 +94,28 @@ std::optional<std::string> find_editor(const std::string& program) {
         rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> find_editor(const std::string& program) {
+    std::optional<std::string> found = find_editor_candidate(program);
+    if (found && !guarded::program_distrust(*found).empty())
+        return std::nullopt;
+    return found;
+}
+
+std::string editor_distrust(const std::string& program) {
+    const std::optional<std::string> found = find_editor_candidate(program);
+    return found ? guarded::program_distrust(*found) : std::string();
+}
+
+std::string editor_refusal(const std::string& program) {
+    const std::optional<std::string> found = find_editor_candidate(program);
+    if (!found)
+        return {};
+    const std::string why = guarded::program_distrust(*found);
+    return why.empty() ? why : *found + " " + why;
 }
 
 }  // namespace os

@@ -34,6 +34,13 @@ std::vector<EditorCommand> editor_commands();
 // as given; one without along PATH only, never in the current directory,
 // which holds files other accounts can write. An empty entry of PATH does not
 // stand for the current directory here. Only an executable regular file counts.
+// Run as root, one another account could have written, or that stands in a
+// folder others can write, is not found.
 std::optional<std::string> find_editor(const std::string& program);
+// Why find_editor found nothing although the file is there, or empty.
+std::string editor_refusal(const std::string& program);
+// The same without the editor's path ("belongs to another account"), for a
+// line too short to hold it.
+std::string editor_distrust(const std::string& program);
 
 }  // namespace os

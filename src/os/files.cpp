@@ -10,6 +10,8 @@
 #include <csignal>
 #include <vector>
 
+#include "os/folder.h"
+#include "os/guarded.h"
 #include "os/names.h"
 
 namespace os {
@@ -20,22 +22,13 @@ bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
 
-enum class Want { any, directory, regular };
+// One set of kinds for the walk as root and the lookup as anyone else.
+using Want = guarded::Want;
 
 // stat follows symlinks: a link to a regular file is a regular file here.
 bool has_kind(const std::string& path, Want want) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    switch (want) {
-        case Want::directory:
-            return S_ISDIR(st.st_mode);
-        case Want::regular:
-            return S_ISREG(st.st_mode);
-        case Want::any:
-            break;
-    }
-    return true;
+    return ::stat(path.c_str(), &st) == 0 && guarded::kind_fits(st, want);
 }
 
 bool is_any(const std::string& path) {
@@ -53,16 +46,33 @@ std::string match_entry(const std::string& dir, std::string_view name, Want want
     return find_entry(dir, name, kTests[static_cast<int>(want)]);
 }
 
+// As root: what the path leads to, through the links root trusts only.
+bool guarded_kind(std::string_view path, Want want) {
+    const guarded::Found found = guarded::walk(path, want);
+    struct stat st {};
+    return guarded::entry_stat(found, st) && guarded::kind_fits(st, want);
+}
+
+// As root: whether the entry `name` of a folder held open counts as a file
+// of a listing. A link root does not trust counts when `untrusted_counts`,
+// so that opening it says why it is refused.
+bool guarded_listed_file(int folder, const std::string& name, bool untrusted_counts) {
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (!S_ISLNK(st.st_mode))
+        return false;
+    if (!guarded::trusted_link(folder, st))
+        return untrusted_counts;
+    return ::fstatat(folder, name.c_str(), &st, 0) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string resolve(std::string_view path, Want last_want) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || is_separator(path[i])) {
-            if (i > start)
-                parts.push_back(path.substr(start, i - start));
-            start = i + 1;
-        }
-    }
+    if (guarded::active())
+        return guarded::walk(path, last_want).shown;
+    const std::vector<std::string> parts = guarded::split_path(path);
     const bool trailing_separator = !path.empty() && is_separator(path.back());
     std::string result = (!path.empty() && is_separator(path.front())) ? "/" : "";
     bool found = true;
@@ -130,6 +140,8 @@ std::string resolve_path(std::string_view path) {
 bool file_exists(std::string_view path) {
     if (path.empty())
         return false;
+    if (guarded::active())
+        return guarded_kind(path, Want::regular);
     return has_kind(resolve(path, Want::regular), Want::regular);
 }
 
@@ -142,10 +154,34 @@ std::string exact_file(std::string_view path) {
         return {};
     std::string folder = cut == 0 ? std::string() : resolve(path.substr(0, cut), Want::directory);
     std::string found = join_path(folder, name);
+    if (guarded::active()) {
+        // A link of that name is the file: opening it follows it, or says why not.
+        const guarded::Found entry = guarded::walk(path, guarded::Want::regular, false);
+        struct stat st {};
+        const bool there = entry.name == name && guarded::entry_stat(entry, st) &&
+                           (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode));
+        return there && (S_ISREG(st.st_mode) || !guarded::trusted_link(entry.folder.get(), st) ||
+                         guarded_kind(found, Want::regular))
+                   ? found
+                   : std::string();
+    }
     return has_kind(found, Want::regular) ? found : std::string();
 }
 
 bool find_first_matching(std::string_view directory_prefix, std::string_view pattern) {
+    if (guarded::active()) {
+        // A link another account planted is no work for a network program.
+        const guarded::Found folder =
+            guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
+        if (folder.error)
+            return false;
+        for (const std::string& name : names_in_folder(folder.folder.get())) {
+            if (wildcard_match(pattern, name) &&
+                guarded_listed_file(folder.folder.get(), name, false))
+                return true;
+        }
+        return false;
+    }
     std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr)
@@ -165,24 +201,39 @@ bool find_first_matching(std::string_view directory_prefix, std::string_view pat
 }
 
 std::vector<std::string> folder_names(std::string_view directory_prefix) {
-    std::vector<std::string> names;
-    std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(d)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
+    if (guarded::active()) {
+        const guarded::Found folder =
+            guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
+        return folder.error ? std::vector<std::string>() : names_in_folder(folder.folder.get());
     }
-    ::closedir(d);
+    const std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
+    const int folder = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return {};
+    std::vector<std::string> names = names_in_folder(folder);
+    ::close(folder);
     return names;
 }
 
 std::vector<std::string> find_matching(std::string_view directory_prefix,
                                        std::string_view pattern) {
-    const std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
     std::vector<std::string> names;
+    if (guarded::active()) {
+        const guarded::Found folder =
+            guarded::walk(wwiv_prefix(directory_prefix), guarded::Want::directory);
+        if (folder.error)
+            return names;
+        for (std::string& name : names_in_folder(folder.folder.get())) {
+            if (wildcard_match(pattern, name) &&
+                guarded_listed_file(folder.folder.get(), name, true))
+                names.push_back(std::move(name));
+        }
+        std::sort(names.begin(), names.end());
+        for (std::string& name : names)
+            name = join_path(folder.shown, name);
+        return names;
+    }
+    const std::string dir = resolve(wwiv_prefix(directory_prefix), Want::directory);
     for (std::string& name : folder_names(directory_prefix)) {
         if (wildcard_match(pattern, name) && has_kind(join_path(dir, name), Want::regular))
             names.push_back(std::move(name));
@@ -193,7 +244,48 @@ std::vector<std::string> find_matching(std::string_view directory_prefix,
     return names;
 }
 
+Result<int> open_directory(std::string_view path, bool for_creating) {
+    const std::string prefix = wwiv_prefix(path);
+    if (!guarded::active()) {
+        const std::string dir = resolve(prefix, Want::directory);
+        const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        return fd < 0 ? Result<int>{-1, last_error()} : Result<int>{fd, {}};
+    }
+    guarded::Found found = guarded::walk(prefix, Want::directory);
+    if (found.error)
+        return {-1, found.error};
+    struct stat folder {};
+    if (for_creating && !prefix.empty() && is_separator(prefix.front()) &&
+        (::fstat(found.folder.get(), &folder) != 0 || folder.st_uid != 0))
+        return {-1, make_error_code(Failure::folder_not_roots)};
+    const int fd = ::fcntl(found.folder.get(), F_DUPFD_CLOEXEC, 0);
+    return fd < 0 ? Result<int>{-1, last_error()} : Result<int>{fd, {}};
+}
+
+Status folder_refusal(std::string_view path, bool for_creating) {
+    const Result<int> folder = open_directory(path, for_creating);
+    if (folder)
+        ::close(folder.value);
+    if (!folder && is_refusal(folder.error))
+        return folder.error;
+    return {};
+}
+
 Status delete_file(std::string_view path) {
+    if (guarded::active()) {
+        // The link itself, were it one: nothing behind it is removed.
+        const guarded::Found found = guarded::walk(path, guarded::Want::regular, false);
+        struct stat st {};
+        if (found.error)
+            return found.error;
+        if (!guarded::entry_stat(found, st) || found.name.empty())
+            return std::make_error_code(std::errc::no_such_file_or_directory);
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return Failure::not_a_regular_file;
+        if (::unlinkat(found.folder.get(), found.name.c_str(), 0) != 0)
+            return last_error();
+        return {};
+    }
     std::string resolved = resolve(path, Want::regular);
     if (!has_kind(resolved, Want::regular))
         return is_any(resolved)
@@ -206,6 +298,14 @@ Status delete_file(std::string_view path) {
 
 EntryKind entry_kind(std::string_view path) {
     struct stat st {};
+    if (guarded::active()) {
+        const guarded::Found found = guarded::walk(path, guarded::Want::any, false);
+        if (found.error == make_error_code(Failure::untrusted_link))
+            return EntryKind::other;
+        if (path.empty() || !guarded::entry_stat(found, st))
+            return EntryKind::none;
+        return S_ISREG(st.st_mode) && !found.name.empty() ? EntryKind::regular : EntryKind::other;
+    }
     if (path.empty() || ::lstat(resolve(path, Want::any).c_str(), &st) != 0)
         return EntryKind::none;
     return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
@@ -419,6 +519,12 @@ bool File::is_named(std::string_view path) const {
     struct stat named_st {};
     if (fd_ < 0 || ::fstat(fd_, &open_st) != 0 || open_st.st_nlink == 0)
         return false;
+    if (guarded::active()) {
+        const guarded::Found found = guarded::walk(path, guarded::Want::regular, false);
+        if (!guarded::entry_stat(found, named_st) || found.name.empty())
+            return false;
+        return open_st.st_dev == named_st.st_dev && open_st.st_ino == named_st.st_ino;
+    }
     // lstat: a link put in the file's place is not the file.
     if (::lstat(resolve(path, Want::regular).c_str(), &named_st) != 0)
         return false;
@@ -433,30 +539,55 @@ void File::close() {
 }
 
 File open_file(std::string_view path, OpenMode mode) {
-    std::string resolved = resolve(path, Want::regular);
-    if (resolved.empty())
+    if (path.empty())
         return File(std::make_error_code(std::errc::no_such_file_or_directory));
     // O_NONBLOCK keeps a FIFO or device from stalling the open; fstat then
     // refuses everything that is not a regular file.
     const bool reading = mode == OpenMode::read_only || mode == OpenMode::read_only_no_link;
     const bool no_link = mode == OpenMode::read_only_no_link || mode == OpenMode::read_write_create;
-    const int flags = (reading ? O_RDONLY : O_RDWR) | (no_link ? O_NOFOLLOW : 0) | O_NONBLOCK |
-                      O_NOCTTY | O_CLOEXEC;
+    const bool creating = mode == OpenMode::read_write_create;
+    int flags = (reading ? O_RDONLY : O_RDWR) | (no_link ? O_NOFOLLOW : 0) | O_NONBLOCK | O_NOCTTY |
+                O_CLOEXEC;
+    // Opened as the name within its folder: as root, a folder held open from
+    // the walk that checked every link on the way.
+    int at = AT_FDCWD;
+    std::string name;
+    guarded::Found found;
+    if (guarded::active()) {
+        found = guarded::walk(path, guarded::Want::regular, !no_link);
+        const bool may_create = creating && found.missing_last && !found.via_link;
+        if (found.error && !may_create)
+            return File(found.error);
+        if (found.name.empty())
+            return File(make_error_code(Failure::not_a_regular_file));
+        struct stat folder {};
+        if (creating && is_separator(path.front()) &&
+            (::fstat(found.folder.get(), &folder) != 0 || folder.st_uid != 0))
+            return File(make_error_code(Failure::folder_not_roots));
+        at = found.folder.get();
+        name = found.name;
+        // Every link root trusts is followed already; one put there since is not.
+        flags |= O_NOFOLLOW;
+    } else {
+        name = resolve(path, Want::regular);
+    }
     int fd = -1;
-    if (mode != OpenMode::read_write_create) {
-        fd = ::open(resolved.c_str(), flags);
+    if (!creating) {
+        fd = ::openat(at, name.c_str(), flags);
     } else {
         // Create only with O_EXCL, so a dangling symlink never makes a file
         // somewhere else; a file that appears in between is opened instead.
         for (int attempt = 0; attempt < 3 && fd < 0; ++attempt) {
-            fd = ::open(resolved.c_str(), flags);
+            fd = ::openat(at, name.c_str(), flags);
             if (fd >= 0 || errno != ENOENT)
                 break;
-            fd = ::open(resolved.c_str(), flags | O_CREAT | O_EXCL, 0644);
+            fd = ::openat(at, name.c_str(), flags | O_CREAT | O_EXCL, 0644);
             if (fd >= 0 || errno != EEXIST)
                 break;
         }
     }
+    if (fd < 0 && errno == ELOOP && at != AT_FDCWD && !no_link)
+        return File(make_error_code(Failure::untrusted_link));
     if (fd < 0)
         return File(last_error());
     File file(fd);

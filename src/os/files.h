@@ -46,6 +46,17 @@ std::vector<std::string> folder_names(std::string_view directory_prefix);
 // The paths of all such files, sorted by name; paths that open_file opens.
 std::vector<std::string> find_matching(std::string_view directory_prefix, std::string_view pattern);
 
+// A folder found as resolve_path finds it, held open (O_DIRECTORY, for
+// reading its names and making files in it with openat); the descriptor is
+// the caller's to close. As root it is the folder the walk checked, link by
+// link, and with for_creating one outside the main directory that root does
+// not own is refused (Failure::folder_not_roots), as open_file refuses it.
+Result<int> open_directory(std::string_view path, bool for_creating);
+
+// Why root would not use the folder (one of root's refusals), or success:
+// open_directory's verdict without keeping the folder open.
+Status folder_refusal(std::string_view path, bool for_creating);
+
 // Removes a regular file (found as open_file finds it).
 Status delete_file(std::string_view path);
 

@@ -56,9 +56,13 @@ Folder& Folder::operator=(Folder&& other) noexcept {
 }
 
 std::vector<std::string> Folder::names() const {
+    return fd_ < 0 ? std::vector<std::string>() : names_in_folder(fd_);
+}
+
+std::vector<std::string> names_in_folder(int folder) {
     std::vector<std::string> names;
     // A descriptor of its own: closedir closes it, and reading moves its offset.
-    const int fd = fd_ < 0 ? -1 : ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return names;
     DIR* dir = ::fdopendir(fd);
@@ -146,6 +150,42 @@ Status Folder::link(std::string_view from, std::string_view to) const {
     return {};
 }
 
+Folder Folder::make_folder(std::string_view prefix, unsigned mode, std::string& name) const {
+    Folder made;
+    made.error_ = std::make_error_code(std::errc::bad_file_descriptor);
+    if (fd_ < 0)
+        return made;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        name = std::string(prefix) + random_letters();
+        if (!valid_name(name)) {
+            made.error_ = bad_name();
+            return made;
+        }
+        if (::mkdirat(fd_, name.c_str(), mode) != 0) {
+            made.error_ = last_error();
+            if (errno == EEXIST)
+                continue;
+            return made;
+        }
+        made.fd_ = ::openat(fd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        made.error_ = made.fd_ < 0 ? last_error() : std::error_code();
+        if (made.fd_ < 0)
+            ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR);
+        return made;
+    }
+    return made;
+}
+
+Status Folder::remove_folder(std::string_view name) const {
+    if (fd_ < 0)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!valid_name(name))
+        return bad_name();
+    if (::unlinkat(fd_, std::string(name).c_str(), AT_REMOVEDIR) != 0)
+        return last_error();
+    return {};
+}
+
 Status Folder::remove(std::string_view name) const {
     if (fd_ < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
@@ -176,12 +216,13 @@ Status Folder::sync() const {
 
 Folder open_folder(std::string_view path) {
     Folder folder;
-    std::string resolved = path.empty() ? std::string(".") : resolve_path(path);
-    if (resolved.empty())
-        resolved = ".";
-    folder.fd_ = ::open(resolved.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd_ < 0)
-        folder.error_ = last_error();
+    // As root, the walk that checks every link on the way, and the refusal of
+    // an absolute folder root does not own: packets are made in it.
+    const Result<int> opened = open_directory(path, true);
+    if (opened)
+        folder.fd_ = opened.value;
+    else
+        folder.error_ = opened.error;
     return folder;
 }
 

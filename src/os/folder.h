@@ -44,8 +44,14 @@ class Folder {
     // Gives the file `from` the further name `to`; refuses (file_exists)
     // when anything has that name, so nothing is ever replaced.
     Status link(std::string_view from, std::string_view to) const;
+    // A new folder in it with those permission bits (less umask), under a
+    // name nobody had (prefix and six small letters and digits, stored in
+    // `name`), opened through this one and never through a link.
+    Folder make_folder(std::string_view prefix, unsigned mode, std::string& name) const;
     // Removes the name (a link itself, never what it points to).
     Status remove(std::string_view name) const;
+    // Removes the empty folder of that name.
+    Status remove_folder(std::string_view name) const;
     // True while the name still stands for that open file.
     bool names_file(std::string_view name, const File& file) const;
     // Its entries on the disk; a file system that cannot is no failure.
@@ -62,8 +68,14 @@ class Folder {
     std::error_code error_;
 };
 
+// Every name in the folder held open by that descriptor, of whatever kind;
+// empty when it cannot be read. The descriptor's own offset is not moved.
+std::vector<std::string> names_in_folder(int folder);
+
 // The folder at path, found as resolve_path finds it ("" is the current
-// directory). Every folder the tools write packets into is opened here.
+// directory). Every folder the tools write packets into is opened here: as
+// root through open_directory's checks, for creating (root's refusals are
+// the error then).
 Folder open_folder(std::string_view path);
 
 // The folder at exactly that path, its last name never a link: for a folder

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "os/env.h"
+#include "os/guarded.h"
 #include "os/names.h"
 
 namespace os {
@@ -18,6 +19,8 @@ namespace {
 
 constexpr const char* kFallbackTemp = "/tmp";
 constexpr const char* kFolderPattern = "vortelix-XXXXXX";
+constexpr const char* kFolderPrefix = "vortelix-";
+constexpr unsigned kFolderMode = 0700;
 
 std::string error_text(int error) {
     return std::strerror(error);
@@ -57,6 +60,20 @@ PrivateFolder::PrivateFolder() {
     std::string base = get_env("TMPDIR").value_or("");
     if (base.empty() || base.front() != '/')
         base = kFallbackTemp;
+    if (guarded::active()) {
+        base_ = open_folder(base);
+        if (!base_.is_open()) {
+            error_ = base + ": " + base_.error().message();
+            return;
+        }
+        folder_ = base_.make_folder(kFolderPrefix, kFolderMode, name_);
+        if (!folder_.is_open()) {
+            error_ = base + ": " + folder_.error().message();
+            return;
+        }
+        path_ = join_path(base, name_);
+        return;
+    }
     std::string pattern = join_path(base, kFolderPattern);
     // mkdtemp makes the folder with mode 0700 under a name nobody could
     // have planted beforehand.
@@ -80,7 +97,10 @@ PrivateFolder::~PrivateFolder() {
     // removed through the folder's opening: a link is removed, never followed.
     for (const std::string& name : folder_.names())
         folder_.remove(name);
-    ::rmdir(path_.c_str());
+    if (base_.is_open())
+        base_.remove_folder(name_);
+    else
+        ::rmdir(path_.c_str());
 }
 
 std::string PrivateFolder::create_file(std::string_view name, std::string_view contents) {

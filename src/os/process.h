@@ -29,7 +29,9 @@ bool locale_is_utf8();
 // making: what is made and read in it is reached through that opening, so
 // nothing another account does to the path leads elsewhere. It goes, with
 // the files in it, when this does. The editor's file of both programs lives
-// in one.
+// in one. As root the folder above it is found as open_folder finds it
+// (root's walk; refused unless root owns it) and the new one made in that
+// opening, so no link planted on the way leads the editor's file elsewhere.
 class PrivateFolder {
   public:
     PrivateFolder();
@@ -53,6 +55,9 @@ class PrivateFolder {
   private:
     std::string path_;
     std::string error_;
+    // As root: the folder it was made in, held open, and its name there.
+    Folder base_;
+    std::string name_;
     Folder folder_;
 };
 

@@ -17,6 +17,12 @@ class FailureCategory : public std::error_category {
                 return "The file was replaced while it was opened";
             case Failure::locked:
                 return "Locked by another program";
+            case Failure::untrusted_link:
+                return "It is a link another account could have made, which root does not follow";
+            case Failure::leaves_main_directory:
+                return "It leads out of the BBS main directory, where root does not go";
+            case Failure::folder_not_roots:
+                return "It is in a folder outside the BBS main directory that root does not own";
         }
         return "Unknown failure";
     }
@@ -27,6 +33,11 @@ class FailureCategory : public std::error_category {
 std::error_code make_error_code(Failure failure) {
     static const FailureCategory category;
     return {static_cast<int>(failure), category};
+}
+
+bool is_refusal(const std::error_code& error) {
+    return error == Failure::untrusted_link || error == Failure::leaves_main_directory ||
+           error == Failure::folder_not_roots;
 }
 
 std::error_code last_error() {

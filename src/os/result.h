@@ -15,8 +15,15 @@ enum class Failure {
     not_a_regular_file = 1,  // a folder, FIFO, device or link where a file was wanted
     replaced_meanwhile,      // the name kept naming another file than the one opened
     locked,                  // another program holds a lock on it
+    // Root's refusals (os/files.h): what another account could have planted.
+    untrusted_link,         // a link root does not own, or in a folder others can write
+    leaves_main_directory,  // a relative path that climbs out of the main directory
+    folder_not_roots,       // a file root would create in an absolute folder it does not own
 };
 std::error_code make_error_code(Failure failure);
+// True for root's refusals above: a name that is there but was not opened,
+// which no caller may take for a missing file.
+bool is_refusal(const std::error_code& error);
 
 // errno as it stands, as an error code.
 std::error_code last_error();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 
+#include "os/guarded.h"
 #include "os/names.h"
 
 extern char** environ;
@@ -55,7 +56,8 @@ bool is_file_but_no_program(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) != 0;
 }
 
-std::optional<std::string> search_program(const std::string& program, ProgramSearch search,
+// The file the search ends at, of those wanted, whoever may have written it.
+std::optional<std::string> find_candidate(const std::string& program, ProgramSearch search,
                                           EntryTest wanted) {
     const std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) {
@@ -86,11 +88,24 @@ std::optional<std::string> search_program(const std::string& program, ProgramSea
 }  // namespace
 
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
-    return search_program(program, search, is_program);
+    std::optional<std::string> found = find_candidate(program, search, is_program);
+    // As root, a program another account could have put there is not
+    // started, nor one found later along PATH in its stead.
+    if (found && !guarded::program_distrust(*found).empty())
+        return std::nullopt;
+    return found;
 }
 
 std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search) {
-    return search_program(program, search, is_file_but_no_program);
+    return find_candidate(program, search, is_file_but_no_program);
+}
+
+std::string program_refusal(const std::string& program, ProgramSearch search) {
+    const std::optional<std::string> found = find_candidate(program, search, is_program);
+    if (!found)
+        return {};
+    const std::string why = guarded::program_distrust(*found);
+    return why.empty() ? why : *found + " " + why;
 }
 
 namespace {

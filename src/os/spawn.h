@@ -25,10 +25,16 @@ enum class ProgramSearch {
 // The file a name stands for: as given, else completed with .COM, then .EXE,
 // in any letter case. A name with a directory part is looked for there only;
 // one without, where search says.
+// Run as root, a file that another account could have written, or that
+// stands in a folder others can write, is not found (os/guarded.h).
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
 // Where find_program found nothing: the first file it passed over because it
 // may not be executed (a regular file without its x bit), found as it looks.
 std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search);
+// Why find_program found nothing although the program is there ("network1
+// belongs to another account"); empty when nothing was refused. Ask it before
+// find_non_executable: a refused program is the one that would have run.
+std::string program_refusal(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name
 // again, as DOS passes it; the remaining strings form the command tail, which

@@ -28,6 +28,9 @@ namespace {
 constexpr const char* kNoEditorText = "No editor could be started; set VISUAL or EDITOR.";
 constexpr const char* kNoTextText = "The editor left no text; nothing was sent.";
 constexpr const char* kNotRegularText = "VORTX.TMP is not a regular file; nothing was sent.";
+// The editor as VISUAL or EDITOR names it: its whole path would not fit the
+// form's last line.
+constexpr const char* kEditorRefusedText = "Editor {} not started as root: it {}.";
 
 // The text of the last e-mail whose packet could not be written.
 std::string& unsent_text() {
@@ -133,10 +136,17 @@ MessageText text_from_editor() {
     const std::string file = folder.create_file(kTempMessageFile, unsent_text());
     if (file.empty())
         return refused("No private folder for the editor: " + os::printable(folder.error()) + ".");
+    std::string distrusted;
+    std::string distrusted_name;
     for (const os::EditorCommand& command : os::editor_commands()) {
         const std::optional<int> status = run_editor(command, file);
-        if (!status)
+        if (!status) {
+            if (distrusted.empty()) {
+                distrusted = os::editor_distrust(command.program);
+                distrusted_name = command.program;
+            }
             continue;
+        }
         // As for a commit message: an editor that fails means "do not send".
         if (*status != 0) {
             return refused("The editor ended with exit status " + std::to_string(*status) +
@@ -163,6 +173,13 @@ MessageText text_from_editor() {
         }
         text.from_editor = true;
         return text;
+    }
+    // One that root would not start is named, which a missing one cannot be.
+    if (!distrusted.empty()) {
+        std::string why = kEditorRefusedText;
+        why.replace(why.find("{}"), 2, os::printable(distrusted_name));
+        why.replace(why.find("{}"), 2, distrusted);
+        return refused(why);
     }
     return refused(kNoEditorText);
 }

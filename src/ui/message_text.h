@@ -42,7 +42,8 @@ struct MessageText {
 // file starts with the text kept by keep_unsent_text). No editor that starts, an editor
 // that ends with a non-zero status, or one that leaves no text or something
 // other than a regular file, or a text that is not UTF-8 in a UTF-8 locale
-// (kept for the editor's next file): nothing is sent, and `refusal` says why.
+// (kept for the editor's next file): nothing is sent, and `refusal` says why
+// (as root, naming the first editor root would not start and why).
 MessageText obtain_message_text(std::string_view field);
 
 // The editor's text of an e-mail that could not be written, given to the

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "os/printable.h"
 #include "os/spawn.h"
 #include "ui/child.h"
 #include "ui/current_network.h"
@@ -24,13 +25,15 @@ constexpr const char* kNetwork1 = "NETWORK1";
 constexpr const char* kNetwork2 = "NETWORK2";
 
 // A processor that cannot be started leaves that network's mail where it
-// is, which the sysop must know, for each network it failed on; the waiting
-// key lets it be read, then the status line comes back and the other
-// networks go on.
+// is, which the sysop must know, for each network it failed on, and why when
+// root refused the program; the waiting key lets it be read, then the status
+// line comes back and the other networks go on.
 void report_not_started(const char* program, std::int16_t i) {
     const wwiv::NetworkRecord* network = config.networks.record(i);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
-    show_status_report(std::string(program) + " could not be started for " + name + ".");
+    const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+    show_status_report(std::string(program) + " could not be started for " + name +
+                       (refused.empty() ? "." : ": " + os::printable(refused) + "."));
     wait_for_key();
 }
 

@@ -5,12 +5,14 @@
 
 #include "os/command_line.h"
 #include "os/env.h"
+#include "os/identity.h"
 #include "os/printable.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/endings.h"
 #include "ui/main_menu.h"
 #include "ui/state.h"
+#include "ui/status_line.h"
 #include "video/cp437.h"
 #include "video/grid.h"
 #include "wwiv/config.h"
@@ -44,15 +46,18 @@ std::string unusable_file_message(const wwiv::LoadResult& result) {
 }
 
 constexpr const char* kHelpText =
-    "Usage: vortelix [--bbsdir DIR]\n"
+    "Usage: vortelix [--bbsdir DIR] [--as-root]\n"
     "\n"
     "A full-screen tool that sends WWIV network e-mail and SSMs by hand and\n"
     "runs WWIV's network processors. It starts in the BBS's main directory,\n"
     "the one that holds config.json or CONFIG.DAT: DIR, else $WWIV_DIR when it\n"
     "is set, else the current directory. VORTX.CFG must be there too (see vxcfg).\n"
+    "Run as root in a main directory another account owns, it runs as that\n"
+    "account; --as-root (or VORTELIX_AS_ROOT=1) keeps root.\n"
     "\n"
     "Options:\n"
     "  --bbsdir DIR  start in DIR\n"
+    "  --as-root     stay root in a main directory another account owns\n"
     "  -h, --help    show this text and exit\n"
     "  --version     show the version and exit\n"
     "Other arguments are ignored.\n"
@@ -96,11 +101,17 @@ void apply_command_line(int argc, char* argv[]) {
         if (directory && directory->empty())
             directory.reset();
     }
-    if (!directory)
-        return;
-    const std::string why = os::enter_directory(*directory);
-    if (!why.empty())
-        end_run(Ending::main_directory_refused, {os::printable(*directory), why});
+    if (directory) {
+        const std::string why = os::enter_directory(*directory);
+        if (!why.empty())
+            end_run(Ending::main_directory_refused, {os::printable(*directory), why});
+    }
+    // Before anything of the tree is opened.
+    const os::TreeOwner owner = os::run_as_tree_owner(line.as_root);
+    if (owner.outcome == os::TreeOwner::Outcome::failed)
+        end_run(Ending::main_directory_refused, {owner.directory, owner.refusal()});
+    if (owner.outcome == os::TreeOwner::Outcome::became_owner)
+        report_at_first_status_line(owner.notice());
 }
 
 void load_configuration() {

@@ -17,6 +17,9 @@ constexpr int kStatusRow = 24;
 constexpr int kStatusColumn = 18;
 constexpr int kWidth = 80;
 
+// The start-up report waiting for the first status line; empty once shown.
+std::string first_report;
+
 // Row 24 in the bar colours, the text in the status line's own.
 void write_status_text(const char* text, int column) {
     screen::goto_xy(kStatusRow, 0);
@@ -44,6 +47,12 @@ void write_status_line_text(const std::string& text) {
 }  // namespace
 
 void write_status_line() {
+    if (!first_report.empty()) {
+        const std::string report = std::move(first_report);
+        first_report.clear();
+        show_status_report(report);
+        return;
+    }
     // An empty table leaves no network current: the line says so, and which
     // file was read, rather than a node 0 on no name.
     if (!network_is_current()) {
@@ -59,6 +68,10 @@ void write_status_line() {
 void show_status_report(const std::string& text) {
     write_status_line_text(text);
     video::at_next_key(put_back_status_line);
+}
+
+void report_at_first_status_line(const std::string& text) {
+    first_report = text;
 }
 
 void show_lock_wait(const std::string& what) {

@@ -18,6 +18,10 @@ void show_status_report(const std::string& text);
 // else, whichever key it is (Esc must not end the run).
 void show_status_notice(const std::string& text);
 
+// A report that stands in the status line's place the first time the status
+// line is drawn, until a key (the account the run has taken, at start-up).
+void report_at_first_status_line(const std::string& text);
+
 // While a lock another program holds on `what` is waited for: "Waiting for
 // ..." as such a report, on the screen at once (no key is read meanwhile),
 // the cursor left where it was.

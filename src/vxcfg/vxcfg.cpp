@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/files.h"
+#include "os/identity.h"
 #include "os/names.h"
 #include "os/printable.h"
 #include "os/process.h"
@@ -61,7 +62,7 @@ constexpr ExitStatus kExitStatuses[] = {
 };
 
 constexpr std::string_view kHelpText =
-    "Usage: vxcfg [--force]\n"
+    "Usage: vxcfg [--force] [--as-root]\n"
     "\n"
     "Writes VORTX.CFG, the configuration file that vortelix requires, in the\n"
     "current directory, which must be the BBS's main directory (the one that\n"
@@ -71,8 +72,12 @@ constexpr std::string_view kHelpText =
     "is given. The file is written to a temporary file in the same directory and\n"
     "then renamed into place, so a failure leaves any old file whole.\n"
     "\n"
+    "Run as root in a directory that another account owns, vxcfg runs as that\n"
+    "account, and says so; --as-root (or VORTELIX_AS_ROOT=1) keeps root.\n"
+    "\n"
     "Options:\n"
     "  -f, --force    replace an existing VORTX.CFG (it keeps its name)\n"
+    "      --as-root  stay root in a directory another account owns\n"
     "  -h, --help     show this text and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
@@ -269,10 +274,13 @@ std::string current_directory() {
 
 int run(int argc, char** argv) {
     bool force = false;
+    bool as_root = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "-f" || arg == "--force") {
             force = true;
+        } else if (arg == "--as-root") {
+            as_root = true;
         } else if (arg == "-h" || arg == "--help") {
             say(kHelpText);
             for (const ExitStatus& s : kExitStatuses)
@@ -289,6 +297,14 @@ int run(int argc, char** argv) {
             return kExitUsage;
         }
     }
+
+    const os::TreeOwner owner = os::run_as_tree_owner(as_root);
+    if (owner.outcome == os::TreeOwner::Outcome::failed) {
+        complain(owner.refusal() + "; " + std::string(kProgramFile) + " was not written.");
+        return kExitWriteFailed;
+    }
+    if (owner.outcome == os::TreeOwner::Outcome::became_owner)
+        complain(owner.notice());
 
     // Only for messages: the folder's name may hold any bytes.
     const std::string here = os::printable(current_directory());

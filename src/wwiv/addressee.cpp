@@ -15,10 +15,12 @@ struct ReachText {
     Reach why;
     std::string_view text;
 };
-constexpr std::array<ReachText, 4> kReachTexts{{
+constexpr std::array<ReachText, 5> kReachTexts{{
     {Reach::not_wwivnet, "{name} is not a WWIVnet network"},
     {Reach::unknown_node, "Node @{node} is not in {name}'s node list"},
     {Reach::no_route, "No route to @{node} in {name}'s node list"},
+    {Reach::node_list_refused,
+     "{name}'s node list is a link another account could have made, which root does not read"},
     {Reach::list_locked, "{name}'s node list stays locked by another program"},
 }};
 
@@ -46,7 +48,13 @@ Reach check_addressee(const NetworkRecord& network, std::uint16_t node) {
     if (!network.type.is(NetworkType::wwivnet))
         return Reach::not_wwivnet;
     const std::optional<NodeList> nodes = load_node_list(network.directory);
-    return check_addressee(network, node, nodes ? &*nodes : nullptr);
+    const Reach reach = check_addressee(network, node, nodes ? &*nodes : nullptr);
+    // Without a list every node counts as known: a list that is there but
+    // refused must not count as none.
+    if (!nodes && reach == Reach::reachable && node != network.own_node && node != kThisSystem &&
+        node_list_refused(network.directory))
+        return Reach::node_list_refused;
+    return reach;
 }
 
 std::string reach_text(Reach why, std::string_view network_name, std::uint16_t node) {

@@ -18,7 +18,10 @@ enum class Reach {
     not_wwivnet,   // an FTN, internet or news network, or a type this tool does not know
     unknown_node,  // the node list does not name the node
     no_route,      // it names the node, but WWIV found no route to it
-    list_locked,   // another program held the node list locked too long to read it
+    // Run as root, the node list is a link another account could have made:
+    // not read, so nothing is known of the node.
+    node_list_refused,
+    list_locked,  // another program held the node list locked too long to read it
 };
 
 // The check alone. nodes is the network's node list, or nullptr when it has

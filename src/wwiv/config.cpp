@@ -75,6 +75,8 @@ std::string read_whole(const std::string& path, std::string& problem) {
             return std::move(whole.bytes);
         case os::WholeFile::cannot_open:
             problem = "cannot be opened for reading";
+            if (os::is_refusal(whole.error))
+                problem += ": " + whole.error.message();
             break;
         case os::WholeFile::cannot_read:
             problem = "cannot be read";
@@ -84,6 +86,14 @@ std::string read_whole(const std::string& path, std::string& problem) {
             break;
     }
     return {};
+}
+
+// A file that is there but that root would not open (a link another account
+// planted): the load stops, naming it and why.
+LoadResult refused(LoadStatus status, const std::string& name, const os::File& file,
+                   const char* for_what) {
+    return unusable(status, os::resolve_path(name),
+                    std::string("cannot be opened for ") + for_what + ": " + file.reason());
 }
 
 LoadResult load_config_json(const std::string& path, BbsConfig& into) {
@@ -150,6 +160,8 @@ LoadResult load_bbs_configuration(Configuration& into) {
             return loaded;
     } else {
         os::File config = os::open_file("CONFIG.DAT", os::OpenMode::read_only);
+        if (!config.is_open() && os::is_refusal(config.error()))
+            return refused(LoadStatus::bbs_config_invalid, "CONFIG.DAT", config, "reading");
         if (!config.is_open())
             return {LoadStatus::bbs_config_missing};
         config.read(into.bbs.image.data(), into.bbs.image.size());
@@ -166,6 +178,9 @@ LoadResult load_bbs_configuration(Configuration& into) {
             return loaded;
     } else {
         os::File networks = os::open_file(data + "NETWORKS.DAT", os::OpenMode::read_only);
+        if (!networks.is_open() && os::is_refusal(networks.error()))
+            return refused(LoadStatus::networks_invalid, data + "NETWORKS.DAT", networks,
+                           "reading");
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
         into.networks_file = os::resolve_path(data + "NETWORKS.DAT");
@@ -182,13 +197,12 @@ LoadResult load_configuration(Configuration& into) {
         return loaded;
     os::File own = os::open_file("VORTX.CFG", os::OpenMode::read_write);
     if (!own.is_open()) {
-        // One that is there (read-only, another account's, a folder) is not
-        // mended by running vxcfg, which leaves it alone: the system's reason.
+        // One that is there (read-only, another account's, a folder, a link
+        // root would not follow) is not mended by running vxcfg, which leaves
+        // it alone: the system's reason, or root's.
         if (own.error() == std::errc::no_such_file_or_directory)
             return {LoadStatus::program_config_missing};
-        return {.status = LoadStatus::program_config_refused,
-                .file = os::resolve_path("VORTX.CFG"),
-                .problem = "cannot be opened for reading and writing: " + own.reason()};
+        return refused(LoadStatus::program_config_refused, "VORTX.CFG", own, "reading and writing");
     }
     own.read(into.program.image.data(), into.program.image.size());
     return {};

@@ -67,7 +67,8 @@ enum class LoadStatus {
     networks_invalid,        // networks.json is there but cannot be used
     no_memory,               // no block for the network table
     program_config_missing,  // there is no VORTX.CFG
-    program_config_refused,  // VORTX.CFG is there but cannot be opened for reading and writing
+    program_config_refused,  // VORTX.CFG is there but cannot be opened for reading and writing,
+                             // or run as root it is not opened
 };
 
 struct LoadResult {
@@ -75,8 +76,8 @@ struct LoadResult {
     // With no_memory: the block that could not be had and what it was for.
     std::uint32_t wanted_bytes = 0;
     const char* wanted_for = "";
-    // With bbs_config_invalid, networks_invalid and program_config_refused:
-    // the file as found on disk and one line saying what is wrong with it.
+    // With bbs_config_invalid, networks_invalid and program_config_refused: the file as found on
+    // disk and one line saying what is wrong with it.
     std::string file = {};
     std::string problem = {};
 };

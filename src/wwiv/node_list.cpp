@@ -80,6 +80,15 @@ const NodeRecord* NodeList::find(std::uint16_t node) const {
     return it == index_.end() ? nullptr : &records_[it->second];
 }
 
+bool node_list_refused(std::string_view network_folder) {
+    const std::string path =
+        os::exact_file(os::wwiv_prefix(network_folder) + std::string(kFileName));
+    if (path.empty())
+        return false;
+    const os::File file = os::open_file(path, os::OpenMode::read_only);
+    return !file.is_open() && os::is_refusal(file.error());
+}
+
 std::optional<NodeList> load_node_list(std::string_view network_folder) {
     // network1 reads this spelling only: a BBSDATA.NET in capitals routes
     // nothing, so it is no node list here either.

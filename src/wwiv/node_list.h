@@ -74,4 +74,9 @@ class NodeList {
 // same as an empty one.
 std::optional<NodeList> load_node_list(std::string_view network_folder);
 
+// True when the folder's bbsdata.net is there but was not opened for one of
+// root's refusals (a link another account could have made): no list to read,
+// yet not a network without one.
+bool node_list_refused(std::string_view network_folder);
+
 }  // namespace wwiv

@@ -1,0 +1,41 @@
+#include "support/second_account.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace second_account {
+
+namespace fs = std::filesystem;
+
+void as_nobody(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(125);
+        try {
+            body();
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "planting as nobody failed";
+}
+
+void give_to_nobody(const std::string& path) {
+    ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0) << path;
+    if (!fs::is_directory(fs::symlink_status(path)))
+        return;
+    for (const auto& entry : fs::recursive_directory_iterator(path))
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNogroup), 0) << entry.path();
+}
+
+}  // namespace second_account

@@ -1,0 +1,135 @@
+// vortelix started by root in a real terminal (tmux): in a tree another
+// account owns it says whose ids it has taken, in the status line's place
+// until a key; kept root, "Run network files" starts no program another
+// account could have written, and says which and why.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/second_account.h"
+#include "support/tty_harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tty::Session;
+using namespace second_account;
+
+constexpr int kStatusRow = 24;
+
+fixture::BbsLayout one_network() {
+    return fixture::wwiv5_layout({{"TestNet", "net/testnet/", 1, 0}});
+}
+
+bool main_screen(const tty::Screen& s) {
+    return s.text(7, 25, 10) == "  1. Email";
+}
+
+constexpr const char* kStatusLine = "Current Network Status Is @1 on TestNet";
+
+TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKey) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    give_to_nobody(root.path());
+    Session s(tty::SessionOptions{
+        .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"VORTELIX_AS_ROOT"}});
+    const std::string notice = "Running as nobody, the owner of " + root.path() + ".";
+    const Session::Wait shown = s.wait_for([&](const tty::Screen& screen) {
+        return main_screen(screen) && screen.row_text(kStatusRow).find(notice) != std::string::npos;
+    });
+    ASSERT_TRUE(shown) << shown.screen.dump();
+    EXPECT_FALSE(shown.screen.row_text(kStatusRow).find(kStatusLine) != std::string::npos);
+    // The key that takes it away moves the light bar as any key would.
+    s.keys({"Down"});
+    const Session::Wait back = s.wait_for_text(kStatusRow, 18, kStatusLine);
+    EXPECT_TRUE(back) << back.screen.dump();
+    EXPECT_TRUE(s.wait_for_text(8, 25, "  2.")) << s.capture().dump();
+}
+
+TEST(TtyRunAsOwner, KeptRootTheStatusLineIsThereFromTheStart) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+    };
+    const Case cases[] = {{"--as-root", {"--as-root"}, {}},
+                          {"VORTELIX_AS_ROOT=1", {}, {"VORTELIX_AS_ROOT=1"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), one_network());
+        give_to_nobody(root.path());
+        Session s(tty::SessionOptions{
+            .program = VORTELIX_BINARY, .args = c.args, .cwd = root.path(), .env = c.env});
+        const Session::Wait drawn = s.wait_for([](const tty::Screen& screen) {
+            return main_screen(screen) && screen.text(kStatusRow, 18, 39) == kStatusLine;
+        });
+        EXPECT_TRUE(drawn) << drawn.screen.dump();
+    }
+}
+
+// Audit scenario 4 in the full-screen program: a NETWORK1 that another
+// account owns is not started; the line says so as for a missing one.
+TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir top;
+    const std::string root = top / "bbs";
+    fs::create_directory(root);
+    fixture::make_bbs_tree(root, one_network());
+    fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+    const std::string marker = top / "ran";
+    tty::write_script(root + "/network1", "#!/bin/sh\ntouch " + marker + "\n");
+    give_to_nobody(root + "/network1");
+    Session s(tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root});
+    ASSERT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    s.keys({"5", "Enter"});
+    // Too long for column 18, it stands further left, whole.
+    const Session::Wait told = s.wait_for([](const tty::Screen& screen) {
+        return screen.row_text(kStatusRow)
+                   .find(
+                       "NETWORK1 could not be started for TestNet: network1 belongs to another "
+                       "account.") != std::string::npos;
+    });
+    EXPECT_TRUE(told) << told.screen.dump();
+    EXPECT_FALSE(fs::exists(marker));
+    s.keys({"Enter"});
+    EXPECT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    EXPECT_FALSE(fs::exists(marker));
+}
+
+// vxnet's editor, as root: one another account owns is named, not started.
+TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    fixture::TempDir bin;
+    fs::create_symlink("/bin/mv", bin / "mv");
+    fs::create_symlink("/bin/sleep", bin / "sleep");
+    const std::string marker = root / "editor-ran";
+    tty::write_script(bin / "ed", "#!/bin/sh\n: >" + marker + "\necho text >\"$1\"\n");
+    give_to_nobody(bin / "ed");
+    // Wide enough that the complaint does not wrap.
+    Session s(tty::SessionOptions{.program = VXNET_BINARY,
+                                  .args = {"email", "--to", "1@1"},
+                                  .cwd = root.path(),
+                                  .env = {"PATH=" + bin.path(), "EDITOR=" + bin / "ed"},
+                                  .unset = {"VISUAL", "WWIV_DIR", "VORTELIX_AS_ROOT"},
+                                  .columns = 240});
+    EXPECT_EQ(s.wait_for_exit(), 1);
+    const std::string said = "; not " + bin / "ed" +
+                             " belongs to another account: root starts no program others "
+                             "could have written)";
+    const Session::Wait told =
+        s.wait_for([&](const tty::Screen& screen) { return screen.contains(said); });
+    EXPECT_TRUE(told) << told.screen.dump();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(fixture::list_directory(root / "net/testnet").empty());
+}
+
+}  // namespace
