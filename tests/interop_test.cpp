@@ -370,7 +370,9 @@ TEST_F(InteropVxnet, Network1LeavesAKilledWritersTemporaryFileAndRoutesThePublis
         Tree tree(kit());
         ASSERT_EQ(vxnet(tree, {"ssm", "--to", "1@1", "Published"}).exit_code, 0);
         const wwiv::Ssm ssm = wwiv::compose_ssm({1, 1}, 1, "Left over", 786000000u);
-        const wwiv::OutgoingPacket packet{ssm.header, {ssm.pieces().begin(), ssm.pieces().end()}};
+        // One array: begin and end of two temporaries would span two objects.
+        const auto pieces = ssm.pieces();
+        const wwiv::OutgoingPacket packet{ssm.header, {pieces.begin(), pieces.end()}};
         const std::string first_choice = tree.path(net_file("P-0-1.NET"));
         std::fflush(nullptr);
         const pid_t pid = ::fork();
