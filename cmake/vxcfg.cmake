@@ -50,3 +50,8 @@ add_test(NAME man_pages
           ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1
           ${CMAKE_SOURCE_DIR}/docs/vxnet.1)
 set_tests_properties(man_pages PROPERTIES SKIP_RETURN_CODE 77)
+# The check itself fails on a page with a stray control byte or a warning.
+add_test(NAME man_page_check
+  COMMAND sh ${CMAKE_SOURCE_DIR}/tests/man/check_man_test.sh
+          ${CMAKE_SOURCE_DIR}/tools/check-man.sh ${CMAKE_SOURCE_DIR}/tests/man)
+set_tests_properties(man_page_check PROPERTIES SKIP_RETURN_CODE 77)

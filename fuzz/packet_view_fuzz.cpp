@@ -1,12 +1,14 @@
-// What vxnet dump and queue show of a packet file of any bytes: every line
-// is valid UTF-8 with no control character but its line feed (nothing that
-// could act on a terminal), the JSON parses back to itself, and each text
-// it gives (title, sender, date, text) is the packet's own, byte for byte.
+// What vxnet dump and queue show of a packet file of any bytes, read a packet
+// at a time as they read it: every line is valid UTF-8 with no control
+// character but its line feed (nothing that could act on a terminal), the
+// JSON parses back to itself, and each text it gives (title, sender, date,
+// text) is the packet's own, byte for byte.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,7 +16,9 @@
 
 #include "cli/packet_view.h"
 #include "fuzz_support.h"
+#include "os/files.h"
 #include "wwiv/cp437.h"
+#include "wwiv/packet_stream.h"
 #include "wwiv/packet_text.h"
 
 namespace {
@@ -94,6 +98,18 @@ void require_text(const json& packet, const char* key, std::string_view own) {
                   "a text in the JSON that is not the packet's");
 }
 
+bool parses_back(const json& shown) {
+    std::string text;
+    try {
+        text = shown.dump(2);
+    } catch (const json::exception&) {
+        fuzz::broken("JSON that cannot be written");
+    }
+    return json::parse(text) == shown;
+}
+
+fuzz::ScratchRemover g_remover;
+
 // Standard output into a file of the scratch folder, read back after each run.
 int captured_output() {
     static const int fd = [] {
@@ -132,36 +148,35 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const wwiv::PacketFile file = wwiv::read_packets(bytes);
+    const std::string path = (fuzz::scratch() / "P-0-0.NET").string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
+    os::File file = os::open_file(path, os::OpenMode::read_only);
+    fuzz::require(file.is_open(), "the scratch file cannot be opened");
 
+    // Read as dump reads it, a packet at a time; each packet is checked
+    // while it is held.
     take_output();
-    for (std::size_t i = 0; i < file.packets.size(); ++i) {
-        cli::print_packet(file.packets[i], i + 1);
-        std::printf("%s\n", cli::packet_summary(file.packets[i]).c_str());
-    }
-    std::printf("%s\n", cli::verdict(file, size).c_str());
-    require_terminal_safe(take_output());
+    wwiv::PacketStream stream(file, size, true);
+    std::size_t number = 0;
+    while (const wwiv::ReadPacket* packet = stream.next()) {
+        cli::print_packet(*packet, ++number, stream.not_held());
+        std::printf("%s\n", cli::packet_summary(*packet).c_str());
+        require_terminal_safe(take_output());
 
-    const json shown = cli::file_json("P-0-0.NET", file, size);
-    std::string text;
-    try {
-        text = shown.dump(2);
-    } catch (const json::exception&) {
-        fuzz::broken("JSON that cannot be written");
-    }
-    fuzz::require(json::parse(text) == shown, "JSON that does not parse back to itself");
-    fuzz::require(shown["packets"].size() == file.packets.size(), "a packet missing from the JSON");
-    for (std::size_t i = 0; i < file.packets.size(); ++i) {
-        const wwiv::ReadPacket& packet = file.packets[i];
-        const json& entry = shown["packets"][i];
+        const json shown = cli::packet_json(*packet, stream.not_held());
+        fuzz::require(parses_back(shown), "JSON that does not parse back to itself");
         const wwiv::PacketText parts =
-            wwiv::split_packet_text(packet.header.main_type, packet.text);
-        require_text(entry, "text", parts.body);
+            wwiv::split_packet_text(packet->header.main_type, packet->text);
+        require_text(shown, "text", parts.body);
         if (parts.has_lines) {
-            require_text(entry, "title", parts.title);
-            require_text(entry, "sender", parts.sender);
-            require_text(entry, "date", parts.date);
+            require_text(shown, "title", parts.title);
+            require_text(shown, "sender", parts.sender);
+            require_text(shown, "date", parts.date);
         }
     }
+    std::printf("%s\n", cli::verdict(stream.verdict()).c_str());
+    require_terminal_safe(take_output());
+    fuzz::require(parses_back(cli::file_json_head("P-0-0.NET", stream.verdict())),
+                  "JSON that does not parse back to itself");
     return 0;
 }

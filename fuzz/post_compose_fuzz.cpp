@@ -1,7 +1,7 @@
 // A post composed from any subtype, title, text and size of an unread rest:
 // its length as its header says and never past 32755 bytes, its subtype,
-// title, sender and date lines ahead of the text, the text's start with every
-// line ending in CR LF, and the cut exactly what was left out.
+// title, sender and date lines ahead of the text, the text's start byte for
+// byte, never a CR LF split, and the cut exactly what was left out.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,14 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               wwiv::sender_line("SYSOP", 1) + wwiv::date_line(in.written);
     fuzz::require(post.head.starts_with(lines), "the lines ahead of the text differ");
     const std::string body = post.head.substr(lines.size());
-    const std::string whole = wwiv::with_crlf(text);
+    const std::string_view whole = text;
     fuzz::require(whole.starts_with(body), "not the start of the text");
     fuzz::require(post.cut == whole.size() - body.size() + unread, "a cut that does not add up");
     fuzz::require(post.cut == unread || lines.size() + body.size() + 1 >= wwiv::kMaxPostLength,
                   "cut though there was room");
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        fuzz::require(body[i] != '\n' || (i > 0 && body[i - 1] == '\r'), "a line ending in LF");
-    }
     fuzz::require(
         post.cut == 0 || body.empty() || body.back() != '\r' || whole[body.size()] != '\n',
         "a CR LF split by the cut");

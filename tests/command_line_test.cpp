@@ -37,6 +37,7 @@ TEST(CommandLine, ReadsItsThreeOptionsAndIgnoresEverythingElse) {
     const Case cases[] = {
         {"nothing", {}, false, false, std::nullopt, ""},
         {"--help", {"--help"}, true, false, std::nullopt, ""},
+        {"-h is --help", {"-h"}, true, false, std::nullopt, ""},
         {"--version", {"--version"}, false, true, std::nullopt, ""},
         {"--bbsdir DIR", {"--bbsdir", "/bbs"}, false, false, "/bbs", ""},
         {"--bbsdir=DIR", {"--bbsdir=/bbs"}, false, false, "/bbs", ""},
@@ -54,7 +55,7 @@ TEST(CommandLine, ReadsItsThreeOptionsAndIgnoresEverythingElse) {
          std::nullopt,
          "--bbsdir needs a directory"},
         {"unknown options and words",
-         {"-h", "--frobnicate", "-x", "word", "--bbsdir", "/bbs", "--", "--help"},
+         {"--frobnicate", "-x", "word", "--bbsdir", "/bbs", "--", "--help", "-h"},
          false,
          false,
          "/bbs",
@@ -78,6 +79,7 @@ TEST(CommandLine, HelpAndVersionPrintAndExitZeroBeforeAnythingElse) {
     };
     const Case cases[] = {
         {{"--help"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
+        {{"-h"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
         {{"--bbsdir", "/nonexistent", "--help"}, "Usage: vortelix [--bbsdir DIR] [--as-root]\n"},
         {{"--version"}, "vortelix 0.92\u00DF3 (May 26 1994)\n"},
     };

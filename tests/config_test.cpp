@@ -130,20 +130,22 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
              fixture::make_bbs_tree(root, two_networks());
              ::chmod((root + "/VORTX.CFG").c_str(), 0444);
          },
-         true, kProgramConfigMissing, 3},
+         true, "VORTX.CFG: cannot be opened for reading and writing: Permission denied.\n", 3},
+        // One that is there is named with the system's reason: vxcfg would
+        // leave it as it is.
         {"VORTX.CFG is a folder",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
              std::filesystem::remove(root + "/VORTX.CFG");
              fixture::make_directories(root + "/VORTX.CFG");
          },
-         false, kProgramConfigMissing, 3},
+         false, "VORTX.CFG: cannot be opened for reading and writing: Is a directory.\n", 3},
         {"VORTX.CFG is a fifo",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
              replace_by_fifo(root + "/VORTX.CFG");
          },
-         false, kProgramConfigMissing, 3},
+         false, "VORTX.CFG: cannot be opened for reading and writing: Not a regular file.\n", 3},
         // WWIV 5's JSON files: used when there, and then never passed over.
         {"config.json without datadir, beside a good CONFIG.DAT",
          [](const std::string& root) {

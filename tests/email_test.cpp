@@ -12,6 +12,7 @@
 #include "os/heap.h"
 #include "support/bbs_fixture.h"
 #include "support/form_session.h"
+#include "support/screen_probe.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
 #include "ui/forms.h"
@@ -279,8 +280,29 @@ INSTANTIATE_TEST_SUITE_P(
                  false, 1},
         KeysCase{"P and H in a numeric field beep", keys_of({text("7P9H3"), {kF1}}), 793, 5, "",
                  false, 2},
-        KeysCase{"a node of 70000 keeps 16 bits",
-                 keys_of({text("2"), {kTab}, text("70000"), {kF1}}), 2, 4464, ""},
+        KeysCase{"a node of 70000 is refused and mended in its field",
+                 keys_of({text("2"), {kTab}, text("70000"), {kF1}, {'x'}, text("12"), {kF1}}), 2,
+                 12, ""},
+        // A kept number is replaced by the first digit typed, edited after an
+        // editing key.
+        KeysCase{"a kept number replaced by the first digit",
+                 keys_of({text("20"), {kTab, kShiftTab}, text("5"), {kF1}}), 5, 5, ""},
+        KeysCase{"a kept number replaced, then typed on",
+                 keys_of({text("20"), {kTab, kShiftTab}, text("53"), {kF1}}), 53, 5, ""},
+        KeysCase{"End first: the digit goes after the kept number",
+                 keys_of({text("20"), {kTab, kShiftTab, kExtended + 79}, text("5"), {kF1}}), 205, 5,
+                 ""},
+        KeysCase{"Right first: the digit overwrites the second",
+                 keys_of({text("20"), {kTab, kShiftTab, kExtended + 77}, text("5"), {kF1}}), 25, 5,
+                 ""},
+        KeysCase{"Del first: the rest is edited",
+                 keys_of({text("20"), {kTab, kShiftTab, kExtended + 83}, text("7"), {kF1}}), 7, 5,
+                 ""},
+        KeysCase{"Ins first: the digit is inserted",
+                 keys_of({text("20"), {kTab, kShiftTab, kExtended + 82}, text("1"), {kF1}}), 120, 5,
+                 ""},
+        KeysCase{"a refused key does not end the replacing",
+                 keys_of({text("20"), {kTab, kShiftTab}, text("x3"), {kF1}}), 3, 5, "", false, 1},
         KeysCase{"a revisited Title keeps its text, overwritten from the start",
                  keys_of({{kTab, kTab}, text("ab"), {kTab, kShiftTab}, text("X"), {kF1}}), 1, 5,
                  "Xb"},
@@ -471,6 +493,19 @@ TEST_F(EmailForm, AnEditorValueWithBlanksIsTheProgramAndItsOptions) {
     EXPECT_EQ(split_email(packets[0].text).body, "split");
 }
 
+// A message of the sending stands on the form's last line inside its frame
+// (row 14 from column 7), as a refusal does, while its key is awaited.
+void expect_on_last_line(const probe::Screen& s, const std::string& text) {
+    ASSERT_TRUE(s.taken);
+    EXPECT_EQ(s.text(14, 7, static_cast<int>(text.size())), text);
+    EXPECT_EQ(s.attr(14, 7), 0x1F);
+    EXPECT_EQ(s.text(14, 6, 1), " ");
+    EXPECT_EQ(s.ch(14, 5), 0xB3);  // the frame stays whole
+    EXPECT_EQ(s.ch(14, 75), 0xB3);
+    EXPECT_EQ(s.row, 14);
+    EXPECT_EQ(s.column, 7 + static_cast<int>(text.size()));
+}
+
 // An editor that gives no text sends nothing: the form's last line says why
 // until a key, and the form goes on in its File field with every value kept,
 // so that the next F1 sends them with the editor's text.
@@ -485,6 +520,7 @@ TEST_F(EmailForm, AnEditorThatGivesNoTextSendsNothingAndTheFormGoesOn) {
         {"fails", "half a text", 1, "The editor ended with exit status 1; nothing was sent."},
         {"saves nothing", "", 0, "The editor left no text; nothing was sent."},
         {"none to start", std::nullopt, 0, "No editor could be started; set VISUAL or EDITOR."},
+        {"saves Latin-1", "Caf\\351", 0, "VORTX.TMP is not UTF-8 at offset 3; nothing was sent."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -541,6 +577,9 @@ struct FileCase {
     std::string typed;
     std::string on_disk_name, on_disk_text;
     bool file_kept;
+    bool raw = false;                      // VORTELIX_TEXT=raw
+    std::optional<std::string> sent = {};  // the body sent, when it is not on_disk_text
+    const char* note = nullptr;            // shown until a key before the packet is written
 };
 void PrintTo(const FileCase& c, std::ostream* os) {
     *os << c.what;
@@ -550,39 +589,54 @@ class EmailFile : public EmailForm, public ::testing::WithParamInterface<FileCas
 
 TEST_P(EmailFile, ANamedFileIsReadWithoutTheEditorAndStays) {
     start();
+    probe::start();
     editor("editor text");
+    if (GetParam().raw)
+        session->set_raw_text();
     session->write(GetParam().on_disk_name, GetParam().on_disk_text);
     push_keys({kShiftTab});
     push_text(GetParam().typed);
     push_keys({kF1});
+    const std::size_t told = probe::mark();
+    if (GetParam().note != nullptr)
+        push_keys({'x'});
     ui::email_form();
+    if (GetParam().note != nullptr)
+        expect_on_last_line(probe::screen_at(told), GetParam().note);
+    EXPECT_EQ(video::headless_pending_keys(), 0u);
 
     EXPECT_FALSE(session->exists("calls.log"));
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
-    EXPECT_EQ(split_email(packets[0].text).body, GetParam().on_disk_text);
+    EXPECT_EQ(split_email(packets[0].text).body, GetParam().sent.value_or(GetParam().on_disk_text));
     EXPECT_EQ(session->exists(GetParam().on_disk_name), GetParam().file_kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, EmailFile,
-    ::testing::Values(FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
-                      FileCase{"VORTX.TMP typed stays too", "VORTX.TMP", "VORTX.TMP", "left", true},
-                      FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp",
-                               "VORTX.TMP", "left over", true},
-                      FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "",
-                               true},
-                      FileCase{"bytes pass unchanged", "BIN.DAT", "BIN.DAT",
-                               std::string("\x00\x1A\r\n\xFF\n", 6), true}));
+    ::testing::Values(
+        FileCase{"another file stays", "NOTE.TXT", "NOTE.TXT", "a note\r\n", true},
+        FileCase{"VORTX.TMP typed stays too", "VORTX.TMP", "VORTX.TMP", "left", true},
+        FileCase{"vortx.tmp in small letters is read but kept", "vortx.tmp", "VORTX.TMP",
+                 "left over", true},
+        FileCase{"an empty file is a text of 0 bytes", "EMPTY.TXT", "EMPTY.TXT", "", true},
+        FileCase{"with VORTELIX_TEXT=raw bytes pass unchanged", "BIN.DAT", "BIN.DAT",
+                 std::string("\x00\x1A\r\n\xFF\n", 6), true, true},
+        FileCase{"UTF-8 becomes code page 437, LF CR LF", "UTF8.TXT", "UTF8.TXT",
+                 "Caf\xC3\xA9 \xE2\x82\xAC\nok\r\n", true, false, "Caf\x82 ?\r\nok\r\n",
+                 "1 character that code page 437 lacks became ?."}));
 
 TEST_F(EmailForm, AMissingNamedFileIsShownUntilAKeyAndNothingIsWritten) {
     start();
+    probe::start();
     editor("x");
     push_keys({kShiftTab});
     push_text("MISSING.TXT");
-    push_keys({kF1, 'q'});
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'q'});
     ui::email_form();
-    ASSERT_TRUE(find_on_screen("MISSING.TXT not found.")) << screen_dump();
+    expect_on_last_line(probe::screen_at(told), "MISSING.TXT not found.");
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_TRUE(session->names_in("NET").empty());
     EXPECT_FALSE(session->exists("calls.log"));
@@ -601,6 +655,7 @@ class EmailLimit : public EmailForm, public ::testing::WithParamInterface<LimitC
 
 TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     start();
+    probe::start();
     std::string body;
     for (std::size_t i = 0; i < GetParam().body_size; ++i)
         body.push_back(static_cast<char>('a' + i % 26));
@@ -608,6 +663,7 @@ TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     push_keys({kShiftTab});
     push_text("BIG.TXT");
     push_keys({kF1});
+    const std::size_t told = probe::mark();
     if (!GetParam().message.empty())
         push_keys({'k'});
     ui::email_form();
@@ -622,7 +678,7 @@ TEST_P(EmailLimit, TheTextStopsAt32760Bytes) {
     if (GetParam().message.empty()) {
         EXPECT_FALSE(find_on_screen("Message truncated")) << screen_dump();
     } else {
-        EXPECT_TRUE(find_on_screen(GetParam().message)) << screen_dump();
+        expect_on_last_line(probe::screen_at(told), GetParam().message);
     }
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
@@ -639,19 +695,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EmailForm, AHugeNamedFileIsReadOnlyAsFarAsCanBeSent) {
     constexpr std::uint64_t kSize = std::uint64_t{6} << 30;
     start();
+    probe::start();
     session->write("HUGE.TXT", "");
     ASSERT_EQ(::truncate((session->root() / "HUGE.TXT").c_str(), static_cast<off_t>(kSize)), 0);
     os::heap_set_test_limit(65500);
     push_keys({kShiftTab});
     push_text("HUGE.TXT");
-    push_keys({kF1, 'k'});
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'k'});
     ui::email_form();
     os::heap_set_test_limit(0);
 
     const std::size_t overhead = 53 + 13 + 26;  // title and 0 byte, sender, date
     const std::string message =
         "Message truncated by " + std::to_string(overhead + kSize - 32760) + " bytes....";
-    EXPECT_TRUE(find_on_screen(message)) << screen_dump();
+    expect_on_last_line(probe::screen_at(told), message);
     auto packets = packets_in();
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(packets[0].length, 32760u);
@@ -766,11 +825,36 @@ TEST_F(EmailForm, AnUnwritablePacketKeepsTheTextForTheNextTry) {
     ASSERT_EQ(packets.size(), 1u);
     EXPECT_EQ(split_email(packets[0].text).body, "draft");
 
-    // Sent, it is forgotten: the next editor starts empty.
-    push_keys({kF1});
+    // Sent, it is forgotten: the next editor starts empty. The first key only
+    // takes the "Sent to" notice away.
+    push_keys({'x', kF1});
     ui::email_form();
     EXPECT_EQ(session->read("calls.log"), "found\n");
     EXPECT_EQ(session->names_in("NET"), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
+}
+
+// The text kept is the sysop's own, not its code page 437: the editor gets
+// back the UTF-8 it saved.
+TEST_F(EmailForm, TheKeptTextIsWhatTheEditorSavedBeforeConversion) {
+    TreeLayout layout;
+    layout.make_network_directories = false;  // NET/ is missing
+    start(layout);
+    // Keeps a copy of the file it was given, then saves "Café" when it was empty.
+    session->script("ed",
+                    "IFS= read -r line < \"$1\"; printf '%s' \"$line\" > given.txt\n"
+                    "if [ ! -s \"$1\" ]; then printf 'Caf\\303\\251' > \"$1\"; fi\n");
+    session->set_editor("ed");
+    push_keys({kF1, kEnter});
+    ui::email_form();
+    ASSERT_TRUE(find_on_screen("Unable to write ")) << screen_dump();
+
+    std::filesystem::create_directories(session->root() / "NET");
+    push_keys({kF1});
+    ui::email_form();
+    EXPECT_EQ(session->read("given.txt"), "Caf\xC3\xA9");
+    auto packets = packets_in();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(split_email(packets[0].text).body, "Caf\x82");
 }
 
 TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
@@ -782,7 +866,7 @@ TEST_F(EmailForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     push_keys({kF1});  // answers the message; the form does not open
     ui::email_form();
 
-    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+    EXPECT_TRUE(find_on_screen("No network in DATA/NETWORKS.DAT; nothing can be sent."))
         << screen_dump();
     EXPECT_EQ(video::headless_pending_keys(), 0u);
     EXPECT_FALSE(session->exists("calls.log"));

@@ -44,10 +44,11 @@ struct Form {
     void (*run)();
     int notice_column;  // where the form's notices start
     int free_row;       // the last row inside its frame
+    int field_column;   // where its fields start
 };
 const Form kForms[] = {
-    {"e-mail", ui::email_form, 7, 14},
-    {"SSM", ui::ssm_form, 4, 13},
+    {"e-mail", ui::email_form, 7, 14, 12},
+    {"SSM", ui::ssm_form, 4, 13, 8},
 };
 
 TEST_F(FormRefusal, ANetworkThatIsNotWwivnetGetsNoFormAndNothingIsWritten) {
@@ -166,6 +167,64 @@ TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
             std::vector<Packet> sent = packets();
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].to_node, 5);
+            session.reset();
+        }
+    }
+}
+
+// A number above 65535 would wrap to another addressee (70000 is 4464): it
+// is refused on the last line until a key, before the node list is asked,
+// and the form goes on in that field with the digits as typed, the kept
+// addressee untouched.
+TEST_F(FormRefusal, ANumberTooLargeIsRefusedInItsField) {
+    struct Case {
+        const char* what;
+        std::string user, node;  // typed
+        std::string text;        // the refusal
+        int field_row;           // where the form goes on
+    };
+    const Case cases[] = {
+        {"node", "2", "65541", "Node 65541 is too large.", 11},
+        {"user", "70000", "7", "User 70000 is too large.", 10},
+        {"both: the user first", "99999", "65536", "User 99999 is too large.", 10},
+    };
+    for (const Form& form : kForms) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(form.what) + ": " + c.what);
+            start();
+            probe::start();
+            editor();
+            node_list();  // node 7 is listed; 4464 and 5 (65541) are not
+            ui::dest_user = 0;
+            ui::dest_node = 0;
+            push_text(c.user);
+            push_keys({kTab});
+            push_text(c.node);
+            push_keys({kF1});
+            const std::size_t refused = probe::mark();
+            push_keys({'x'});
+            const std::size_t again = probe::mark();
+            push_keys({kEsc});  // closes the form unsent
+            form.run();
+
+            const probe::Screen& shown = probe::screen_at(refused);
+            ASSERT_TRUE(shown.taken);
+            EXPECT_EQ(shown.text(form.free_row, form.notice_column, int(c.text.size())), c.text)
+                << screen_dump();
+            EXPECT_EQ(shown.attr(form.free_row, form.notice_column), 0x1F);
+            const probe::Screen& back = probe::screen_at(again);
+            EXPECT_EQ(back.row, c.field_row);
+            EXPECT_EQ(back.column, form.field_column);
+            // The field shows what was typed, to be mended.
+            const std::string typed = c.field_row == 10 ? c.user : c.node;
+            EXPECT_EQ(back.text(c.field_row, back.column, 5), typed);
+            EXPECT_FALSE(back.text(form.free_row, form.notice_column, 79 - form.notice_column)
+                             .starts_with(c.text));
+            EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+            EXPECT_FALSE(session->exists("calls.log"));
+            EXPECT_EQ(ui::dest_user, 0);
+            EXPECT_EQ(ui::dest_node, 0);
+            EXPECT_EQ(video::headless_pending_keys(), 0u);
             session.reset();
         }
     }

@@ -70,7 +70,7 @@ TEST_F(InteropMail, MailToEveryUserReachesEachActiveMailboxOnce) {
     RunResult run = vxnet(
         tree, {"email", "--all-users", "--title", "Everyone", "--file", "mail.txt", "--dry-run"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_NE(run.out.find("would append 4 packets"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("would write 4 packets"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("e-mail to 4 users of testnet"), std::string::npos) << run.out;
     EXPECT_TRUE(tree.traffic(kNet).empty());
 

@@ -225,6 +225,7 @@ TEST_F(InteropPost, PostsFromTheFormAndFromVxnetToASubHostedByAnotherNode) {
         ASSERT_TRUE(s.wait_for([&](const Screen& screen) {
             return screen.row_text(24).find(report) != std::string::npos;
         }));
+        s.keys({"x"});  // takes the notice away, and only that
         s.keys({"Escape"});
         ASSERT_EQ(s.wait_for_exit(), 0);
     }

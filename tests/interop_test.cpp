@@ -36,6 +36,12 @@ constexpr const char* kNet = "testnet";
 constexpr const char* kSysopLine = "The New Sysop #1 @1";  // config.json's sysopname
 
 constexpr const char* kBody = "First line of the body.\nSecond line.\n";
+// As WWIV gets it: every line ends in CR LF, as the sender and date lines do.
+constexpr const char* kStoredBody = "First line of the body.\r\nSecond line.\r\n";
+
+std::string with_cr_lf(const std::string& text) {
+    return std::regex_replace(text, std::regex("\n"), "\r\n");
+}
 
 RunResult vxnet(const Tree& tree, const std::vector<std::string>& args,
                 const std::vector<std::string>& env = {}) {
@@ -111,7 +117,8 @@ std::vector<std::string> prepare(const Tree& tree, const Setting& setting) {
 
 // The e-mail to user 1 of this node, as network2 stores it: the title, the
 // sender and date lines, the routing line network1 put in, and the body.
-void expect_delivered_email(const Tree& tree, const std::string& title) {
+void expect_delivered_email(const Tree& tree, const std::string& title,
+                            const std::string& body = kStoredBody) {
     const std::vector<wwiv_kit::Email> mail = tree.mailbox();
     ASSERT_EQ(mail.size(), 1u);
     EXPECT_EQ(mail[0].title, title);
@@ -121,7 +128,7 @@ void expect_delivered_email(const Tree& tree, const std::string& title) {
                             "\r\n[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9]{2} [0-9:]{8} [0-9]{4}\r\n"
                             "\x04"
                             "0R [^\r\n]*\r\n" +
-                            kBody + "\x1a?");
+                            body + "\x1a?");
     EXPECT_TRUE(std::regex_match(mail[0].text, stored)) << ::testing::PrintToString(mail[0].text);
 }
 
@@ -193,7 +200,7 @@ TEST_F(InteropVxnet, AnEmailCutToThePacketLimitIsStoredWhole) {
     const nlohmann::json sent = dumped(tree, net_file("P-0-0.NET"));
     EXPECT_EQ(sent["packets"][0]["header"]["length"], 32760);
     const std::string kept = sent["packets"][0]["text"];
-    ASSERT_EQ(text.substr(0, kept.size()), kept);
+    ASSERT_EQ(with_cr_lf(text).substr(0, kept.size()), kept);
     expect_wwiv_takes_our_files(tree);
 
     tree.network1(0);
@@ -205,6 +212,33 @@ TEST_F(InteropVxnet, AnEmailCutToThePacketLimitIsStoredWhole) {
     if (stored.ends_with('\x1a'))
         stored.pop_back();
     ASSERT_TRUE(stored.ends_with("\r\n" + kept)) << stored.substr(stored.size() - 200);
+}
+
+// Text from a UTF-8 file, title and SSM is WWIV's code page 437 where WWIV
+// stores it: é is 0x82, ü 0x81; a character code page 437 lacks is '?'.
+TEST_F(InteropVxnet, Utf8TextArrivesInCodePage437) {
+    Tree tree(kit());
+    tree.write("mail.txt", "Caf\xC3\xA9 for 5 \xE2\x82\xAC\n");
+    RunResult run = vxnet(
+        tree, {"email", "--to", "1@1", "--title", "R\xC3\xA9sum\xC3\xA9", "--file", "mail.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "vxnet: warning: 1 character that code page 437 lacks became ?\n");
+    run = vxnet(tree, {"ssm", "--to", "1@1",
+                       "Gr\xC3\xBC\xC3\x9F"
+                       "e"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    expect_wwiv_takes_our_files(tree);
+
+    tree.network1(0);
+    tree.network2(0);
+    const std::vector<wwiv_kit::Email> mail = tree.mailbox();
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(mail[0].title, "R\x82sum\x82");
+    EXPECT_TRUE(mail[0].text.find("\r\nCaf\x82 for 5 ?\r\n") != std::string::npos)
+        << ::testing::PrintToString(mail[0].text);
+    expect_delivered_ssm(tree,
+                         "Gr\x81\xE1"
+                         "e");
 }
 
 // ---------------------------------------------------------------------------
@@ -336,7 +370,9 @@ TEST_F(InteropVxnet, Network1LeavesAKilledWritersTemporaryFileAndRoutesThePublis
         Tree tree(kit());
         ASSERT_EQ(vxnet(tree, {"ssm", "--to", "1@1", "Published"}).exit_code, 0);
         const wwiv::Ssm ssm = wwiv::compose_ssm({1, 1}, 1, "Left over", 786000000u);
-        const wwiv::OutgoingPacket packet{ssm.header, {ssm.pieces().begin(), ssm.pieces().end()}};
+        // One array: begin and end of two temporaries would span two objects.
+        const auto pieces = ssm.pieces();
+        const wwiv::OutgoingPacket packet{ssm.header, {pieces.begin(), pieces.end()}};
         const std::string first_choice = tree.path(net_file("P-0-1.NET"));
         std::fflush(nullptr);
         const pid_t pid = ::fork();
@@ -513,7 +549,8 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
         ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
         EXPECT_EQ(vxcfg.err, "");  // no warning of where vortelix would stop
-        tree.write("note.txt", kBody);
+        // Written in UTF-8, stored in code page 437: é is 0x82.
+        tree.write("note.txt", "Caf\xC3\xA9 on the screen\n");
         env.push_back("TZ=UTC");
         Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
                                       .cwd = tree.root(),
@@ -532,6 +569,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         ASSERT_TRUE(s.wait_for_text(13, 12, "note.txt"));
         s.keys({"F1"});
         ASSERT_TRUE(sent(s, "P-0-0.NET"));
+        s.keys({"x"});  // a key of its own takes the notice away
 
         ASSERT_TRUE(open_form(s, "2"));
         s.keys({"Tab", "Tab"});
@@ -539,6 +577,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         ASSERT_TRUE(s.wait_for_text(12, 8, "An SSM from the screen"));
         s.keys({"F1"});
         ASSERT_TRUE(sent(s, "P-0-1.NET"));
+        s.keys({"x"});
         expect_wwiv_takes_our_files(tree);
 
         // vortelix has read its tree; WWIV reads its own names.
@@ -555,7 +594,7 @@ TEST_F(InteropScreen, TheFormsMailAndSsmToTheOwnNodeAreDeliveredByRunNetworkFile
         s.keys({"Escape"});
         ASSERT_EQ(s.wait_for_exit(), 0);
 
-        expect_delivered_email(tree, "From the screen");
+        expect_delivered_email(tree, "From the screen", "Caf\x82 on the screen\r\n");
         expect_delivered_ssm(tree, "An SSM from the screen");
         EXPECT_EQ(tree.traffic(kNet), std::vector<std::string>{});  // no dead.net
     }

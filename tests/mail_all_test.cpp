@@ -294,12 +294,12 @@ TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
         {"no zone",
          "Bob",
          "2/3",
-         "The address is zone:net/node or zone:net/node.point; nothing was sent.",
+         "Address: zone:net/node or zone:net/node.point; nothing was sent.",
          {kExtended + 79, 8, 8, 8, '1', ':', '2', '/', '3'}},
         {"a part past 32767",
          "Bob",
          "1:99999/3",
-         "The address is zone:net/node or zone:net/node.point; nothing was sent.",
+         "Address: zone:net/node or zone:net/node.point; nothing was sent.",
          {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, '2', '/', '3'}},
     };
     for (const Case& c : cases) {

@@ -294,10 +294,13 @@ TEST_F(MainMenu, WhichCommandsPaintTheWholeScreenAgain) {
         // Highlight the last item first, so the menu's comeback on item 1 shows.
         std::vector<int> keys = {kEnd};
         keys.insert(keys.end(), c.command.begin(), c.command.end());
+        // A report is taken away by a key of its own.
+        if (!c.report.empty())
+            keys.push_back(kEsc);
         keys.push_back(kEsc);
         Session r = run(keys, [](const Session& run) { probe::at(run.marks.at(2), scribble); });
 
-        probe::Screen after = r.at(keys.size() - 1);
+        probe::Screen after = r.at(keys.size() - (c.report.empty() ? 1 : 2));
         ASSERT_TRUE(after.taken);
         probe::Screen fresh = expected_main_screen(status_for(1, "ALPHANET"));
         if (!c.report.empty())
@@ -330,7 +333,7 @@ TEST_F(MainMenu, EmailWithEscInThePickerOpensNoForm) {
 
 TEST_F(MainMenu, SsmWithEscInThePickerGoesToThePreviousNetwork) {
     Tree tree(two_networks());
-    Session r = run({'6', kEnter, kDown, kEnter, '2', kEnter, kEsc, kF1, kEsc});
+    Session r = run({'6', kEnter, kDown, kEnter, '2', kEnter, kEsc, kF1, kEsc, kEsc});
     const probe::Screen form = r.at(7);
     EXPECT_TRUE(form.cursor_visible) << "the cursor is shown for the form";
     EXPECT_EQ(form.text(14, 33, 14), "[ F1 to Save ]");
@@ -348,7 +351,7 @@ TEST_F(MainMenu, EmailThroughThePickerToTheForm) {
     Tree tree(two_networks());
     tree.script("editor.sh", "printf 'Hi.\\r\\n' > \"$1\"\n");
     apptest::ScopedEnv editor("EDITOR", tree.path("editor.sh").string());
-    Session r = run({'1', kEnter, kDown, kEnter, kF1, kEsc});
+    Session r = run({'1', kEnter, kDown, kEnter, kF1, kEsc, kEsc});
     EXPECT_EQ(r.at(3).ch(4, 36), 0xDA) << "the picker comes first";
     const probe::Screen form = r.at(4);
     EXPECT_TRUE(form.cursor_visible);
@@ -361,18 +364,23 @@ TEST_F(MainMenu, EmailThroughThePickerToTheForm) {
     expect_farewell(r);
 }
 
-// The report stands for one key: that key brings the status line back and
-// does what it does in the menu.
-TEST_F(MainMenu, TheSentReportGoesWithTheNextKeyWhichIsHandledAsUsual) {
-    Tree tree(two_networks());
-    Session r = run({'2', kEnter, kDown, kEnter, '7', '\t', '3', kF1, kDown, kDown, kEsc});
-    const std::string status = status_for(42, "BETANET");
-    expect_same(with_report(expected_main_screen(status), "Sent to #7 @3 on BETANET: P-0-0.NET"),
-                r.at(8));
-    expect_same(expected_main_screen(status, 2), r.at(9));
-    expect_same(expected_main_screen(status, 3), r.at(10));
-    EXPECT_TRUE(has_packet(tree, "beta"));
-    expect_farewell(r);
+// The report stands for one key, which only brings the status line back:
+// whichever key it is, it does nothing in the menu (an Esc does not end the
+// run, a Down does not move the highlight).
+TEST_F(MainMenu, TheKeyThatTakesTheSentReportAwayDoesNothingElse) {
+    for (int key : {kEsc, kDown, int{'7'}, kF1, kEnter}) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        Tree tree(two_networks());
+        Session r = run({'2', kEnter, kDown, kEnter, '7', '\t', '3', kF1, key, kDown, kEsc});
+        const std::string status = status_for(42, "BETANET");
+        expect_same(
+            with_report(expected_main_screen(status), "Sent to #7 @3 on BETANET: P-0-0.NET"),
+            r.at(8));
+        expect_same(expected_main_screen(status), r.at(9));
+        expect_same(expected_main_screen(status, 2), r.at(10));
+        EXPECT_TRUE(has_packet(tree, "beta"));
+        expect_farewell(r);
+    }
 }
 
 TEST_F(MainMenu, PostLeavesShellStateAtOneButTheMenuGoesOn) {
@@ -389,10 +397,12 @@ TEST_F(MainMenu, PostLeavesShellStateAtOneButTheMenuGoesOn) {
     expect_farewell(r);
 }
 
+// No node 0 on "(null)": the status line names the network list that was read.
 TEST_F(MainMenu, EmptyNetworkTable) {
     Tree tree({});
     Session r = run({'5', kEnter, kEsc});
-    const probe::Screen fresh = expected_main_screen(status_for(0, "(null)"));
+    const probe::Screen fresh =
+        expected_main_screen("Current Network Status Is: no network in DATA/NETWORKS.DAT");
     expect_same(fresh, r.at(0));
     expect_same(fresh, r.at(2));
     expect_farewell(r);

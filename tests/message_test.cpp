@@ -161,7 +161,7 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
 }
 
 TEST(ComposePost, SubtypeTitleSenderDateAndTextForUserZeroOfTheNode) {
-    const wwiv::MessageValues values{{7, 2},     1,      "SYSOP", "Hi all", "One\nTwo\r\nThree",
+    const wwiv::MessageValues values{{7, 2},     1,      "SYSOP", "Hi all", "One\r\nTwo\r\nThree",
                                      769942803u, kMay26, 0,       "TESTSUB"};
     const wwiv::ComposedPacket post = wwiv::compose_post(values);
     const std::string text = std::string("TESTSUB\0Hi all\0", 15) + "SYSOP #1 @1\r\n" +
@@ -173,21 +173,16 @@ TEST(ComposePost, SubtypeTitleSenderDateAndTextForUserZeroOfTheNode) {
     EXPECT_EQ(post.cut, 0u);
 }
 
-TEST(ComposePost, EveryLineEndsInCrLf) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case cases[] = {
-        {"a\nb\n", "a\r\nb\r\n"},
-        {"a\r\nb", "a\r\nb"},
-        {"\n\n", "\r\n\r\n"},
-        {"a\rb", "a\rb"},
-        {"", ""},
-        {"\r\r\n", "\r\r\n"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(wwiv::with_crlf(c.in), c.out) << ::testing::PrintToString(std::string(c.in));
+TEST(ComposePost, TakesTheTextByteForByteSinceItWasConvertedWhereItWasRead) {
+    // A bare LF stays one: the text's conversion made the line ends, and a
+    // raw text keeps its own.
+    for (const char* given : {"a\nb\n", "a\r\nb", "a\rb", "", "\r\r\n"}) {
+        const wwiv::MessageValues in{{0, 2}, 1, "S", "T", given, 0, kMay26, 0, "S"};
+        const wwiv::ComposedPacket post = wwiv::compose_post(in);
+        EXPECT_TRUE(post.head.ends_with(std::string("\r\n") + given))
+            << ::testing::PrintToString(std::string(given));
+        EXPECT_EQ(post.cut, 0u);
+    }
 }
 
 TEST(ComposePost, OnlyTheTextsEndIsCutAtItsLimitNeverInsideALineEnd) {
@@ -203,8 +198,8 @@ TEST(ComposePost, OnlyTheTextsEndIsCutAtItsLimitNeverInsideALineEnd) {
     const Case cases[] = {
         {std::string(kRoom, 'a'), 0, kRoom, 0},
         {std::string(kRoom + 1, 'a'), 0, kRoom, 1},
-        // The LF that becomes CR LF counts twice.
-        {std::string(kRoom - 1, 'a') + "\n", 0, kRoom - 1, 2},
+        // A CR LF that would be split by the limit goes whole.
+        {std::string(kRoom - 1, 'a') + "\r\n", 0, kRoom - 1, 2},
         // What was not read counts too.
         {std::string(kRoom, 'a'), 100000, kRoom, 100000 - kRoom},
     };

@@ -144,6 +144,7 @@ TEST_F(MessageText, AKeptTextStartsTheNextEditorsFile) {
 TEST_F(MessageText, TheTextIsReadExactlyIntoCountPlusOneBytes) {
     std::string bytes("\r\n\x00\x1A end\n\xE1", 10);
     session->write("NOTE.TXT", bytes);
+    session->set_raw_text();
 
     // One byte short of count + 1 fails; exactly count + 1 is enough.
     os::heap_set_test_limit(bytes.size());

@@ -44,12 +44,13 @@ struct DemoNetwork {
     std::string name;
     std::string directory;
     std::uint16_t own_node;
+    std::uint8_t type;  // 0 wwivnet, 1 ftn ("fido")
 };
 
 const DemoNetwork kDemoNetworks[] = {
-    {"WWIVnet", "wwivnet/", 1},
-    {"FidoDemo", "fidodemo/", 42},
-    {"TestNet", "testnet/", 7},
+    {"WWIVnet", "wwivnet/", 1, 0},
+    {"FidoDemo", "fidodemo/", 42, 1},
+    {"TestNet", "testnet/", 7, 0},
 };
 
 TEST(Mkdemo, WritesWwivFilesThatVortelixReads) {
@@ -74,7 +75,7 @@ TEST(Mkdemo, WritesWwivFilesThatVortelixReads) {
         const DemoNetwork& expected = kDemoNetworks[i];
         SCOPED_TRACE(expected.name);
         std::size_t base = i * 100;
-        EXPECT_EQ(networks[base], 0);
+        EXPECT_EQ(networks[base], expected.type);
         expect_field(networks, base + 1, 16, expected.name);
         expect_field(networks, base + 17, 69, expected.directory);
         EXPECT_EQ(networks[base + 86] | networks[base + 87] << 8, expected.own_node);
@@ -123,11 +124,13 @@ TEST(DemoScript, MakesAFreshTreeWithItsConfigurationAndStandIns) {
     RunResult again = prepare_demo(demo);
 
     ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-    for (const char* name : {"CONFIG.DAT", "VORTX.CFG", "NETWORK1", "NETWORK2", "NOTE.TXT"}) {
+    for (const char* name :
+         {"CONFIG.DAT", "VORTX.CFG", "NETWORK1", "NETWORK2", "NETWORKC", "NOTE.TXT"}) {
         EXPECT_TRUE(std::filesystem::exists(demo + "/" + name)) << name;
     }
     EXPECT_TRUE(tool_run::is_executable_file(demo + "/NETWORK1"));
     EXPECT_TRUE(tool_run::is_executable_file(demo + "/NETWORK2"));
+    EXPECT_TRUE(tool_run::is_executable_file(demo + "/NETWORKC"));
     Bytes cfg = read_bytes(demo + "/VORTX.CFG");
     ASSERT_EQ(cfg.size(), 2048u);
     EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 8), "VORTXCFG");
@@ -164,19 +167,29 @@ TEST(DemoScript, PicksAnEditorThatExists) {
     from_bin.set_env = {path, "EDITOR=./my-editor", "VORTELIX_BUILD_DIR=" VORTELIX_BINARY_DIR,
                         "VORTELIX_DEMO_DIR=" + scratch / "d"};
     RunResult relative = tool_run::run("/bin/sh", {DEMO_SCRIPT, "--prepare"}, from_bin);
+    from_bin.set_env = {path, "EDITOR=./my-editor -w", "VORTELIX_BUILD_DIR=" VORTELIX_BINARY_DIR,
+                        "VORTELIX_DEMO_DIR=" + scratch / "e"};
+    RunResult relative_words = tool_run::run("/bin/sh", {DEMO_SCRIPT, "--prepare"}, from_bin);
 
     ASSERT_EQ(own.exit_code, 0) << own.err;
     EXPECT_NE(own.out.find("(editor: my-editor)"), std::string::npos) << own.out;
     ASSERT_EQ(relative.exit_code, 0) << relative.err;
     EXPECT_NE(relative.out.find("(editor: " + bin.path() + "/./my-editor)"), std::string::npos)
         << relative.out;
-    // vortelix takes EDITOR as one program name, so "my-editor -x" is none.
-    for (const RunResult* run : {&missing, &with_words}) {
-        ASSERT_EQ(run->exit_code, 0) << run->err;
-        EXPECT_NE(run->err.find("is not a program on this machine"), std::string::npos) << run->err;
-        EXPECT_EQ(run->out.find("(editor: no-such-editor)"), std::string::npos) << run->out;
-        EXPECT_EQ(run->out.find("(editor: my-editor -x)"), std::string::npos) << run->out;
-    }
+    // vortelix runs the first word with the others as its arguments, so
+    // "my-editor -x" is my-editor; a relative program is made absolute and
+    // keeps its arguments.
+    ASSERT_EQ(with_words.exit_code, 0) << with_words.err;
+    EXPECT_NE(with_words.out.find("(editor: my-editor -x)"), std::string::npos) << with_words.out;
+    EXPECT_EQ(with_words.err, "");
+    ASSERT_EQ(relative_words.exit_code, 0) << relative_words.err;
+    EXPECT_NE(relative_words.out.find("(editor: " + bin.path() + "/./my-editor -w)"),
+              std::string::npos)
+        << relative_words.out;
+    ASSERT_EQ(missing.exit_code, 0) << missing.err;
+    EXPECT_NE(missing.err.find("is not a program on this machine"), std::string::npos)
+        << missing.err;
+    EXPECT_EQ(missing.out.find("(editor: no-such-editor)"), std::string::npos) << missing.out;
 }
 
 TEST(DemoScript, StandInsReportThePacketFilesAndMoveNothing) {
@@ -198,6 +211,8 @@ TEST(DemoScript, StandInsReportThePacketFilesAndMoveNothing) {
         {"NETWORK1", ".0", {"network 0: WWIVnet", "no packet files"}},
         {"NETWORK2", ".2", {"network 2: TestNet", "local.net  1 bytes"}},
         {"NETWORK2", ".1", {"FidoDemo", "no LOCAL.NET"}},
+        // The FTN network's run, its folder given ahead of the number.
+        {"NETWORKC", "--bindir=/x.y .1", {"network 1: FidoDemo", "P-0-0.NET  24 bytes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.argument);

@@ -189,12 +189,14 @@ TEST(NetworkProcessors, AProcessorThatCannotStartIsReportedUntilAKey) {
         std::vector<std::size_t> runs_at_report;  // processors run by then
         std::vector<std::string> runs;            // "<name> <network>" of the calls
     };
-    const std::string n1 = "NETWORK1 could not be started.";
-    const std::string n2 = "NETWORK2 could not be started.";
+    // Each report names the network it failed on.
+    const std::string n1_0 = "NETWORK1 could not be started for ZERONET.";
+    const std::string n1_2 = "NETWORK1 could not be started for TWONET.";
+    const std::string n2_1 = "NETWORK2 could not be started for ONENET.";
     const Case cases[] = {
-        {"NETWORK1 absent", {"NETWORK2"}, {n1, n1}, {0, 0}, {"NETWORK2 1"}},
-        {"NETWORK2 absent", {"NETWORK1"}, {n2}, {2}, {"NETWORK1 0", "NETWORK1 2"}},
-        {"both absent", {}, {n1, n1, n2}, {0, 0, 0}, {}},
+        {"NETWORK1 absent", {"NETWORK2"}, {n1_0, n1_2}, {0, 0}, {"NETWORK2 1"}},
+        {"NETWORK2 absent", {"NETWORK1"}, {n2_1}, {2}, {"NETWORK1 0", "NETWORK1 2"}},
+        {"both absent", {}, {n1_0, n1_2, n2_1}, {0, 0, 0}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,7 +353,7 @@ TEST(NetworkProcessors, AnFtnNetworkGetsNetworkcInPlaceOfBoth) {
         EXPECT_TRUE(calls(tree).empty());
         const probe::Screen& at_key = probe::screen_at(reported);
         ASSERT_TRUE(at_key.taken);
-        EXPECT_EQ(at_key.text(24, 18, 30), "NETWORKC could not be started.");
+        EXPECT_EQ(at_key.text(24, 18, 42), "NETWORKC could not be started for FIDONET.");
         EXPECT_EQ(video::headless_pending_keys(), 0u);
     }
 }

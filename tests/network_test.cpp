@@ -45,7 +45,7 @@ TEST_F(NetworkTest, WithAnEmptyTableNothingBecomesCurrent) {
     EXPECT_EQ(ui::current_own_node(), 0);
     EXPECT_EQ(ui::current_record(), nullptr);
     EXPECT_FALSE(ui::network_is_current());
-    EXPECT_EQ(ui::current_name(), "(null)");
+    EXPECT_EQ(ui::current_name(), "");
     EXPECT_EQ(ui::current_directory(), "");
 }
 

@@ -336,6 +336,10 @@ TEST(Cp437Path, TypedBytesAreReadAsCodePage437) {
     std::string packet((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(packet.size(), 24u) << packet_path;
     EXPECT_EQ(packet.substr(24), "caf\x82 \xE1");
+    // A key of its own takes the "Sent to" notice away; then Esc ends the run.
+    mark = run.raw().size();
+    run.send("k");
+    ASSERT_TRUE(run.settle(mark));
     run.send("\033");
     EXPECT_EQ(run.wait_exit(), 0);
 }

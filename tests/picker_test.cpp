@@ -205,7 +205,7 @@ TEST(NetworkPicker, MovingTheHighlight) {
         int chosen;
     };
     const Case cases[] = {
-        {"Enter at once takes the first, whichever is current", {}, 0},
+        {"Enter at once takes the first, where the highlight starts", {}, 0},
         {"Down", {kDown}, 1},
         {"Down wraps from the last to the first", repeat(kDown, 4), 0},
         {"Up wraps from the first to the last", {kUp}, 3},
@@ -220,7 +220,7 @@ TEST(NetworkPicker, MovingTheHighlight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Tree tree(numbered(4));
-        Picked p = pick(2, c.keys + std::vector<int>{kEnter});
+        Picked p = pick(0, c.keys + std::vector<int>{kEnter});
         EXPECT_EQ(p.result, 0);
         EXPECT_EQ(ui::current_network.index, c.chosen);
         EXPECT_EQ(highlighted_rows(p.screens.back()), std::vector<int>{5 + c.chosen});
@@ -230,12 +230,43 @@ TEST(NetworkPicker, MovingTheHighlight) {
     }
 }
 
+// Enter at once keeps the network that is current: the highlight starts on
+// it, the list scrolled only as far as it takes to show it.
+TEST(NetworkPicker, TheHighlightStartsOnTheCurrentNetwork) {
+    struct Case {
+        const char* what;
+        int count, current;
+        std::vector<int> keys;
+        int first_shown, highlighted_row, chosen;
+    };
+    const Case cases[] = {
+        {"the third of four", 4, 2, {}, 0, 7, 2},
+        {"Down from the current", 4, 2, {kDown}, 0, 8, 3},
+        {"the last of four, Down wraps", 4, 3, {kDown}, 0, 5, 0},
+        {"the last one shown without scrolling", 25, 16, {}, 0, 21, 16},
+        {"past the window: at its bottom", 25, 20, {}, 4, 21, 20},
+        {"the last of many", 25, 24, {}, 8, 21, 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree(numbered(c.count));
+        Picked p = pick(c.current, c.keys + std::vector<int>{kEnter});
+        const probe::Screen& shown = p.screens.back();
+        char first[16];
+        std::snprintf(first, sizeof first, "NET%02d", c.first_shown);
+        EXPECT_EQ(shown.text(5, 37, 5), first);
+        EXPECT_EQ(highlighted_rows(shown), std::vector<int>{c.highlighted_row});
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(ui::current_network.index, c.chosen);
+    }
+}
+
 TEST(NetworkPicker, EscKeepsTheNetworkCurrentAtOpening) {
     Tree tree(numbered(4));
     Picked p = pick(2, {kDown, kDown, kDown, kEsc});
     EXPECT_EQ(p.result, 1);
     EXPECT_EQ(ui::current_network.index, 2);
-    EXPECT_EQ(highlighted_rows(p.screens.back()), std::vector<int>{8});
+    EXPECT_EQ(highlighted_rows(p.screens.back()), std::vector<int>{6});
     EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
     expect_status_line(p.after, status_for(102, "NET02"));
 }
@@ -279,33 +310,72 @@ TEST(NetworkPicker, StatusLineShowsTheChosenNetwork) {
     EXPECT_EQ(ui::current_own_node(), 65535);
 }
 
-TEST(NetworkPicker, NamesAreShownWithAtMostFifteenCharacters) {
+TEST(NetworkPicker, NamesFromNetworksDatAreShownWithAtMostFifteenCharacters) {
     // As much as WWIV keeps of a name in NETWORKS.DAT, whatever the file holds:
     // a record's name filling its 16 bytes has no NUL (the directory follows at
-    // once), and networks.json's names have any length.
+    // once).
+    const std::vector<Net> nets = {{"ABCDEFGHIJKLMNOP", "NET0\\", 7}, {"SHORT", "NET1\\", 8}};
+    Tree tree(nets);
+    Picked p = pick(0, {kEnter});
+    const probe::Screen& s = p.screens.at(0);
+    EXPECT_EQ(s.text(5, 37, 17), "ABCDEFGHIJKLMNO  ");
+    EXPECT_EQ(s.attr(5, 52), kHighlight);
+    EXPECT_EQ(s.attr(5, 53), kFrame);
+    EXPECT_EQ(s.ch(5, 54), 0xB3);
+    expect_status_line(p.after, status_for(7, "ABCDEFGHIJKLMNO"));
+    EXPECT_EQ(ui::config.networks.records.at(0).name, "ABCDEFGHIJKLMNOP");  // kept whole
+}
+
+// networks.json's names may be longer: the window widens to the longest, up
+// to 40 characters, so that names differing only at their ends can be told
+// apart; the status line keeps its 15.
+TEST(NetworkPicker, LongNamesFromNetworksJsonWidenTheWindow) {
     struct Case {
         const char* what;
-        std::string name;
-        bool json;
+        std::vector<std::string> names;
+        std::string first_shown;  // the first name as drawn, its bar included
+        int right;                // the frame's right edge
     };
+    std::vector<std::string> numbered_long;
+    for (int i = 0; i < 25; ++i) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Network number %02d long name", i);
+        numbered_long.push_back(name);
+    }
+    const std::string forty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ and on to for";
     const Case cases[] = {
-        {"NETWORKS.DAT", "ABCDEFGHIJKLMNOP", false},
-        {"networks.json", "ABCDEFGHIJKLMNOPQRSTUVWXYZ and on to forty chars", true},
+        {"25 names of 27 characters", numbered_long, "Network number 00 long name ", 66},
+        {"a name past 40 characters", {forty + "ty and more", "SHORT"}, forty + " ", 79},
+        {"short names keep the narrow window",
+         {"ALPHA", "BETA"},
+         "ALPHA" + std::string(11, ' '),
+         54},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<Net> nets = {{c.name, "NET0\\", 7}, {"SHORT", "NET1\\", 8}};
+        std::vector<Net> nets;
+        for (std::size_t i = 0; i < c.names.size(); ++i)
+            nets.push_back({c.names[i], "NET" + std::to_string(i) + "\\", 7});
         Tree tree(nets);
-        if (c.json)
-            tree.write("DATA/networks.json", fixture::networks_json(nets));
-        Picked p = pick(1, {kEnter});
+        tree.write("DATA/networks.json", fixture::networks_json(nets));
+        Picked p = pick(0, {kDown, kEnter});
         const probe::Screen& s = p.screens.at(0);
-        EXPECT_EQ(s.text(5, 37, 17), "ABCDEFGHIJKLMNO  ");
-        EXPECT_EQ(s.attr(5, 52), kHighlight);
-        EXPECT_EQ(s.attr(5, 53), kFrame);
-        EXPECT_EQ(s.ch(5, 54), 0xB3);
-        expect_status_line(p.after, status_for(7, "ABCDEFGHIJKLMNO"));
-        EXPECT_EQ(ui::config.networks.records.at(0).name, c.name);  // kept whole
+        const int bar = static_cast<int>(c.first_shown.size());
+        EXPECT_EQ(s.text(5, 37, bar), c.first_shown);
+        EXPECT_EQ(s.attr(5, 37 + bar - 1), kHighlight);
+        EXPECT_EQ(s.ch(4, c.right), 0xBF);
+        EXPECT_EQ(s.ch(5, c.right), 0xB3);
+        if (c.names.size() > 1) {
+            const std::string second = c.names[1].substr(0, 40);
+            EXPECT_EQ(p.screens.at(1).text(6, 37, static_cast<int>(second.size())), second);
+        }
+        // The shadow one column left of the frame's right edge, one row below.
+        const int bottom = 4 + static_cast<int>(std::min<std::size_t>(c.names.size(), 17)) + 1;
+        EXPECT_EQ(s.attr(bottom + 1, c.right - 1), s.attr(bottom + 1, 35));
+        for (const probe::Screen& each : p.screens)
+            expect_untouched_outside(p.before, each, 4, 23, 34, std::min(c.right + 1, 79));
+        EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
+        expect_status_line(p.after, status_for(7, c.names[1].substr(0, 15)));
     }
 }
 
@@ -332,35 +402,40 @@ TEST(NetworkPicker, EmptyTableShowsOnlyAFrame) {
         EXPECT_EQ(p.result, closing == kEnter ? 0 : 1);
         EXPECT_FALSE(ui::network_is_current());
         EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
-        expect_status_line(p.after, status_for(0, "(null)"));
+        expect_status_line(p.after, "Current Network Status Is: no network in DATA/NETWORKS.DAT");
     }
 }
 
-TEST(NetworkPicker, EighteenNetworksFillTheWindowWithoutScrolling) {
-    Tree tree(numbered(18));
+// Seventeen names fill the window: frame rows 4..22, its shadow down to row
+// 23, off the status line.
+TEST(NetworkPicker, SeventeenNetworksFillTheWindowWithoutScrolling) {
+    Tree tree(numbered(17));
     Picked p = pick(0, {kEnd, kDown, kEnter});
     const probe::Screen& s = p.screens.at(0);
-    EXPECT_EQ(s.ch(23, 36), 0xC0);
-    EXPECT_EQ(s.ch(24, 35), 0xE3);
-    for (int i = 0; i < 18; ++i)
+    EXPECT_EQ(s.ch(22, 36), 0xC0);
+    EXPECT_EQ(s.attr(23, 35), s.attr(5, 35));  // the shadow's colours
+    EXPECT_NE(s.attr(23, 35), p.before.attr(23, 35));
+    for (int i = 0; i < 17; ++i)
         EXPECT_EQ(s.text(5 + i, 37, 5), "NET" + std::string(i < 10 ? "0" : "") + std::to_string(i));
     EXPECT_EQ(s.text(5, 37, 5), p.screens.at(1).text(5, 37, 5));
-    EXPECT_EQ(highlighted_rows(p.screens.at(1)), std::vector<int>{22});
+    EXPECT_EQ(highlighted_rows(p.screens.at(1)), std::vector<int>{21});
     EXPECT_EQ(highlighted_rows(p.screens.at(2)), std::vector<int>{5});
+    for (const probe::Screen& each : p.screens)
+        expect_untouched_outside(p.before, each, 4, 23, 34, 55);
     EXPECT_EQ(ui::current_network.index, 0);
 }
 
 // The names on the list rows, top to bottom.
 std::vector<std::string> list_names(const probe::Screen& s) {
     std::vector<std::string> names;
-    for (int r = 5; r <= 22; ++r)
+    for (int r = 5; r <= 21; ++r)
         names.push_back(s.text(r, 37, 5));
     return names;
 }
 
 std::vector<std::string> slice(int first) {
     std::vector<std::string> names;
-    for (int i = first; i < first + 18; ++i) {
+    for (int i = first; i < first + 17; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "NET%02d", i);
         names.push_back(name);
@@ -368,44 +443,53 @@ std::vector<std::string> slice(int first) {
     return names;
 }
 
-TEST(NetworkPicker, MoreThanEighteenNetworksScrollInsideTheWindow) {
-    Tree tree(numbered(25));
-    Picked p = pick(3, {kEnd, kUp, kUp, kUp, kHome, kUp, kDown, kHome, kDown, kEnter});
-    const std::vector<probe::Screen>& s = p.screens;
-
-    // The window keeps to the screen: frame rows 4..23, shadow down to row 24.
-    EXPECT_EQ(s[0].ch(4, 36), 0xDA);
-    EXPECT_EQ(s[0].ch(23, 36), 0xC0);
-    EXPECT_EQ(s[0].ch(23, 54), 0xD9);
-    EXPECT_EQ(s[0].ch(22, 54), 0xB3);
-    EXPECT_EQ(s[0].ch(24, 35), 0xE3);
-    EXPECT_EQ(s[0].ch(24, 53), 0xE3);
-    for (const probe::Screen& each : s)
-        expect_untouched_outside(p.before, each, 4, 24, 34, 55);
-
-    struct Expect {
-        int first;
-        int highlighted_row;
+TEST(NetworkPicker, MoreNetworksScrollInsideTheWindowOffTheStatusLine) {
+    struct Case {
+        int count;
+        int current;
     };
-    const Expect expected[] = {
-        {0, 5},   // opening: the first 18
-        {7, 22},  // End: the last at the bottom
-        {7, 21},  // Up moves within the slice
-        {7, 20},  //
-        {7, 19},  //
-        {0, 5},   // Home
-        {7, 22},  // Up from the first wraps to the last
-        {0, 5},   // Down from the last wraps to the first
-        {0, 5},   // Home
-        {0, 6},   // Down
-    };
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        SCOPED_TRACE("screen " + std::to_string(i));
-        EXPECT_EQ(list_names(s[i]), slice(expected[i].first));
-        EXPECT_EQ(highlighted_rows(s[i]), std::vector<int>{expected[i].highlighted_row});
+    for (const Case& c : {Case{18, 3}, Case{25, 3}}) {
+        SCOPED_TRACE(std::to_string(c.count) + " networks");
+        Tree tree(numbered(c.count));
+        Picked p = pick(c.current, {kEnd, kUp, kUp, kUp, kHome, kUp, kDown, kHome, kDown, kEnter});
+        const std::vector<probe::Screen>& s = p.screens;
+
+        // The window keeps to rows 2..23: frame rows 4..22, shadow down to row 23.
+        EXPECT_EQ(s[0].ch(4, 36), 0xDA);
+        EXPECT_EQ(s[0].ch(22, 36), 0xC0);
+        EXPECT_EQ(s[0].ch(22, 54), 0xD9);
+        EXPECT_EQ(s[0].ch(21, 54), 0xB3);
+        EXPECT_EQ(s[0].attr(23, 35), s[0].attr(5, 35));  // the shadow's colours
+        EXPECT_EQ(s[0].attr(23, 53), s[0].attr(5, 35));
+        EXPECT_NE(s[0].attr(23, 35), p.before.attr(23, 35));
+        for (const probe::Screen& each : s)
+            expect_untouched_outside(p.before, each, 4, 23, 34, 55);
+
+        struct Expect {
+            int first;
+            int highlighted_row;
+        };
+        const int last_first = c.count - 17;
+        const Expect expected[] = {
+            {0, 5 + c.current},  // opening: on the current network
+            {last_first, 21},    // End: the last at the bottom
+            {last_first, 20},    // Up moves within the slice
+            {last_first, 19},    //
+            {last_first, 18},    //
+            {0, 5},              // Home
+            {last_first, 21},    // Up from the first wraps to the last
+            {0, 5},              // Down from the last wraps to the first
+            {0, 5},              // Home
+            {0, 6},              // Down
+        };
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            SCOPED_TRACE("screen " + std::to_string(i));
+            EXPECT_EQ(list_names(s[i]), slice(expected[i].first));
+            EXPECT_EQ(highlighted_rows(s[i]), std::vector<int>{expected[i].highlighted_row});
+        }
+        EXPECT_EQ(ui::current_network.index, 1);
+        EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
     }
-    EXPECT_EQ(ui::current_network.index, 1);
-    EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
 }
 
 TEST(NetworkPicker, EveryOneOfManyNetworksCanBeChosen) {

@@ -155,8 +155,11 @@ TEST_F(PostForm, EachKindOfSubGetsItsPacketsInOneFile) {
 TEST_F(PostForm, ALongTextIsCutInEveryPacketWithTheEmailsNotice) {
     start_tree();
     session->write("BIG.TXT", std::string(40000, 'b'));
+    probe::start();
     fill("TESTSUB", "", "T", "BIG.TXT");
-    push_keys({kF1, 'k'});
+    push_keys({kF1});
+    const std::size_t told = probe::mark();
+    push_keys({'k'});
     ui::run_form(ui::kPostForm);
     // "TESTSUB\0T\0" (10), "SYSOP #1 @5\r\n" (13), the date line (26).
     const std::size_t kept = 32755 - 49;
@@ -166,9 +169,11 @@ TEST_F(PostForm, ALongTextIsCutInEveryPacketWithTheEmailsNotice) {
         EXPECT_EQ(p.length, 32755u);
         EXPECT_EQ(p.text.substr(49), std::string(kept, 'b'));
     }
-    EXPECT_TRUE(
-        find_on_screen("Message truncated by " + std::to_string(40000 - kept) + " bytes...."))
-        << screen_dump();
+    // On the form's last line inside its frame, as the e-mail's is.
+    const std::string note = "Message truncated by " + std::to_string(40000 - kept) + " bytes....";
+    const probe::Screen& shown = probe::screen_at(told);
+    ASSERT_TRUE(shown.taken);
+    EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, static_cast<int>(note.size())), note);
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 

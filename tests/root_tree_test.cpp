@@ -605,6 +605,75 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
     }
 }
 
+// Why no NETWORK1 ran, kept root: the program that would have run is named
+// with root's reason, even with a file without its x bit further on; a file
+// without its x bit alone, whoever owns it, is not executable.
+TEST(RootInAPlantedTree, ARefusedProgramIsNamedBeforeOneThatIsNotExecutable) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        bool nobodys_program_here;
+        unsigned here_mode;     // 0: none in the main folder
+        unsigned on_path_mode;  // 0: none on PATH
+        const char* why;
+    };
+    const Case cases[] = {
+        {"nobody's network1 here, root's without x on PATH", true, 0755, 0644,
+         "network1 belongs to another account; root starts no program others could have written"},
+        {"root's network1 without x", false, 0644, 0, "network1 is not executable"},
+        {"nobody's network1 without x", true, 0644, 0, "network1 is not executable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string root = top / "bbs";
+        const std::string bin = top / "bin";
+        fs::create_directory(root);
+        fs::create_directory(bin);
+        fixture::make_bbs_tree(root, one_network());
+        fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+        const std::string marker = top / "ran";
+        const std::string script = "#!/bin/sh\ntouch " + marker + "\n";
+        if (c.here_mode != 0) {
+            fixture::write_text(root + "/network1", script);
+            ::chmod((root + "/network1").c_str(), c.here_mode);
+            if (c.nobodys_program_here)
+                give_to_nobody(root + "/network1");
+        }
+        if (c.on_path_mode != 0) {
+            fixture::write_text(bin + "/network1", script);
+            ::chmod((bin + "/network1").c_str(), c.on_path_mode);
+        }
+        const RunResult run =
+            vxnet(root, {"run"}, {"VORTELIX_AS_ROOT=1", "PATH=" + bin + ":/usr/bin:/bin"});
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_FALSE(fs::exists(marker)) << run.err;
+        EXPECT_NE(run.err.find("vxnet: TestNet: NETWORK1 could not be started: " +
+                               std::string(c.why) + "\n"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// A text's file that is a link another account made is not read, not even
+// as a stream when it leads to something other than a regular file.
+TEST(RootInAPlantedTree, APlantedLinkAsTheTextsFileIsNotReadAsAStream) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    give_to_nobody(root.path());
+    const std::string planted = root / "msg.txt";
+    as_nobody([&] { fs::create_symlink("/dev/null", planted); });
+    const RunResult run =
+        vxnet(root.path(), {"email", "--to", "1@1", "--force", "--allow-empty", "--file", planted},
+              {"VORTELIX_AS_ROOT=1"});
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_EQ(run.err, "vxnet: " + planted +
+                           " cannot be opened for reading: It is a link another account could "
+                           "have made, which root does not follow; nothing was sent\n");
+    EXPECT_FALSE(fs::exists(root / "net/testnet/P-0-0.NET")) << run.err;
+}
+
 // The full-screen program's forms, as root in a planted tree.
 class RootForms : public form_session::FormTest {};
 

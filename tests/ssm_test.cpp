@@ -142,8 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "Xb"},
         KeysCase{"Up from User goes round to SSM", keys("", {kUp, 'u', kF1}), 1, 5, "u"},
         KeysCase{"Tab after SSM comes back to User", keys("\t\t\t7", {kF1}), 7, 5, ""},
-        KeysCase{"a node of 70000 keeps 16 bits", keys("2\t70000", {kF1}), 2, 4464, ""},
-        KeysCase{"99999 is the largest five digits", keys("99999\t65536", {kF1}), 34463, 5, ""}));
+        // A number above 65535 is refused in its field, which the next digit
+        // typed there replaces.
+        KeysCase{"a node of 70000 is refused", keys("2\t70000", {kF1, 'x', '9', kF1}), 2, 9, ""},
+        KeysCase{"each number too large in turn",
+                 keys("99999\t65536", {kF1, 'x', '7', kF1, 'x', '8', kF1}), 7, 8, ""},
+        KeysCase{"65535 is the largest", keys("65535\t65535", {kF1}), 65535, 65535, ""}));
 
 // Esc in any field closes the form: nothing is written and the addressee
 // kept from the last message is kept, whatever was typed before the Esc.
@@ -182,8 +186,9 @@ TEST_F(SsmForm, TheKeptAddresseeIsOnTheScreenAndIsWhatGoesOut) {
     push_text("5\t1");
     push_keys({kF1});
     ui::email_form();
-    // Closed at once, the form still stands on the screen as it opened.
-    push_keys({kEsc});
+    // The "Sent to" notice goes with a key of its own; closed at once, the
+    // form still stands on the screen as it opened.
+    push_keys({'k', kEsc});
     ui::ssm_form();
     EXPECT_EQ(video::headless_text(10, 8, 5), "5____") << screen_dump();
     EXPECT_EQ(video::headless_text(11, 8, 5), "1____") << screen_dump();
@@ -215,7 +220,8 @@ TEST_F(SsmForm, AClearedNumberIsTheDefaultAgain) {
 TEST_F(SsmForm, EachMessageGetsAFileOfItsOwn) {
     start();
     for (int i = 0; i < 3; ++i) {
-        push_keys({kF1});
+        // From the second on, the first key takes the last one's notice away.
+        push_keys(i == 0 ? std::vector<int>{kF1} : std::vector<int>{'k', kF1});
         ui::ssm_form();
     }
     EXPECT_EQ(session->names_in("NET"),
@@ -231,6 +237,7 @@ TEST_F(SsmForm, TheAddresseeCarriesOverBetweenSsmAndEmail) {
     push_text("2\t7");
     push_keys({kF1});
     ui::ssm_form();
+    push_keys({'k'});  // takes the "Sent to" notice away
     push_text("5");
     push_keys({kF1});
     ui::email_form();
@@ -241,9 +248,11 @@ TEST_F(SsmForm, TheAddresseeCarriesOverBetweenSsmAndEmail) {
     EXPECT_EQ(email[0].to_node, 7);
 
     // An e-mail to node 12, then an SSM with only the User field filled in.
+    push_keys({'k'});
     push_text("1\t12");
     push_keys({kF1});
     ui::email_form();
+    push_keys({'k'});
     push_text("9");
     push_keys({kF1});
     ui::ssm_form();
@@ -310,7 +319,7 @@ TEST_F(SsmForm, WithoutANetworkNothingIsSentAndTheSysopIsTold) {
     ASSERT_FALSE(ui::network_is_current());
     push_keys({'x'});
     ui::ssm_form();
-    EXPECT_TRUE(find_on_screen("No network in NETWORKS.DAT; nothing can be sent."))
+    EXPECT_TRUE(find_on_screen("No network in DATA/NETWORKS.DAT; nothing can be sent."))
         << screen_dump();
     EXPECT_FALSE(find_on_screen("[ F1 to Save ]"));
     EXPECT_EQ(video::headless_pending_keys(), 0u);

@@ -184,11 +184,14 @@ TEST(TtySsm, SentToTheChosenNetworkAndReadBackByteForByte) {
     EXPECT_TRUE(shows(s, reported.screen()));
     EXPECT_TRUE(s.wait_until_still());
     EXPECT_TRUE(shows(s, reported.screen()));
-    // That key brings the status line back and moves the bar as usual.
+    // That key only brings the status line back; the next moves the bar.
     s.keys({"Down"});
-    tty::Painter expected(tree.run.main);
-    expected.fill(24, 24, 0, 79, " ", 15, 1);
-    expected.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
+    tty::Painter back(tree.run.main);
+    back.fill(24, 24, 0, 79, " ", 15, 1);
+    back.text(24, 18, "Current Network Status Is @42 on TestNet", 14, 1);
+    EXPECT_TRUE(shows(s, back.screen()));
+    s.keys({"Down"});
+    tty::Painter expected(back.screen());
     expected.text(7, 25, "  1. Email                    ", 11, 1);
     expected.text(8, 25, "  2. Ssm                      ", 11, 7);
     EXPECT_TRUE(shows(s, expected.screen()));
@@ -514,7 +517,7 @@ TEST(TtyNetworkRun, AMissingNetwork1IsReportedUntilAKeyAndTheRunGoesOn) {
     reported.text(7, 25, "  1. Email                    ", 11, 1);
     reported.text(11, 25, "  5. Run network files        ", 11, 7);
     reported.fill(24, 24, 0, 79, " ", 15, 1);
-    reported.text(24, 18, "NETWORK1 could not be started.", 14, 1);
+    reported.text(24, 18, "NETWORK1 could not be started for TestNet.", 14, 1);
     EXPECT_TRUE(shows(s, reported.screen()));
     // It waits: NETWORK2 has not run yet.
     EXPECT_TRUE(s.wait_until_still(std::chrono::milliseconds(500)));
@@ -552,7 +555,9 @@ TEST(TtyCommandLine, BbsdirStartsInThatMainDirectory) {
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->substr(24), "from afar");
     EXPECT_TRUE(fixture::list_directory(elsewhere.path()).empty());
-    s.keys({"Escape"});  // the sent report goes and the run ends, as usual
+    s.keys({"Escape"});  // only the sent report goes
+    ASSERT_TRUE(s.wait_for_text(24, 18, "Current Network Status Is @1 on WWIVnet"));
+    s.keys({"Escape"});  // the run ends
     EXPECT_EQ(s.wait_for_exit(), 0);
 }
 
@@ -676,6 +681,7 @@ TEST(TtyForms, AKeptNodeIsOnTheScreen) {
     s.keys({"F1"});
     ASSERT_TRUE(wait_for_packet_file(folder + "/P-0-0.NET"));
     ASSERT_TRUE(s.wait_for_text(24, 18, "Sent to #5 @12 on WWIVnet: P-0-0.NET"));
+    s.keys({"x"});  // takes the report away
 
     ASSERT_TRUE(open_form(s, "2"));
     Session::Wait kept = s.wait_for([](const Screen& screen) {

@@ -92,8 +92,9 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
     // Too long for column 18, it stands further left, whole.
     const Session::Wait told = s.wait_for([](const tty::Screen& screen) {
         return screen.row_text(kStatusRow)
-                   .find("NETWORK1 could not be started: network1 belongs to another account.") !=
-               std::string::npos;
+                   .find(
+                       "NETWORK1 could not be started for TestNet: network1 belongs to another "
+                       "account.") != std::string::npos;
     });
     EXPECT_TRUE(told) << told.screen.dump();
     EXPECT_FALSE(fs::exists(marker));

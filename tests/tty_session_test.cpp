@@ -164,11 +164,11 @@ TEST(TtyPicker, EnterMakesTheHighlightedNetworkCurrentEscKeepsTheOldOne) {
     // menu starts again on item 1.
     ASSERT_TRUE(shows(session, main_screen(status_line(run.layout.networks[1]))));
 
-    // The highlight starts on the first network whatever is current; Esc after
-    // moving it leaves the second network current.
+    // The highlight starts on the current network; Esc after moving it leaves
+    // the second network current.
     session.keys({"6", "Enter"});
     under = main_screen(status_line(run.layout.networks[1]), 6);
-    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 0)));
+    ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 1)));
     session.keys({"End"});
     ASSERT_TRUE(shows(session, picker_screen(under, run.layout.networks, 2)));
     session.keys({"Escape"});
@@ -304,6 +304,7 @@ struct StartFailure {
     const char* message;
     int light_red;  // 1 when the message is in light red
     int exit_code;
+    bool folder_instead = false;  // a folder takes the removed file's name
 };
 
 TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
@@ -313,11 +314,17 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
         {"no NETWORKS.DAT", "DATA/NETWORKS.DAT", nullptr,
          "NETWORKS.DAT not found; run in main BBS dir.", 0, 2},
         {"no VORTX.CFG", "VORTX.CFG", nullptr, "VORTX.CFG not found; run VXCFG.EXE.", 1, 3},
+        // There, so vxcfg would leave it alone: the system's reason instead.
+        {"a VORTX.CFG that cannot be opened", "VORTX.CFG", nullptr,
+         "VORTX.CFG: cannot be opened for reading and writing: Is a directory.", 1, 3, true},
         // Every file is there, but no terminal description to draw with.
         {"unknown TERM", nullptr, "vx-unknown-term",
          "vortelix: unknown terminal type \"vx-unknown-term\"; a terminal is needed.", 0, 6},
         {"a TERM that would retitle the terminal", nullptr, "vx\x1b]2;owned\x07",
          "vortelix: unknown terminal type \"vx^[]2;owned^G\"; a terminal is needed.", 0, 6},
+        // Known to terminfo, but without cursor addressing no screen can be drawn.
+        {"TERM=dumb", nullptr, "dumb",
+         "vortelix: unknown terminal type \"dumb\"; a terminal is needed.", 0, 6},
     };
     for (const StartFailure& failure : failures) {
         SCOPED_TRACE(failure.what);
@@ -325,6 +332,8 @@ TEST(TtyStartup, EachFailureEndsWithItsMessageAndCodeAndNothingDrawn) {
         fixture::make_bbs_tree(root.path(), three_networks());
         if (failure.remove != nullptr) {
             std::filesystem::remove(root / failure.remove);
+            if (failure.folder_instead)
+                std::filesystem::create_directory(root / failure.remove);
         }
         tty::SessionOptions options{
             .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"EDITOR"}};

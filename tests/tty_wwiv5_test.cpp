@@ -158,6 +158,8 @@ TEST(TtyWwiv5Trees, TheStatusLineAndThePacketsFollowTheFilesWwivReads) {
         ASSERT_TRUE(packet) << "no packet in " << folder;
         EXPECT_EQ(u16_at(*packet, 4), net.own_node);  // from the own node
         ASSERT_TRUE(sent_report(s, "#1 @" + std::to_string(net.own_node), net.name));
+        s.keys({"Escape"});  // takes the report away and does nothing else
+        ASSERT_TRUE(main_menu_with(s, status_of(net)));
         s.keys({"Escape"});
         EXPECT_EQ(s.wait_for_exit(), 0);
     }

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -217,8 +218,89 @@ TEST(VxnetEmail, TheFormsPacketWithItsTextFromAFileOrStandardInput) {
     for (const char* name : {"P-0-1.NET", "P-0-2.NET"}) {
         file = read_file(bbs / "net/testnet/" + name, bytes);
         ASSERT_EQ(file.packets.size(), 1u) << name;
-        expect_email(file.packets[0], wwiv::default_email_title(), "From a pipe.\n", 1, 2, 1);
+        expect_email(file.packets[0], wwiv::default_email_title(), "From a pipe.\r\n", 1, 2, 1);
     }
+}
+
+// A text from a file, a pipe or the command line goes out as WWIV stores
+// it: code page 437 from a UTF-8 locale, each line ending in CR LF; with
+// --raw or VORTELIX_TEXT=raw, byte for byte.
+TEST(VxnetEmail, TextsAreSentInCodePage437WithCrLfUnlessRaw) {
+    struct Case {
+        const char* what;
+        std::string file;  // the text's file
+        std::vector<std::string> extra;
+        std::vector<std::string> env;
+        std::string title;  // as sent
+        std::string body;   // as sent
+        std::string err;
+    };
+    const std::string lacks_one = "vxnet: warning: 1 character that code page 437 lacks became ?\n";
+    const std::vector<Case> cases = {
+        {"UTF-8",
+         "Caf\xC3\xA9 \xE2\x82\xAC 5\nZ\xC3\xBCrich\n",
+         {},
+         {},
+         "Hi",
+         "Caf\x82 ? 5\r\nZ\x81rich\r\n",
+         lacks_one},
+        {"a title in UTF-8",
+         "x",
+         {"--title", "R\xC3\xA9sum\xC3\xA9 \xE2\x82\xAC"},
+         {},
+         "R\x82sum\x82 ?",
+         "x",
+         lacks_one},
+        {"WWIV's own codes and CR LF stay",
+         "\x03"
+         "3red\r\n\x04"
+         "0PID: 1\n\tend\x1a",
+         {},
+         {},
+         "Hi",
+         "\x03"
+         "3red\r\n\x04"
+         "0PID: 1\r\n\tend\x1a",
+         ""},
+        {"a byte order mark is dropped", "\xEF\xBB\xBFHi\n", {}, {}, "Hi", "Hi\r\n", ""},
+        {"outside a UTF-8 locale bytes are code page 437",
+         "Caf\x82\n",
+         {},
+         {"LC_ALL=C"},
+         "Hi",
+         "Caf\x82\r\n",
+         ""},
+        {"--raw", "Caf\xC3\xA9\n\x1b[1m\xff", {"--raw"}, {}, "Hi", "Caf\xC3\xA9\n\x1b[1m\xff", ""},
+        {"VORTELIX_TEXT=raw", "a\nb\x07", {}, {"VORTELIX_TEXT=raw"}, "Hi", "a\nb\x07", ""},
+        {"--allow-empty", "", {"--allow-empty"}, {}, "Hi", "", ""},
+    };
+    for (const Case& c : cases) {
+        Bbs bbs;
+        tool_run::write_text(bbs / "text.txt", c.file);
+        std::vector<std::string> args = {"email", "--to", "1@5", "--file", "text.txt"};
+        if (std::find(c.extra.begin(), c.extra.end(), "--title") == c.extra.end())
+            args.insert(args.end(), {"--title", "Hi"});
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const RunResult run = vxnet(bbs.root.path(), args, {.set_env = c.env});
+        ASSERT_EQ(run.exit_code, 0) << c.what << "\n" << run.err;
+        EXPECT_EQ(run.err, c.err) << c.what;
+        std::string bytes;
+        const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
+        ASSERT_EQ(file.packets.size(), 1u) << c.what;
+        SCOPED_TRACE(c.what);
+        expect_email(file.packets[0], c.title, c.body, 1, 5, 1);
+    }
+
+    // An SSM's text likewise; its controls go out only with --raw.
+    Bbs bbs;
+    RunResult run = vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "costs 5 \xE2\x82\xAC"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, lacks_one);
+    run = vxnet(bbs.root.path(), {"ssm", "--raw", "--to", "1@5", "ring\a"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    std::string bytes;
+    EXPECT_EQ(read_file(bbs / "net/testnet/P-0-0.NET", bytes).packets.at(0).text, "costs 5 ?");
+    EXPECT_EQ(read_file(bbs / "net/testnet/P-0-1.NET", bytes).packets.at(0).text, "ring\a");
 }
 
 TEST(VxnetEmail, ALongTextIsCutToTheLimitAndSaysHowMuch) {
@@ -251,7 +333,7 @@ TEST(VxnetSend, DryRunShowsThePacketsAndWritesNothing) {
     const std::vector<std::string> lines = lines_of(run.out);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0],
-              "would append 2 packets to net/listed/P-0-0.NET on Listed; nothing was written");
+              "would write 2 packets to net/listed/P-0-0.NET on Listed; nothing was written");
     EXPECT_EQ(lines[1], "  packet 1 at offset 0: email (main type 2)");
     for (const char* expected :
          {"    to_node      5", "    to_user      1", "    from_node    7", "    from_user    1",
@@ -275,6 +357,10 @@ TEST(VxnetSend, DryRunShowsThePacketsAndWritesNothing) {
 TEST(VxnetSend, RefusalsWriteNothing) {
     Bbs bbs;
     tool_run::write_text(bbs / "note.txt", "text");
+    tool_run::write_text(bbs / "escape.txt", "Hello \x1b[2J\r\n");
+    tool_run::write_text(bbs / "early_end.txt", "Text\x1a more");
+    tool_run::write_text(bbs / "latin1.txt", "Caf\xe9\n");
+    tool_run::write_text(bbs / "empty.txt", "");
     struct Case {
         std::vector<std::string> args;
         int exit_code;
@@ -350,27 +436,70 @@ TEST(VxnetSend, RefusalsWriteNothing) {
           "abcdefgh", "abcdefgh", "abcdefgh"},
          2,
          "vxnet: the SSM text has 71 characters; at most 70 fit, and it is not cut\n"},
-        {{"ssm", "--to", "1@5", "costs 5 €"},
-         2,
-         "vxnet: the SSM text holds €, which code page 437 does not have\n"},
-        // CSI as UTF-8: shown, never sent to the terminal.
+        // Controls, CSI as UTF-8 among them: shown, never sent to the terminal.
         {{"ssm", "--to", "1@5",
           "\xc2\x9b"
           "2J"},
          2,
-         "vxnet: the SSM text holds \\u009B, which code page 437 does not have\n"},
+         "vxnet: the SSM text holds the control character \\u009B at offset 0; nothing was sent "
+         "(--raw sends it as it is)\n"},
+        {{"ssm", "--to", "1@5", "ring\a"},
+         2,
+         "vxnet: the SSM text holds the control character ^G at offset 4; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--title", "Hi \x1b]2;owned\a", "--file", "note.txt"},
+         2,
+         "vxnet: the title holds the control character ^[ at offset 3; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--title", "Hi\tthere", "--file", "note.txt"},
+         2,
+         "vxnet: the title holds the control character ^I at offset 2; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "escape.txt"},
+         2,
+         "vxnet: escape.txt holds the control character ^[ at offset 6; nothing was sent (--raw "
+         "sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "early_end.txt"},
+         2,
+         "vxnet: early_end.txt holds the control character ^Z at offset 4; nothing was sent "
+         "(--raw sends it as it is)\n"},
+        {{"email", "--to", "1@5", "--file", "latin1.txt"},
+         2,
+         "vxnet: latin1.txt is not UTF-8 at offset 3; nothing was sent (--raw sends it as it "
+         "is)\n"},
+        {{"email", "--to", "1@5", "--title", "Caf\xe9", "--file", "note.txt"},
+         2,
+         "vxnet: the title is not UTF-8 at offset 3; nothing was sent (--raw sends it as it is)\n"},
+        // An empty text is what a failed first command of a pipeline leaves.
+        {{"email", "--to", "1@5", "--file", "empty.txt"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"email", "--to", "1@5"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"email", "--to", "1@5", "--file", "/dev/null"},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
+        {{"ssm", "--to", "1@5", ""},
+         1,
+         "vxnet: the text is empty; nothing was sent (--allow-empty sends it)\n"},
         {{"email", "--to", "1@5", "--title", sixty_one, "--file", "note.txt"},
          2,
          "vxnet: the title has 61 characters; at most 60 fit\n"},
         {{"email", "--to", "1@5", "--title", "two\nlines", "--file", "note.txt"},
          2,
-         "vxnet: the title is one line; it may not hold a line break\n"},
+         "vxnet: the title is one line; it may not hold a line break (^J at offset 3)\n"},
+        // Even sent raw: WWIV would read the rest as the sender line.
+        {{"email", "--raw", "--to", "1@5", "--title", "two\rlines", "--file", "note.txt"},
+         2,
+         "vxnet: the title is one line; it may not hold a line break (^M at offset 3)\n"},
         {{"email", "--to", "1@5", "--file", "missing.txt"},
          1,
-         "vxnet: missing.txt cannot be opened for reading; nothing was sent\n"},
+         "vxnet: missing.txt cannot be opened for reading: No such file or directory; nothing "
+         "was sent\n"},
         {{"email", "--to", "1@5", "--file", "net"},
          1,
-         "vxnet: net cannot be opened for reading; nothing was sent\n"},
+         "vxnet: net cannot be read: Is a directory; nothing was sent\n"},
         {{"ssm", "--to", "5", "hi"},
          2,
          "vxnet: --to 5: not USER@NODE, with a user and a node number from 1 to 65535\n"},
@@ -427,7 +556,8 @@ TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
     RunResult run =
         vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file", "note.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::size_t each = 24 + 4 + 17 + 26 + 8;
+    // The text's LF goes out as CR LF.
+    const std::size_t each = 24 + 4 + 17 + 26 + 9;
     EXPECT_EQ(run.out, "net/testnet/P-0-0.NET: e-mail to 3 users of TestNet (" +
                            std::to_string(3 * each) + " bytes)\n");
     std::string bytes;
@@ -436,13 +566,13 @@ TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
     ASSERT_EQ(file.packets.size(), 3u);
     const std::uint16_t users[] = {1, 3, 5};
     for (std::size_t i = 0; i < 3; ++i)
-        expect_email(file.packets[i], "All", "To all.\n", users[i], 1, 1);
+        expect_email(file.packets[i], "All", "To all.\r\n", users[i], 1, 1);
 
     // The dry run tells the count and shows the first; it writes nothing.
     const auto before = snapshot(bbs.root.path());
     run = vxnet(bbs.root.path(), {"email", "--all-users", "--file", "note.txt", "--dry-run"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out.find("would append 3 packets to net/testnet/P-0-1.NET on TestNet; nothing "
+    EXPECT_EQ(run.out.find("would write 3 packets to net/testnet/P-0-1.NET on TestNet; nothing "
                            "was written\ne-mail to 3 users of TestNet ("),
               0u)
         << run.out;
@@ -460,7 +590,7 @@ TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
                                   "--file", "note.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, "net/listed/P-0-0.NET: e-mail to the sysops of 1 node on Listed (" +
-                           std::to_string(24 + 2 + 7 + 17 + 26 + 8) + " bytes)\n");
+                           std::to_string(24 + 2 + 7 + 17 + 26 + 9) + " bytes)\n");
     file = read_file(bbs / "net/listed/P-0-0.NET", bytes);
     ASSERT_EQ(file.packets.size(), 1u);
     EXPECT_EQ(file.packets[0].header.to_node, 0);
@@ -515,6 +645,87 @@ TEST(VxnetEmail, ByNameAndNetmailOnAnFtnNetwork) {
     file = read_file(bbs / "net/fido/P-0-1.NET", bytes);
     ASSERT_EQ(file.packets.size(), 1u);
     EXPECT_TRUE(file.packets[0].text.starts_with(long_name + " (1:2/3)"));
+}
+
+// Every kind of traffic takes its texts as an e-mail does: converted to
+// code page 437 with CR LF line ends, an empty one refused unless allowed,
+// controls refused in a title, a name and a body, and all of it byte for byte
+// with --raw.
+TEST(VxnetSend, PostsMailingsByNameAndNetmailTakeTheirTextsAsAnEmailDoes) {
+    struct Kind {
+        const char* what;
+        std::vector<std::string> args;  // the addressing, without --title or --file
+        std::string folder;
+    };
+    const Kind kinds[] = {
+        {"a post", {"post", "--net", "listed", "--sub", "Faraway", "--host", "5"}, "net/listed"},
+        {"mail to every user", {"email", "--all-users"}, "net/testnet"},
+        {"mail to every sysop", {"email", "--net", "listed", "--all-sysops"}, "net/listed"},
+        {"an e-mail by name", {"email", "--net", "listed", "--to", "Anne Bee@5"}, "net/listed"},
+        {"netmail", {"email", "--net", "fidonet", "--to", "Jo Fido@21:2/200"}, "net/fido"},
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::string> extra;
+        int exit_code;
+        std::string body;  // how the sent text ends; the error's start when refused
+    };
+    const Case cases[] = {
+        {"UTF-8 with a bare LF", "Caf\xC3\xA9\n", {}, 0, "Caf\x82\r\n"},
+        {"--raw", "Caf\xC3\xA9\n", {"--raw"}, 0, "Caf\xC3\xA9\n"},
+        {"an empty text", "", {}, 1, "vxnet: the text is empty; nothing was sent"},
+        // The date line's CR LF ends it.
+        {"--allow-empty", "", {"--allow-empty"}, 0, "\r\n"},
+        {"ESC in the text", "a\x1b[1m", {}, 2, "vxnet: text.txt holds the control character"},
+        {"BEL in the title",
+         "x",
+         {"--title", "ring\a"},
+         2,
+         "vxnet: the title holds the control character"},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
+            Bbs bbs;
+            tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 0}));
+            tool_run::write_text(bbs / "text.txt", c.file);
+            std::vector<std::string> args = kind.args;
+            args.insert(args.end(), {"--file", "text.txt"});
+            if (std::find(c.extra.begin(), c.extra.end(), "--title") == c.extra.end())
+                args.insert(args.end(), {"--title", "Hi"});
+            args.insert(args.end(), c.extra.begin(), c.extra.end());
+            const RunResult run = vxnet(bbs.root.path(), args);
+            ASSERT_EQ(run.exit_code, c.exit_code) << run.err;
+            if (c.exit_code != 0) {
+                EXPECT_TRUE(run.err.starts_with(c.body)) << run.err;
+                EXPECT_FALSE(fs::exists(bbs / (kind.folder + "/P-0-0.NET")));
+                continue;
+            }
+            std::string bytes;
+            const wwiv::PacketFile file = read_file(bbs / (kind.folder + "/P-0-0.NET"), bytes);
+            ASSERT_FALSE(file.packets.empty());
+            for (const wwiv::ReadPacket& packet : file.packets) {
+                const std::string_view text = packet.text;
+                EXPECT_TRUE(text.ends_with(c.body)) << ::testing::PrintToString(std::string(text));
+            }
+        }
+    }
+
+    // A name is a title: no control, however it is addressed.
+    for (const std::string to : {"Ann\x1b"
+                                 "e@5",
+                                 "Jo\aFido@21:2/200"}) {
+        SCOPED_TRACE(to);
+        Bbs bbs;
+        tool_run::write_text(bbs / "text.txt", "x");
+        const RunResult run =
+            vxnet(bbs.root.path(),
+                  {"email", "--net", to.find(':') != std::string::npos ? "fidonet" : "listed",
+                   "--to", to, "--file", "text.txt"});
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_TRUE(run.err.starts_with("vxnet: the name holds the control character")) << run.err;
+    }
 }
 
 // A write that fails part-way (here at the file size limit, in the second
@@ -645,7 +856,7 @@ TEST(VxnetPost, DryRunAndDumpShowTheSubtypeTitleAndSender) {
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(snapshot(bbs.root.path()), before);
     for (const char* expected :
-         {"would append 2 packets to net/listed/P-0-0.NET on Listed; nothing was written",
+         {"would write 2 packets to net/listed/P-0-0.NET on Listed; nothing was written",
           "    main_type    26 (new_post)", "    subtype      TESTSUB", "    title        Hi",
           "    sender       The Sysop #1 @7", "      | Body"}) {
         EXPECT_NE(run.out.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n"
@@ -788,10 +999,13 @@ TEST(VxnetConfiguration, TheMainDirectoryFromBbsdirThenWwivDirThenHere) {
                 {.set_env = {"WWIV_DIR=" + env.root.path()}});
     EXPECT_EQ(run.out.substr(0, 9), "0  TestNe") << run.out;
 
+    // A main directory that cannot be entered is a usage error, as in vortelix.
     run = vxnet(here.root.path(), {"--bbsdir", here / "nosuch", "networks"});
-    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_EQ(run.err, "vxnet: cannot enter the BBS main directory " + here / "nosuch" +
                            ": No such file or directory\n");
+    run = vxnet(here.root.path(), {"queue"}, {.set_env = {"WWIV_DIR=" + here / "nosuch"}});
+    EXPECT_EQ(run.exit_code, 2) << run.err;
 }
 
 TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
@@ -892,7 +1106,9 @@ TEST(VxnetNetworks, EachNetworkWithWhatWaitsInItsFolder) {
     Bbs bbs;
     ASSERT_EQ(vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "--to", "1@6", "one"}).exit_code, 0);
     ASSERT_EQ(vxnet(bbs.root.path(), {"ssm", "--to", "1@5", "two"}).exit_code, 0);
-    tool_run::write_text(bbs / "net/listed/local.net", packet_bytes({}, "") + "xy");
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    tool_run::write_text(bbs / "net/listed/local.net", packet_bytes(ssm, "") + "xy");
     RunResult run = vxnet(bbs.root.path(), {"networks"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out,
@@ -912,6 +1128,17 @@ TEST(VxnetNetworks, EachNetworkWithWhatWaitsInItsFolder) {
     EXPECT_EQ(list[1]["type_code"], 1);
     EXPECT_EQ(list[2]["own_node"], 7);
     EXPECT_EQ(list[2]["damaged_files"], 1);
+    EXPECT_EQ(list[2]["folder_missing"], false);
+
+    // A folder that is not there holds no packets: it is missing.
+    fs::remove_all(bbs / "net/fido");
+    run = vxnet(bbs.root.path(), {"networks"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("\n1  FidoNet  ftn      @2  net/fido/     folder missing\n"),
+              std::string::npos)
+        << run.out;
+    run = vxnet(bbs.root.path(), {"networks", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(run.out)[1]["folder_missing"], true);
 }
 
 TEST(VxnetQueue, EachWaitingPacketInOneLine) {
@@ -977,6 +1204,12 @@ std::string two_packets() {
            packet_bytes(ssm, "Hi", 2);
 }
 
+wwiv::PacketHeader ssm_header() {
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    return ssm;
+}
+
 TEST(VxnetDump, EveryFieldOfAWholeFileAndTheVerdict) {
     fixture::TempDir dir;
     const std::string bytes = two_packets();
@@ -1028,11 +1261,12 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
     fixture::TempDir dir;
     const std::string whole = two_packets();
     tool_run::write_text(dir / "whole.net", whole);
-    tool_run::write_text(dir / "cut.net", whole + packet_bytes({}, "Hel", 5));
+    tool_run::write_text(dir / "cut.net", whole + packet_bytes(ssm_header(), "Hel", 5));
     tool_run::write_text(dir / "stray.net", whole + "xyz");
     RunResult run = vxnet(dir.path(), {"dump", "whole.net", "cut.net", "missing.net", "stray.net"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vxnet: missing.net cannot be opened for reading\n");
+    EXPECT_EQ(run.err,
+              "vxnet: missing.net cannot be opened for reading: No such file or directory\n");
     const std::vector<std::string> lines = lines_of(run.out);
     const auto has = [&lines](const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -1047,6 +1281,26 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
         has("  damaged: 3 bytes at offset 115 after the last whole packet, too few for a "
             "header (2 whole packets before them)"))
         << run.out;
+
+    // With a main directory named, a name that is not here is read from there,
+    // as queue prints it.
+    Bbs bbs;
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", whole);
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{}, std::vector<std::string>{"WWIV_DIR=" + bbs.root.path()}}) {
+        std::vector<std::string> args = {"dump", "net/testnet/P-0-0.NET"};
+        if (env.empty())
+            args.insert(args.end(), {"--bbsdir", bbs.root.path()});
+        run = vxnet(dir.path(), args, {.set_env = env});
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.out.find("\n  whole: 2 packets in 115 bytes\n"), std::string::npos)
+            << run.out;
+    }
+    // A name that is here stays the one read.
+    fs::create_directories(dir / "net/testnet");
+    tool_run::write_text(dir / "net/testnet/P-0-0.NET", "xyz");
+    run = vxnet(dir.path(), {"dump", "--bbsdir", bbs.root.path(), "net/testnet/P-0-0.NET"});
+    EXPECT_EQ(run.exit_code, 1);
 
     // Each file on its own: 0 only for the whole one.
     EXPECT_EQ(vxnet(dir.path(), {"dump", "whole.net"}).exit_code, 0);
@@ -1197,7 +1451,7 @@ TEST(VxnetReading, ANodeListStillLockedAfterTheWaitRefusesTheSend) {
 TEST(VxnetDump, JsonGivesTheSameForScripts) {
     fixture::TempDir dir;
     tool_run::write_text(dir / "whole.net", two_packets());
-    tool_run::write_text(dir / "cut.net", packet_bytes({}, "Hel", 5));
+    tool_run::write_text(dir / "cut.net", packet_bytes(ssm_header(), "Hel", 5));
     RunResult run = vxnet(dir.path(), {"dump", "--json", "whole.net", "cut.net"});
     EXPECT_EQ(run.exit_code, 1);
     const nlohmann::json files = nlohmann::json::parse(run.out);
@@ -1218,6 +1472,128 @@ TEST(VxnetDump, JsonGivesTheSameForScripts) {
     EXPECT_EQ(files[1]["damage"]["kind"], "short_text");
     EXPECT_EQ(files[1]["damage"]["missing"], 2);
     EXPECT_EQ(files[1]["packets"][0]["missing"], 2);
+}
+
+// What WWIV's network software would not take for a packet ends the reading
+// there: a header of zeros, a main type it does not know.
+TEST(VxnetDump, ZerosAndUnknownMainTypesAreDamagedAtTheirOffset) {
+    Bbs bbs;
+    const std::string whole = two_packets();
+    wwiv::PacketHeader unknown = ssm_header();
+    unknown.main_type = 99;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string verdict;
+        const char* kind;
+        int offset;
+    };
+    const std::vector<Case> cases = {
+        {"zeros.net", std::string(240, '\0'),
+         "  damaged: the header at offset 0 is all zeros, not a packet (0 whole packets before it)",
+         "zero_header", 0},
+        {"zeros_after.net", whole + std::string(48, '\0') + packet_bytes(ssm_header(), "x", 1),
+         "  damaged: the header at offset 115 is all zeros, not a packet (2 whole packets before "
+         "it)",
+         "zero_header", 115},
+        {"unknown.net", whole + packet_bytes(unknown, "Hi", 2),
+         "  damaged: the header at offset 115 has main type 99, which WWIV does not know (2 whole "
+         "packets before it)",
+         "unknown_type", 115},
+    };
+    for (const Case& c : cases) {
+        tool_run::write_text(bbs / c.name, c.bytes);
+        RunResult run = vxnet(bbs.root.path(), {"dump", c.name});
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+        const std::vector<std::string> lines = lines_of(run.out);
+        ASSERT_FALSE(lines.empty()) << c.name;
+        EXPECT_EQ(lines.back(), c.verdict) << c.name;
+
+        run = vxnet(bbs.root.path(), {"dump", "--json", c.name});
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+        const nlohmann::json files = nlohmann::json::parse(run.out);
+        EXPECT_EQ(files[0]["whole"], false) << c.name;
+        EXPECT_EQ(files[0]["damage"]["kind"], c.kind) << c.name;
+        EXPECT_EQ(files[0]["damage"]["offset"], c.offset) << c.name;
+        EXPECT_EQ(files[0]["packets"].size(), c.offset == 0 ? 0u : 2u) << c.name;
+    }
+
+    // Waiting in a folder, a file of zeros is a damaged file holding no packet.
+    tool_run::write_text(bbs / "net/listed/P-0-0.NET", std::string(240, '\0'));
+    RunResult run = vxnet(bbs.root.path(), {"networks"});
+    EXPECT_NE(run.out.find("net/listed    1 packet file, 0 packets, 1 damaged file\n"),
+              std::string::npos)
+        << run.out;
+    run = vxnet(bbs.root.path(), {"queue", "--net", "listed"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out,
+              "net/listed/P-0-0.NET (Listed): damaged: the header at offset 0 is all zeros, not a "
+              "packet (0 whole packets before it)\n");
+}
+
+// Packet files are read as a stream: memory holds one packet whatever the
+// file's size (and of a packet's text at most a megabyte), and JSON goes out
+// as it is made.
+TEST(VxnetDump, AnyFileIsReadInBoundedMemory) {
+    constexpr long kMemoryCeilingKb = 64 * 1024;
+    constexpr long kGigabyte = 1024L * 1024 * 1024;
+    Bbs bbs;
+    // A gigabyte of zeros, sparse: no disk is spent on it.
+    const std::string zeros = bbs / "net/listed/P-0-0.NET";
+    tool_run::write_text(zeros, "");
+    ASSERT_EQ(truncate(zeros.c_str(), kGigabyte), 0);
+    // A gigabyte that is one e-mail whose text fills it.
+    wwiv::PacketHeader mail;
+    mail.main_type = wwiv::kMainTypeEmail;
+    const std::string start =
+        std::string("Big\0S #1 @2\r\nFri Dec 25 12:00:00 2026\r\nHello\r\n", 43);
+    tool_run::write_text(bbs / "big.net",
+                         packet_bytes(mail, start, kGigabyte - wwiv::kPacketHeaderSize));
+    ASSERT_EQ(truncate((bbs / "big.net").c_str(), kGigabyte), 0);
+    // Many small packets, whose JSON alone is twice the ceiling.
+    std::string many;
+    const std::string one = packet_bytes(ssm_header(), "Hello there", 11);
+    while (many.size() < 2 * 1024 * 1024)
+        many += one;
+    tool_run::write_text(bbs / "many.net", many);
+
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string shown;
+    };
+    const std::string zero_verdict = "the header at offset 0 is all zeros";
+    const std::vector<Case> cases = {
+        {{"dump", "net/listed/P-0-0.NET"}, 1, zero_verdict},
+        {{"dump", "--json", "net/listed/P-0-0.NET"}, 1, "\"zero_header\""},
+        {{"queue"}, 1, zero_verdict},
+        {{"queue", "--json"}, 1, "\"zero_header\""},
+        {{"networks"}, 0, "1 damaged file"},
+        {{"dump", "big.net"}, 0, "more not shown\n"},
+        {{"dump", "--json", "big.net"},
+         0,
+         "\"not_shown\": " + std::to_string(kGigabyte - 24 - 1048576)},
+        {{"dump", "--json", "many.net"}, 0, "\"whole\": true"},
+    };
+    RunOptions measured{.measure_peak_memory = true};
+    long runtime_kb = 0;  // what the program holds before it reads anything
+#ifdef VORTELIX_SANITIZED
+    // The leak checker cannot run traced, and freed blocks would wait in the
+    // quarantine; the sanitizer's own memory is taken off the figures.
+    measured.set_env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
+    runtime_kb = vxnet(bbs.root.path(), {"--version"}, measured).peak_memory_kb;
+#endif
+    for (const Case& c : cases) {
+        const RunResult run = vxnet(bbs.root.path(), c.args, measured);
+        const std::string what = c.args[0] + " " + c.args.back();
+        EXPECT_GT(run.peak_memory_kb, 0) << what;
+        EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb) << what;
+        std::printf("%s: %ld kB at most\n", what.c_str(), run.peak_memory_kb);
+        EXPECT_EQ(run.exit_code, c.exit_code) << what << run.err;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << what << run.out.substr(0, 2000);
+    }
+    const RunResult run = vxnet(bbs.root.path(), {"dump", "--json", "many.net"});
+    EXPECT_EQ(nlohmann::json::parse(run.out)[0]["packets"].size(), many.size() / one.size());
 }
 
 // ---------------------------------------------------------------------------
@@ -1287,6 +1663,13 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
               "vxnet: Listed: NETWORK1 could not be started: there is no such program in the BBS "
               "main directory or on PATH\n");
     fs::remove(bbs / "net/testnet/local.net");
+    // One that is there but may not be executed is named so.
+    tool_run::write_text(root + "/NETWORK1", "#!/bin/sh\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0644);
+    run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              "vxnet: TestNet: NETWORK1 could not be started: NETWORK1 is not executable\n");
     tool_run::write_text(root + "/NETWORK1", "#!/nonexistent/interpreter\n");
     ::chmod((root + "/NETWORK1").c_str(), 0755);
     run = vxnet(root, {"run", "--net", "0"});
@@ -1327,9 +1710,16 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "vxnet 0.92\n");
 
+    run = vxnet(dir.path(), {"frobnicate"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, "vxnet: unknown command frobnicate (vxnet --help lists the commands)\n");
+    run = vxnet(dir.path(), {"--bbsdir", dir.path(), "frob\x1b]2;owned\x07"});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err,
+              "vxnet: unknown command frob^[]2;owned^G (vxnet --help lists the commands)\n");
+
     const std::vector<std::vector<std::string>> wrong = {
         {},
-        {"frobnicate"},
         {"ssm", "hi"},
         {"ssm", "--to", "1@5"},
         {"email", "--to"},

@@ -39,14 +39,15 @@ fi
 : >"$demo/$marker"
 (cd "$demo" && "$build/vxcfg")
 
-# Stand-ins for WWIV's network processors: they say what they would do with
+# Stand-ins for WWIV's network processors (NETWORKC for the FTN network): they say what they would do with
 # the network's files and leave every file where it is.
 write_stand_in() {
     cat >"$demo/$1" <<'EOF'
 #!/bin/sh
 program=$(basename "$0")
 number=$(printf '%s' "$*" | tr -d ' ')
-number=${number#.}
+# The network's ".N" ends the arguments (NETWORKC has --bindir= before it).
+number=${number##*.}
 echo
 echo "$program (demo stand-in) started with: $*"
 case $number in
@@ -63,7 +64,7 @@ if [ -n "$number" ]; then
     directory=$(field 17 69)
     echo "  network $number: $name, directory \"$directory\""
     case $program in
-        NETWORK1) pattern='p*.net'; what='packet files' ;;
+        NETWORK1 | NETWORKC) pattern='p*.net'; what='packet files' ;;
         *) pattern='local.net'; what='LOCAL.NET' ;;
     esac
     found=$(find "./$directory" -maxdepth 1 -type f -iname "$pattern" 2>/dev/null | sort)
@@ -85,6 +86,7 @@ EOF
 }
 write_stand_in NETWORK1
 write_stand_in NETWORK2
+write_stand_in NETWORKC
 
 cat >"$demo/NOTE.TXT" <<'EOF'
 Hello from the demo BBS.
@@ -93,8 +95,14 @@ This text was sent from a file: type NOTE.TXT in the File field of the
 e-mail form instead of writing the message in the editor.
 EOF
 
-# vortelix runs $EDITOR as one program name on VORTX.TMP.
-if [ -n "${EDITOR-}" ] && command -v -- "$EDITOR" >/dev/null 2>&1; then
+# vortelix runs $EDITOR's first word as the program and its other words as
+# its arguments before VORTX.TMP ("nano -w" is nano with -w).
+set -f
+# shellcheck disable=SC2086 # split into words as vortelix splits it
+set -- ${EDITOR-}
+set +f
+program=${1-}
+if [ -n "$program" ] && command -v -- "$program" >/dev/null 2>&1; then
     :
 else
     if [ -n "${EDITOR+set}" ]; then
@@ -104,6 +112,7 @@ else
     for candidate in editor nano vi; do
         if command -v "$candidate" >/dev/null 2>&1; then
             EDITOR=$candidate
+            program=$candidate
             break
         fi
     done
@@ -114,9 +123,9 @@ else
 fi
 if [ -n "${EDITOR-}" ]; then
     # vortelix runs in the demo folder, where a relative path names nothing.
-    case $EDITOR in
+    case $program in
         /*) ;;
-        */*) EDITOR=$(pwd)/$EDITOR ;;
+        */*) EDITOR=$(pwd)/${EDITOR#"${EDITOR%%[! 	]*}"} ;;
     esac
     export EDITOR
 fi

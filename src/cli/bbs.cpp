@@ -68,18 +68,20 @@ void keep_root(bool keep) {
     as_root = keep;
 }
 
-std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir) {
+std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit_code) {
     start_directory();
     const std::string dir = !bbsdir.empty() ? bbsdir : os::get_env("WWIV_DIR").value_or("");
     if (!dir.empty()) {
         if (std::string why = os::change_directory(dir); !why.empty()) {
             complain("cannot enter the BBS main directory " + printable(dir) + ": " + why);
+            exit_code = kExitUsage;
             return std::nullopt;
         }
     }
     const os::TreeOwner owner = os::run_as_tree_owner(as_root);
     if (owner.outcome == os::TreeOwner::Outcome::failed) {
         complain(owner.refusal());
+        exit_code = kExitNotDone;
         return std::nullopt;
     }
     if (owner.outcome == os::TreeOwner::Outcome::became_owner)
@@ -88,6 +90,7 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir) {
     const wwiv::LoadResult result = wwiv::load_bbs_configuration(config);
     if (result.status != wwiv::LoadStatus::ok) {
         complain(loader_message(result));
+        exit_code = kExitNotDone;
         return std::nullopt;
     }
     return config;

@@ -50,6 +50,11 @@ void add_sender_options(CLI::App* command, CommandLine& options, Addressing addr
         ->type_name("NET");
     command->add_flag("-n,--dry-run", options.send.dry_run,
                       "show what would be written and write nothing");
+    command->add_flag("--raw", options.send.raw,
+                      "send every text byte for byte: no conversion to code page 437, no check "
+                      "of its control characters, line ends as they are");
+    command->add_flag("--allow-empty", options.send.allow_empty,
+                      "send an empty text instead of refusing it");
     command->add_flag("--force", options.send.force,
                       "send to a node the node list does not know, or on a network that is not "
                       "WWIVnet");
@@ -173,6 +178,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
             parsed.out = out.str();
             parsed.err = err.str();
             return parsed;
+        }
+        // A word where a command belongs is a command vxnet does not have.
+        if (app.get_subcommands().empty()) {
+            for (const std::string& word : app.remaining()) {
+                if (!word.empty() && word.front() != '-') {
+                    parsed.err =
+                        "unknown command " + printable(word) + " (vxnet --help lists the commands)";
+                    parsed.exit_code = kExitUsage;
+                    return parsed;
+                }
+            }
         }
         parsed.err = printable(error.what()) + " (vxnet --help tells more)";
         parsed.exit_code = kExitUsage;

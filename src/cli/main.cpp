@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         case cli::Command::subs:
             return cli::list_subs(line.bbsdir, line.net, line.json);
         case cli::Command::dump:
-            return cli::dump_files(line.files, line.json);
+            return cli::dump_files(line.files, line.bbsdir, line.json);
         case cli::Command::queue:
             return cli::show_queue(line.bbsdir, line.net, line.json);
         case cli::Command::run:

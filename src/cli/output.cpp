@@ -54,6 +54,10 @@ void say(std::string_view text) {
     write_line(stdout, text);
 }
 
+void put(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
 const Style& style() {
     static const Style decided = decide_style();
     return decided;

@@ -10,8 +10,9 @@ namespace cli {
 // vxnet's exit codes, each with what it means as --help says it; one table.
 enum ExitCode : int {
     kExitDone = 0,
-    kExitNotDone = 1,  // nothing or not all was sent, a damaged file, a failed program
-    kExitUsage = 2,    // the command line cannot be used as given
+    kExitNotDone =
+        1,           // nothing or not all was sent, an empty text, a damaged file, a failed program
+    kExitUsage = 2,  // the command line, a text or the main directory cannot be used as given
 };
 struct ExitStatus {
     ExitCode code;
@@ -20,9 +21,12 @@ struct ExitStatus {
 inline constexpr ExitStatus kExitStatuses[] = {
     {kExitDone, "done"},
     {kExitNotDone,
-     "nothing or not all was sent, a damaged or unreadable file, a network\n"
-     "     program that could not be started or failed"},
-    {kExitUsage, "the command line cannot be used as given"},
+     "nothing or not all was sent, an empty text, a damaged or unreadable\n"
+     "     file, a network program that could not be started or failed"},
+    {kExitUsage,
+     "the command line cannot be used as given: an unknown command or option,\n"
+     "     a main directory that cannot be entered, a title or text that is not\n"
+     "     UTF-8 or holds a control character it may not"},
 };
 // "Exit status:" and the table, a line a code, for --help.
 std::string exit_status_text();
@@ -31,6 +35,8 @@ std::string exit_status_text();
 void complain(std::string_view text);
 // text and a line break on standard output.
 void say(std::string_view text);
+// text as it is on standard output.
+void put(std::string_view text);
 
 struct Style {
     bool utf8 = false;    // the locale speaks UTF-8: code page 437 shown as its glyphs

@@ -100,9 +100,10 @@ void print_text(std::string_view text) {
     }
 }
 
-std::size_t missing_bytes(const wwiv::ReadPacket& packet) {
+// What the file lacks of the packet; not_shown is in the file.
+std::size_t missing_bytes(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     const std::size_t wanted = 2 * std::size_t{packet.header.list_length} + packet.header.length;
-    const std::size_t held = 2 * packet.list.size() + packet.text.size();
+    const std::size_t held = 2 * packet.list.size() + packet.text.size() + not_shown;
     return wanted > held ? wanted - held : 0;
 }
 
@@ -119,7 +120,7 @@ std::size_t stored_size(const wwiv::ReadPacket& packet) {
            packet.header.length;
 }
 
-void print_packet(const wwiv::ReadPacket& packet, std::size_t number) {
+void print_packet(const wwiv::ReadPacket& packet, std::size_t number, std::uint64_t not_shown) {
     say("  packet " + std::to_string(number) + " at offset " + std::to_string(packet.offset) +
         ": " + type_label(packet.header.main_type));
     for (const HeaderField& field : kHeaderFields) {
@@ -144,7 +145,9 @@ void print_packet(const wwiv::ReadPacket& packet, std::size_t number) {
         field_line("date", shown(parts.date));
     }
     std::string size = plural(parts.body.size(), "byte", "bytes");
-    if (const std::size_t missing = missing_bytes(packet); missing != 0)
+    if (not_shown != 0)
+        size += ", " + std::to_string(not_shown) + " more not shown";
+    if (const std::size_t missing = missing_bytes(packet, not_shown); missing != 0)
         size += ", " + std::to_string(missing) + " missing from the file";
     field_line("text", size);
     print_text(parts.body);
@@ -169,29 +172,32 @@ std::string packet_summary(const wwiv::ReadPacket& packet) {
     return line;
 }
 
-std::string verdict(const wwiv::PacketFile& file, std::size_t size) {
-    const std::size_t whole_packets =
-        file.packets.size() - (file.damage == wwiv::PacketDamage::short_text ? 1 : 0);
+std::string verdict(const wwiv::StreamVerdict& file) {
+    const std::string before =
+        " (" + plural(file.whole_packets, "whole packet", "whole packets") + " before it)";
+    const std::string at = " at offset " + std::to_string(file.damage_offset);
     switch (file.damage) {
-        case wwiv::PacketDamage::none:
-            return good("whole") + ": " + plural(whole_packets, "packet", "packets") + " in " +
-                   plural(size, "byte", "bytes");
-        case wwiv::PacketDamage::short_header:
-            return bad("damaged") + ": " + plural(size - file.damage_offset, "byte", "bytes") +
-                   " at offset " + std::to_string(file.damage_offset) +
-                   " after the last whole packet, too few for a header (" +
-                   plural(whole_packets, "whole packet", "whole packets") + " before them)";
-        case wwiv::PacketDamage::short_text:
-            return bad("damaged") + ": packet " + std::to_string(file.packets.size()) +
-                   " at offset " + std::to_string(file.damage_offset) +
+        case wwiv::StreamDamage::none:
+            return good("whole") + ": " + plural(file.whole_packets, "packet", "packets") + " in " +
+                   plural(file.size, "byte", "bytes");
+        case wwiv::StreamDamage::short_header:
+            return bad("damaged") + ": " + plural(file.size - file.damage_offset, "byte", "bytes") +
+                   at + " after the last whole packet, too few for a header (" +
+                   plural(file.whole_packets, "whole packet", "whole packets") + " before them)";
+        case wwiv::StreamDamage::short_text:
+            return bad("damaged") + ": packet " + std::to_string(file.whole_packets + 1) + at +
                    " is cut short, its node list and text lack " +
-                   plural(file.missing, "byte", "bytes") + " (" +
-                   plural(whole_packets, "whole packet", "whole packets") + " before it)";
+                   plural(file.missing, "byte", "bytes") + before;
+        case wwiv::StreamDamage::zero_header:
+            return bad("damaged") + ": the header" + at + " is all zeros, not a packet" + before;
+        case wwiv::StreamDamage::unknown_type:
+            return bad("damaged") + ": the header" + at + " has main type " +
+                   std::to_string(file.main_type) + ", which WWIV does not know" + before;
     }
     return {};
 }
 
-json packet_json(const wwiv::ReadPacket& packet) {
+json packet_json(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     json header = json::object();
     for (const HeaderField& field : kHeaderFields)
         header[field.name] = field.value(packet.header);
@@ -210,27 +216,22 @@ json packet_json(const wwiv::ReadPacket& packet) {
         out["date"] = cp437_to_utf8(parts.date);
     }
     out["text"] = cp437_to_utf8(parts.body);
-    out["missing"] = missing_bytes(packet);
+    out["missing"] = missing_bytes(packet, not_shown);
+    if (not_shown != 0)
+        out["not_shown"] = not_shown;
     return out;
 }
 
-json file_json(const std::string& name, const wwiv::PacketFile& file, std::size_t size) {
-    json packets = json::array();
-    for (const wwiv::ReadPacket& packet : file.packets)
-        packets.push_back(packet_json(packet));
-    static constexpr std::array<const char*, 3> kDamageNames = {"none", "short_header",
-                                                                "short_text"};
+json file_json_head(const std::string& name, const wwiv::StreamVerdict& file) {
+    static constexpr std::array<const char*, 5> kDamageNames = {
+        "none", "short_header", "short_text", "zero_header", "unknown_type"};
     json damage = nullptr;
     if (!file.whole()) {
         damage = {{"kind", kDamageNames[static_cast<std::size_t>(file.damage)]},
                   {"offset", file.damage_offset},
                   {"missing", file.missing}};
     }
-    return {{"file", name},
-            {"size", size},
-            {"whole", file.whole()},
-            {"damage", damage},
-            {"packets", packets}};
+    return {{"file", name}, {"size", file.size}, {"whole", file.whole()}, {"damage", damage}};
 }
 
 }  // namespace cli

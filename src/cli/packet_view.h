@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "wwiv/packet.h"
+#include "wwiv/packet_stream.h"
 
 namespace cli {
 
@@ -15,19 +16,20 @@ std::string type_label(std::uint16_t main_type);
 
 // The packet's lines for dump: a heading with its number (from 1) and
 // offset, the header's fields by name, the lines ahead of the message and
-// the text, line by line.
-void print_packet(const wwiv::ReadPacket& packet, std::size_t number);
+// the text, line by line. not_shown: bytes of the text in the file that
+// were not read (wwiv::kHeldTextLimit).
+void print_packet(const wwiv::ReadPacket& packet, std::size_t number, std::uint64_t not_shown = 0);
 
 // "email from #1 @1 to #1 @5, 166 bytes: "Hello""
 std::string packet_summary(const wwiv::ReadPacket& packet);
 
 // "whole: 2 packets in 300 bytes" or "damaged: ..." saying where and how.
-std::string verdict(const wwiv::PacketFile& file, std::size_t size);
+std::string verdict(const wwiv::StreamVerdict& file);
 
-nlohmann::ordered_json packet_json(const wwiv::ReadPacket& packet);
-// The file's packets and verdict; "file" is the name as given.
-nlohmann::ordered_json file_json(const std::string& name, const wwiv::PacketFile& file,
-                                 std::size_t size);
+nlohmann::ordered_json packet_json(const wwiv::ReadPacket& packet, std::uint64_t not_shown = 0);
+// A file's entry ahead of its packets: "file" (the name as given), its size
+// and verdict.
+nlohmann::ordered_json file_json_head(const std::string& name, const wwiv::StreamVerdict& file);
 
 // A packet's size in its file: header, node list and text.
 std::size_t stored_size(const wwiv::ReadPacket& packet);

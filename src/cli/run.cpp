@@ -46,6 +46,18 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// Why find_program found no program: root's refusal of the one that would
+// have run, else a file without its x bit, else nothing there at all.
+std::string why_not_found(const char* program) {
+    const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
+    if (!refused.empty())
+        return printable(refused) + "; root starts no program others could have written";
+    if (const std::optional<std::string> file =
+            os::find_non_executable(program, os::ProgramSearch::here_then_path))
+        return printable(*file) + " is not executable";
+    return "there is no such program in the BBS main directory or on PATH";
+}
+
 // Runs one program for network i; false when it could not be started or failed.
 bool run_one(const char* program, int i, const std::string& name) {
     // DOS passed " .<i>" as the command tail; the program sees ".<i>".
@@ -53,11 +65,7 @@ bool run_one(const char* program, int i, const std::string& name) {
     const std::optional<std::string> path =
         os::find_program(program, os::ProgramSearch::here_then_path);
     if (!path) {
-        const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
-        complain(name + ": " + program + " could not be started: " +
-                 (refused.empty()
-                      ? "there is no such program in the BBS main directory or on PATH"
-                      : printable(refused) + "; root starts no program others could have written"));
+        complain(name + ": " + program + " could not be started: " + why_not_found(program));
         return false;
     }
     const std::string shown = base_name(*path) + " ." + std::to_string(i);
@@ -86,9 +94,10 @@ bool run_one(const char* program, int i, const std::string& name) {
 }  // namespace
 
 int run_networks(const std::string& bbsdir, const std::string& net) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
     int first = 0;
     int last = static_cast<int>(networks.size());

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -13,10 +15,12 @@
 #include "cli/text.h"
 #include "os/clock.h"
 #include "os/editor.h"
+#include "os/env.h"
 #include "os/files.h"
 #include "os/process.h"
 #include "os/spawn.h"
 #include "wwiv/addressee.h"
+#include "wwiv/cp437_text.h"
 #include "wwiv/ftn_address.h"
 #include "wwiv/mailing.h"
 #include "wwiv/message.h"
@@ -34,9 +38,14 @@ namespace {
 constexpr const char* kStandardInput = "-";
 constexpr const char* kEditorFile = "message.txt";
 constexpr std::size_t kReadChunk = 64 * 1024;
-// No kind's packet holds a longer text, whatever else is in it; the rest is
-// only counted (each kind cuts to its own limit).
-constexpr std::size_t kTextKept = wwiv::kMaxTextLength;
+// No kind's packet holds a longer text, whatever else is in it, and a
+// character of code page 437 is at most four bytes of UTF-8; the rest is only
+// counted (each kind cuts to its own limit).
+constexpr std::size_t kUtf8PerCp437 = 4;
+constexpr std::size_t kTextKept = kUtf8PerCp437 * wwiv::kMaxTextLength;
+// The setting that sends every text as it is, for vortelix and vxnet alike.
+constexpr const char* kTextSetting = "VORTELIX_TEXT";
+constexpr const char* kRawText = "raw";
 
 // The format layer's sentence, begun in small letters after "vxnet: "
 // unless it begins with the network's name.
@@ -56,15 +65,48 @@ std::optional<std::uint16_t> number_from_1(std::string_view digits) {
     return static_cast<std::uint16_t>(value);
 }
 
-// A text from the command line in code page 437, or why it cannot be one.
-std::optional<std::string> argument_text(const std::string& text, const char* what) {
-    std::string refused;
-    std::optional<std::string> cp437 = to_cp437(text, style().utf8, &refused);
-    if (!cp437)
-        complain(std::string(what) + " holds " + printable(refused) +
-                 ", which code page 437 does not have");
-    return cp437;
-}
+// Texts as WWIV stores them, and what their conversion found.
+class TextConversion {
+  public:
+    explicit TextConversion(bool raw)
+        : raw_(raw || os::get_env(kTextSetting).value_or("") == kRawText) {}
+
+    // The text given, converted; nothing when it cannot be sent (said why).
+    // what names it: "the title", "note.txt".
+    std::optional<std::string> convert(std::string_view given, const std::string& what,
+                                       wwiv::TextPlace place) {
+        if (raw_)
+            return std::string(given);
+        const wwiv::Cp437Text text = wwiv::to_cp437_text(given, style().utf8, place);
+        const std::string at = " at offset " + std::to_string(text.fault_offset);
+        if (text.fault == wwiv::TextFault::invalid_utf8) {
+            complain(what + " is not UTF-8" + at + "; nothing was sent (--raw sends it as it is)");
+            return std::nullopt;
+        }
+        if (text.fault == wwiv::TextFault::control) {
+            complain(what + " holds the control character " + printable(text.fault_bytes) + at +
+                     "; nothing was sent (--raw sends it as it is)");
+            return std::nullopt;
+        }
+        replaced_ += text.replaced;
+        return text.bytes;
+    }
+
+    bool raw() const { return raw_; }
+
+    // Tells how many characters became '?'.
+    void tell() const {
+        if (replaced_ == 0)
+            return;
+        complain("warning: " + std::to_string(replaced_) +
+                 (replaced_ == 1 ? " character that code page 437 lacks became ?"
+                                 : " characters that code page 437 lacks became ?"));
+    }
+
+  private:
+    bool raw_;
+    std::size_t replaced_ = 0;
+};
 
 struct Text {
     std::string bytes;        // at most kTextKept of them
@@ -101,10 +143,31 @@ std::optional<Text> text_from_stdin() {
     return text;
 }
 
+// A pipe or device named as the text's file (/dev/null, /dev/fd/N of a
+// shell's process substitution): read as standard input is.
+std::optional<Text> text_from_stream(const std::string& name, const std::string& path) {
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        complain(printable(name) + " cannot be opened for reading: " + std::strerror(errno) +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    Text text = read_kept(
+        [stream](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, stream); });
+    const int error = std::ferror(stream) != 0 ? errno : 0;
+    std::fclose(stream);
+    if (error != 0) {
+        complain(printable(name) + " cannot be read: " + std::strerror(error) +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    return text;
+}
+
 std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
-        complain(printable(name) + " cannot be opened for reading" +
-                 (os::is_refusal(file.error()) ? ": " + file.reason() : "") + "; nothing was sent");
+        complain(printable(name) + " cannot be opened for reading: " + file.reason() +
+                 "; nothing was sent");
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.
@@ -116,6 +179,12 @@ std::optional<Text> text_from_open_file(const std::string& name, os::File& file)
 
 std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
     os::File file = os::open_file(path, os::OpenMode::read_only);
+    // Only a name that was found and is no regular file is read as a stream:
+    // one root refused (a link another account made) is not opened at all.
+    if (!file.is_open() && !os::is_refusal(file.error())) {
+        if (const auto there = os::entry_info(path, true); !there.error && !there.value.regular)
+            return text_from_stream(name, path);
+    }
     return text_from_open_file(name, file);
 }
 
@@ -149,12 +218,7 @@ std::optional<Text> text_from_editor() {
         }
         // Read back through the folder's own opening, never through a link.
         os::File edited = folder.open_file(kEditorFile);
-        std::optional<Text> text = text_from_open_file(file, edited);
-        if (text && text->total == 0) {
-            complain("the text is empty; nothing was sent");
-            return std::nullopt;
-        }
-        return text;
+        return text_from_open_file(file, edited);
     }
     complain(
         "no editor could be started (VISUAL, EDITOR, Q, EDIT, sensible-editor, editor" +
@@ -168,12 +232,40 @@ std::optional<Text> text_from_editor() {
 
 // A message's text: from the file named, from standard input when it is
 // not a terminal, else from the sysop's editor.
-std::optional<Text> message_text(const std::string& file) {
-    if (file == kStandardInput || (file.empty() && !os::is_terminal(os::Stream::input)))
+// what names where it came from.
+std::optional<Text> message_text(const std::string& file, std::string& what) {
+    if (file == kStandardInput || (file.empty() && !os::is_terminal(os::Stream::input))) {
+        what = "standard input";
         return text_from_stdin();
-    if (!file.empty())
+    }
+    if (!file.empty()) {
+        what = printable(file);
         return text_from_file(file, from_start_directory(file));
+    }
+    what = "the editor's text";
     return text_from_editor();
+}
+
+// The message's text as WWIV stores it. The part that was only counted
+// counts as it is; a character cut by the end of what was read belongs to it.
+std::optional<Text> converted_message(Text text, const std::string& what,
+                                      TextConversion& conversion) {
+    std::string_view given = text.bytes;
+    if (!conversion.raw() && style().utf8 && text.total > text.bytes.size())
+        given = given.substr(0, wwiv::whole_utf8_length(given));
+    std::optional<std::string> bytes = conversion.convert(given, what, wwiv::TextPlace::body);
+    if (!bytes)
+        return std::nullopt;
+    text.total = bytes->size() + (text.total - given.size());
+    text.bytes = std::move(*bytes);
+    return text;
+}
+
+bool empty_refused(std::uint64_t size, const SendRequest& request) {
+    if (size != 0 || request.allow_empty)
+        return false;
+    complain("the text is empty; nothing was sent (--allow-empty sends it)");
+    return true;
 }
 
 // The kind's own values from the command line: a title, a line's text.
@@ -183,10 +275,19 @@ struct Arguments {
     std::string line;
 };
 
-std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const SendRequest& request) {
+std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const SendRequest& request,
+                                        TextConversion& conversion) {
     Arguments args;
     if (kind.title_limit != 0) {
-        const std::optional<std::string> cp437 = argument_text(request.title, "the title");
+        // WWIV would read the rest of the title as the sender line.
+        if (const std::size_t end = request.title.find_first_of("\r\n"); end != std::string::npos) {
+            complain("the title is one line; it may not hold a line break (" +
+                     printable(request.title.substr(end, 1)) + " at offset " + std::to_string(end) +
+                     ")");
+            return std::nullopt;
+        }
+        const std::optional<std::string> cp437 =
+            conversion.convert(request.title, "the title", wwiv::TextPlace::line);
         if (!cp437)
             return std::nullopt;
         args.title = *cp437;
@@ -200,18 +301,14 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
                      " characters; at most " + std::to_string(kind.title_limit) + " fit");
             return std::nullopt;
         }
-        // WWIV would read the rest of the title as the sender line.
-        if (args.title.find_first_of("\r\n") != std::string::npos) {
-            complain("the title is one line; it may not hold a line break");
-            return std::nullopt;
-        }
     }
     if (kind.text_form == wwiv::TextForm::line) {
         const std::string what = std::string("the ") + kind.noun + " text";
         std::string joined;
         for (const std::string& word : request.words)
             joined += (joined.empty() ? "" : " ") + word;
-        const std::optional<std::string> cp437 = argument_text(joined, what.c_str());
+        const std::optional<std::string> cp437 =
+            conversion.convert(joined, what, wwiv::TextPlace::line);
         if (!cp437)
             return std::nullopt;
         args.line = *cp437;
@@ -289,7 +386,7 @@ struct Target {
 
 // "USER@NODE", "#USER@NODE", "NAME@NODE" or "NAME@Z:N/F"; the address after
 // the last '@'. Nothing when it is none of them (it has been said why).
-std::optional<Target> parse_target(const std::string& given) {
+std::optional<Target> parse_target(const std::string& given, TextConversion& conversion) {
     Target target;
     target.given = given;
     const std::size_t at = given.rfind('@');
@@ -304,7 +401,8 @@ std::optional<Target> parse_target(const std::string& given) {
                      ": not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT");
             return std::nullopt;
         }
-        const std::optional<std::string> cp437 = argument_text(std::string(user), "the name");
+        const std::optional<std::string> cp437 =
+            conversion.convert(user, "the name", wwiv::TextPlace::line);
         if (!cp437)
             return std::nullopt;
         const std::optional<std::string> name =
@@ -334,7 +432,8 @@ std::optional<Target> parse_target(const std::string& given) {
                  ": not USER@NODE or NAME@NODE, with a user and a node number from 1 to 65535");
         return std::nullopt;
     }
-    const std::optional<std::string> cp437 = argument_text(std::string(user), "the name");
+    const std::optional<std::string> cp437 =
+        conversion.convert(user, "the name", wwiv::TextPlace::line);
     if (!cp437)
         return std::nullopt;
     const std::optional<std::string> name = wwiv::to_name_field(*cp437);
@@ -469,6 +568,7 @@ int send(const SendRequest& request) {
                  " (vxnet --help tells more)");
         return kExitUsage;
     }
+    TextConversion conversion(request.raw);
     std::vector<Target> targets;
     for (const std::string& to : request.to) {
         if (request.kind != wwiv::Kind::email) {
@@ -481,22 +581,25 @@ int send(const SendRequest& request) {
             targets.push_back({request.kind, *parsed, {}, to});
             continue;
         }
-        std::optional<Target> target = parse_target(to);
+        std::optional<Target> target = parse_target(to, conversion);
         if (!target)
             return kExitUsage;
         targets.push_back(std::move(*target));
     }
     const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
-    const std::optional<Arguments> args = kind_arguments(kind, request);
+    const std::optional<Arguments> args = kind_arguments(kind, request, conversion);
     if (!args)
         return kExitUsage;
     const std::optional<std::uint16_t> host = posting ? post_host(request) : 0;
     if (!host)
         return kExitUsage;
-
-    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir);
-    if (!config)
+    if (kind.text_form == wwiv::TextForm::line && empty_refused(args->line.size(), request))
         return kExitNotDone;
+
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(request.bbsdir, failed);
+    if (!config)
+        return failed;
     const NetworkChoice choice = choose_network(config->networks, request.net);
     if (choice.number < 0)
         return choice.exit_code;
@@ -525,11 +628,16 @@ int send(const SendRequest& request) {
 
     Text text{args->line, args->line.size()};
     if (kind.text_form == wwiv::TextForm::message) {
-        std::optional<Text> message = message_text(request.file);
-        if (!message)
+        std::string what;
+        std::optional<Text> message = message_text(request.file, what);
+        if (!message || empty_refused(message->total, request))
             return kExitNotDone;
+        message = converted_message(std::move(*message), what, conversion);
+        if (!message)
+            return kExitUsage;
         text = std::move(*message);
     }
+    conversion.tell();
 
     // The texts the packets' pieces point into live until the write.
     const std::string sysop = config->bbs.sysop_name();
@@ -588,7 +696,7 @@ int send(const SendRequest& request) {
     };
     if (request.dry_run) {
         const std::string shown_file = printable(file);
-        say("would append " + std::to_string(packets.size()) +
+        say("would write " + std::to_string(packets.size()) +
             (packets.size() == 1 ? " packet" : " packets") + " to " + shown_file + " on " + name +
             "; nothing was written");
         if (mailing)

@@ -25,6 +25,8 @@ struct SendRequest {
     std::vector<std::string> words;  // a line's text, joined by blanks
     bool dry_run = false;
     bool force = false;
+    bool raw = false;          // texts sent byte for byte, unconverted and unchecked
+    bool allow_empty = false;  // an empty text is sent, not refused
 };
 
 // "USER@NODE", or "#USER@NODE" as WWIV writes an address: each a number
@@ -32,9 +34,11 @@ struct SendRequest {
 std::optional<wwiv::Addressee> parse_addressee(std::string_view text);
 
 // Checks everything, gets a message's text (from the file, from standard
-// input when it is not a terminal, else from the sysop's editor), and
-// publishes one packet per addressee (for a post: per node of its route,
-// wwiv/post_route.h) in one fresh packet file, all or none.
+// input when it is not a terminal, else from the sysop's editor), makes
+// every text what WWIV stores (code page 437 from a UTF-8 locale, CR LF line
+// ends, no stray controls) unless raw, and publishes one packet per addressee
+// (for a post: per node of its route, wwiv/post_route.h) in one fresh packet
+// file, all or none.
 int send(const SendRequest& request);
 
 }  // namespace cli

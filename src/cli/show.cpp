@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -9,9 +10,12 @@
 #include "cli/output.h"
 #include "cli/packet_view.h"
 #include "cli/text.h"
+#include "os/env.h"
 #include "os/files.h"
 #include "os/lock.h"
+#include "os/names.h"
 #include "wwiv/packet.h"
+#include "wwiv/packet_stream.h"
 
 namespace cli {
 
@@ -19,42 +23,94 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-void print_json(const json& value) {
+constexpr int kJsonIndent = 2;
+
+std::string json_text(const json& value) {
     // Paths are bytes from the disk; one that is not UTF-8 must not stop the output.
-    say(value.dump(2, ' ', false, json::error_handler_t::replace));
+    return value.dump(kJsonIndent, ' ', false, json::error_handler_t::replace);
 }
 
-constexpr std::size_t kReadChunk = 64 * 1024;
+void print_json(const json& value) {
+    say(json_text(value));
+}
 
-// A packet file's bytes, or why not. Never through a link: another account
-// may have put one to a file of root's under a packet's name. Read under a
-// shared lock, as WWIV's programs lock the files they write, so that a file
-// being written is not shown half; its holder is waited for a few seconds.
-os::Result<std::string> read_packet_file(const std::string& path) {
-    os::File file = os::open_file(path, os::OpenMode::read_only_no_link);
-    if (!file.is_open())
-        return {{}, file.error()};
-    if (const os::Status locked = os::lock_or_give_up(file, os::LockKind::shared, printable(path));
+// Writes a value laid out as it is when it stands at that depth of a larger
+// dump, line by line: a packet's text is the largest thing held.
+void put_at_depth(const json& value, int depth) {
+    const std::string flat = json_text(value);
+    const std::string indent(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    std::string_view rest = flat;
+    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        put(rest.substr(0, end + 1));
+        put(indent);
+        rest.remove_prefix(end + 1);
+    }
+    put(rest);
+}
+
+// The list of packet files written as it goes, packet by packet, laid out
+// byte for byte as one dump of the whole list would be: an entry's keys
+// before its packets, the packets, the keys after them.
+class JsonFiles {
+  public:
+    void begin_entry(const json& head) {
+        put(any_entry_ ? ",\n" : "[\n");
+        any_entry_ = true;
+        any_packet_ = false;
+        put(indent(1) + "{\n");
+        for (const auto& [key, value] : head.items()) {
+            put(indent(2) + json(key).dump() + ": ");
+            put_at_depth(value, 2);
+            put(",\n");
+        }
+        put(indent(2) + "\"packets\": ");
+    }
+    void packet(const json& value) {
+        put((any_packet_ ? ",\n" : "[\n") + indent(3));
+        put_at_depth(value, 3);
+        any_packet_ = true;
+    }
+    void end_entry(const json& tail = json::object()) {
+        put(any_packet_ ? "\n" + indent(2) + "]" : "[]");
+        for (const auto& [key, value] : tail.items()) {
+            put(",\n" + indent(2) + json(key).dump() + ": ");
+            put_at_depth(value, 2);
+        }
+        put("\n" + indent(1) + "}");
+    }
+    void finish() { put(any_entry_ ? "\n]\n" : "[]\n"); }
+
+  private:
+    static std::string indent(int depth) {
+        return std::string(static_cast<std::size_t>(kJsonIndent * depth), ' ');
+    }
+    bool any_entry_ = false;
+    bool any_packet_ = false;
+};
+
+// A packet file open for reading, and its size.
+struct OpenPacketFile {
+    os::File file;
+    std::uint64_t size = 0;
+};
+
+// Never through a link: another account may have put one to a file of root's
+// under a packet's name. Held under a shared lock, as WWIV's programs lock the
+// files they write, so that a file being written is not shown half; its
+// holder is waited for a few seconds.
+os::Result<OpenPacketFile> open_locked(const std::string& path) {
+    OpenPacketFile opened{os::open_file(path, os::OpenMode::read_only_no_link)};
+    if (!opened.file.is_open())
+        return {{}, opened.file.error()};
+    if (const os::Status locked =
+            os::lock_or_give_up(opened.file, os::LockKind::shared, printable(path));
         !locked)
         return {{}, locked.error()};
-    std::string bytes;
-    std::string chunk(kReadChunk, '\0');
-    for (;;) {
-        const os::Result<std::size_t> got = file.read(chunk.data(), chunk.size());
-        if (!got)
-            return {{}, got.error};
-        if (got.value == 0)
-            break;
-        bytes.append(chunk, 0, got.value);
-    }
-    return {std::move(bytes), {}};
-}
-
-std::optional<std::string> read_whole(const std::string& path) {
-    os::Result<std::string> read = read_packet_file(path);
-    if (!read)
-        return std::nullopt;
-    return std::move(read.value);
+    const os::Result<std::int64_t> length = opened.file.length();
+    if (length.error)
+        return {{}, length.error};
+    opened.size = static_cast<std::uint64_t>(length.value);
+    return {std::move(opened), {}};
 }
 
 // Why a packet file is not shown; a link in its place is named as such.
@@ -64,52 +120,107 @@ std::string unreadable(const std::string& path, const std::error_code& why) {
         return printable(path) + " is not read: not a regular file (a link is never followed)";
     if (why == make_error_code(os::Failure::locked))
         return printable(path) + " is not read: still locked by another program";
-    // A file root would not open says why: it is there, not missing.
-    if (os::is_refusal(why))
-        return printable(path) + " cannot be opened for reading: " + why.message();
-    return printable(path) + " cannot be opened for reading";
+    return printable(path) + " cannot be opened for reading: " + why.message();
 }
 
-// Reads a packet file whole and hands its packets (views into its bytes) and
-// its size to use. One that cannot be opened is said, and like a damaged one
-// makes the exit code kExitNotDone.
-template <typename Use>
-void with_packet_file(const std::string& path, int& exit_code, Use use) {
-    os::Result<std::string> read = read_packet_file(path);
-    if (!read) {
-        complain(unreadable(path, read.error));
+// Nothing when the file cannot be opened, which has been said.
+std::optional<OpenPacketFile> open_packet_file(const std::string& path) {
+    os::Result<OpenPacketFile> opened = open_locked(path);
+    if (!opened) {
+        complain(unreadable(path, opened.error));
+        return std::nullopt;
+    }
+    return std::move(opened.value);
+}
+
+bool read_went_well(const std::string& path, const os::Status& failure) {
+    if (failure)
+        return true;
+    complain(printable(path) + " cannot be read: " + failure.reason());
+    return false;
+}
+
+// Opens a packet file and hands each packet to use as it is read, then the
+// verdict to end. With a verdict first (for JSON, which gives it ahead of the
+// packets), the file is passed over once without its texts before it is read.
+// One that cannot be opened or read is said, and like a damaged one makes
+// the exit code kExitNotDone.
+struct PacketFileUse {
+    std::function<void(const wwiv::StreamVerdict&)> before;  // may be empty
+    // With the bytes of its text that were passed over unread.
+    std::function<void(const wwiv::ReadPacket&, std::uint64_t)> packet;
+    std::function<void(const wwiv::StreamVerdict&)> after;
+};
+
+void read_packet_file(const std::string& path, int& exit_code, const PacketFileUse& use) {
+    std::optional<OpenPacketFile> opened = open_packet_file(path);
+    if (!opened) {
         exit_code = kExitNotDone;
         return;
     }
-    const std::optional<std::string> bytes = std::move(read.value);
-    const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-    if (!file.whole())
+    if (use.before) {
+        os::Status failure;
+        const wwiv::StreamVerdict verdict =
+            wwiv::scan_packet_file(opened->file, opened->size, &failure);
+        if (!read_went_well(path, failure) || opened->file.seek_to(0).error) {
+            exit_code = kExitNotDone;
+            return;
+        }
+        use.before(verdict);
+    }
+    wwiv::PacketStream stream(opened->file, opened->size, true);
+    while (const wwiv::ReadPacket* packet = stream.next())
+        use.packet(*packet, stream.not_held());
+    if (!read_went_well(path, stream.failure()) || !stream.verdict().whole())
         exit_code = kExitNotDone;
-    use(file, bytes->size());
+    use.after(stream.verdict());
 }
 
 struct Waiting {
+    bool folder_missing = false;
     std::size_t files = 0;
     std::size_t packets = 0;  // whole ones
     std::size_t damaged = 0;  // files
 };
 
+bool folder_exists(const std::string& directory) {
+    std::string folder = os::wwiv_prefix(directory);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder.empty() || os::entry_kind(folder) != os::EntryKind::none;
+}
+
 Waiting count_waiting(const wwiv::NetworkRecord& network) {
     Waiting waiting;
+    if (!folder_exists(network.directory)) {
+        waiting.folder_missing = true;
+        return waiting;
+    }
     for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
         ++waiting.files;
-        const std::optional<std::string> bytes = read_whole(path);
-        if (!bytes) {
+        os::Result<OpenPacketFile> opened = open_locked(path);
+        if (!opened) {
             ++waiting.damaged;
             continue;
         }
-        const wwiv::PacketFile file = wwiv::read_packets(*bytes);
-        waiting.packets +=
-            file.packets.size() - (file.damage == wwiv::PacketDamage::short_text ? 1 : 0);
-        if (!file.whole())
+        os::Status failure;
+        const wwiv::StreamVerdict verdict =
+            wwiv::scan_packet_file(opened.value.file, opened.value.size, &failure);
+        waiting.packets += verdict.whole_packets;
+        if (!verdict.whole() || !failure)
             ++waiting.damaged;
     }
     return waiting;
+}
+
+// A relative name that is not here, read from the BBS main directory (where
+// queue's names start) when one is named.
+std::string packet_file_path(const std::string& name, const std::string& bbsdir) {
+    const std::string dir = !bbsdir.empty() ? bbsdir : os::get_env("WWIV_DIR").value_or("");
+    if (dir.empty() || name.empty() || name.front() == '/' ||
+        os::entry_kind(name) != os::EntryKind::none)
+        return name;
+    return os::join_path(dir, name);
 }
 
 std::string counted(std::size_t n, const char* one, const char* many) {
@@ -126,9 +237,10 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 int list_networks(const std::string& bbsdir, bool as_json) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
 
     struct Row {
@@ -149,7 +261,8 @@ int list_networks(const std::string& bbsdir, bool as_json) {
                             {"folder", cp437_to_utf8(network.directory)},
                             {"packet_files", waiting.files},
                             {"packets", waiting.packets},
-                            {"damaged_files", waiting.damaged}});
+                            {"damaged_files", waiting.damaged},
+                            {"folder_missing", waiting.folder_missing}});
             continue;
         }
         rows.push_back(
@@ -170,6 +283,10 @@ int list_networks(const std::string& bbsdir, bool as_json) {
         std::string line;
         for (std::size_t c = 0; c < 5; ++c)
             line += padded(row.columns[c], widths[c]) + "  ";
+        if (row.waiting.folder_missing) {
+            say(line + bad("folder missing"));
+            continue;
+        }
         line += counted(row.waiting.files, "packet file", "packet files") + ", " +
                 counted(row.waiting.packets, "packet", "packets");
         if (row.waiting.damaged != 0)
@@ -179,30 +296,45 @@ int list_networks(const std::string& bbsdir, bool as_json) {
     return kExitDone;
 }
 
-int dump_files(const std::vector<std::string>& files, bool as_json) {
+int dump_files(const std::vector<std::string>& files, const std::string& bbsdir, bool as_json) {
     int exit_code = kExitDone;
-    json list = json::array();
+    JsonFiles list;
     for (const std::string& name : files) {
-        with_packet_file(name, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
-            if (as_json) {
-                list.push_back(file_json(name, file, size));
-                return;
-            }
-            say(printable(name));
-            for (std::size_t i = 0; i < file.packets.size(); ++i)
-                print_packet(file.packets[i], i + 1);
-            say("  " + verdict(file, size));
-        });
+        const std::string path = packet_file_path(name, bbsdir);
+        if (as_json) {
+            read_packet_file(
+                path, exit_code,
+                {[&](const wwiv::StreamVerdict& v) { list.begin_entry(file_json_head(name, v)); },
+                 [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
+                     list.packet(packet_json(packet, not_shown));
+                 },
+                 [&](const wwiv::StreamVerdict&) { list.end_entry(); }});
+            continue;
+        }
+        std::size_t number = 0;
+        read_packet_file(path, exit_code,
+                         {{},
+                          [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
+                              if (number == 0)
+                                  say(printable(name));
+                              print_packet(packet, ++number, not_shown);
+                          },
+                          [&](const wwiv::StreamVerdict& v) {
+                              if (number == 0)
+                                  say(printable(name));
+                              say("  " + verdict(v));
+                          }});
     }
     if (as_json)
-        print_json(list);
+        list.finish();
     return exit_code;
 }
 
 int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
     std::size_t first = 0;
     std::size_t last = networks.size();
@@ -214,30 +346,40 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
         last = first + 1;
     }
     int exit_code = kExitDone;
-    json list = json::array();
+    JsonFiles list;
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
         if (!folder_usable(network))
             exit_code = kExitNotDone;
+        const json network_keys = {{"network", i}, {"network_name", cp437_to_utf8(network.name)}};
+        const std::string name = shown_name(network);
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
-            with_packet_file(path, exit_code, [&](const wwiv::PacketFile& file, std::size_t size) {
-                if (as_json) {
-                    json entry = file_json(path, file, size);
-                    entry["network"] = i;
-                    entry["network_name"] = cp437_to_utf8(network.name);
-                    list.push_back(std::move(entry));
-                    return;
-                }
-                const std::string where = printable(path) + " (" + shown_name(network) + ")";
-                for (const wwiv::ReadPacket& packet : file.packets)
-                    say(where + ": " + packet_summary(packet));
-                if (!file.whole())
-                    say(where + ": " + verdict(file, size));
-            });
+            if (as_json) {
+                read_packet_file(
+                    path, exit_code,
+                    {[&](const wwiv::StreamVerdict& v) {
+                         list.begin_entry(file_json_head(path, v));
+                     },
+                     [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
+                         list.packet(packet_json(packet, not_shown));
+                     },
+                     [&](const wwiv::StreamVerdict&) { list.end_entry(network_keys); }});
+                continue;
+            }
+            const std::string where = printable(path) + " (" + name + ")";
+            read_packet_file(path, exit_code,
+                             {{},
+                              [&](const wwiv::ReadPacket& packet, std::uint64_t) {
+                                  say(where + ": " + packet_summary(packet));
+                              },
+                              [&](const wwiv::StreamVerdict& v) {
+                                  if (!v.whole())
+                                      say(where + ": " + verdict(v));
+                              }});
         }
     }
     if (as_json)
-        print_json(list);
+        list.finish();
     return exit_code;
 }
 

@@ -11,8 +11,9 @@ namespace cli {
 int list_networks(const std::string& bbsdir, bool json);
 
 // Every packet of each file, decoded, and a verdict per file; 0 only when
-// every file is whole.
-int dump_files(const std::vector<std::string>& files, bool json);
+// every file is whole. A relative name that is not in the current folder is
+// read from the BBS main directory when one is named (bbsdir, WWIV_DIR).
+int dump_files(const std::vector<std::string>& files, const std::string& bbsdir, bool json);
 
 // The packets waiting in each network's folder (or in one network's), one
 // line each; 1 when a file is damaged or cannot be read.

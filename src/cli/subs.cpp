@@ -28,9 +28,10 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
-    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir);
+    int failed = kExitNotDone;
+    const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
-        return kExitNotDone;
+        return failed;
     const NetworkChoice choice = choose_network(config->networks, net);
     if (choice.number < 0)
         return choice.exit_code;

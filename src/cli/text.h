@@ -2,7 +2,6 @@
 // line.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,11 +22,5 @@ using os::printable;
 // For JSON, which is UTF-8: ASCII and control characters as themselves, the
 // upper half as its glyph; so the bytes can be had back.
 std::string cp437_to_utf8(std::string_view cp437);
-
-// A text from the command line as code page 437. In a UTF-8 locale each
-// character of valid UTF-8 becomes its code page 437 byte, and one that has
-// none is refused (nothing; *refused names it). Anything else is taken byte
-// for byte, as bytes that are already code page 437.
-std::optional<std::string> to_cp437(std::string_view text, bool utf8, std::string* refused);
 
 }  // namespace cli

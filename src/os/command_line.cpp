@@ -20,9 +20,9 @@ constexpr option kOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// A leading ':' makes a missing argument ':' rather than '?', and no short
-// options are known; getopt_long itself says nothing (opterr 0).
-constexpr const char* kShortOptions = ":";
+// A leading ':' makes a missing argument ':' rather than '?'; -h is --help,
+// as a sysop types it first. getopt_long itself says nothing (opterr 0).
+constexpr const char* kShortOptions = ":h";
 
 }  // namespace
 
@@ -36,6 +36,7 @@ CommandLine read_command_line(int argc, char* argv[]) {
             break;
         switch (found) {
             case kHelp:
+            case 'h':
                 line.help = true;
                 break;
             case kVersion:

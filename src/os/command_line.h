@@ -14,8 +14,8 @@ struct CommandLine {
     std::string error;                         // set when --bbsdir lacks its directory
 };
 
-// --help, --version, --as-root and --bbsdir DIR, also abbreviated as getopt_long allows;
-// every other argument, option or not, is ignored. The last --bbsdir wins.
+// --help (or -h), --version, --as-root and --bbsdir DIR, also abbreviated as getopt_long
+// allows; every other argument, option or not, is ignored. The last --bbsdir wins.
 CommandLine read_command_line(int argc, char* argv[]);
 
 // Makes path the current directory; an empty result, or why it could not.

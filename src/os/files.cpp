@@ -459,6 +459,15 @@ Result<std::int64_t> File::seek_end() {
     return {static_cast<std::int64_t>(at), {}};
 }
 
+Result<std::int64_t> File::seek_to(std::int64_t offset) {
+    if (fd_ < 0)
+        return {-1, not_open()};
+    const off_t at = ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET);
+    if (at < 0)
+        return {-1, last_error()};
+    return {static_cast<std::int64_t>(at), {}};
+}
+
 Status File::truncate(std::int64_t length) {
     if (fd_ < 0)
         return not_open();

@@ -128,6 +128,8 @@ class File {
     Result<std::int64_t> length() const;
     // Moves to the end: the new offset (-1 on a failure).
     Result<std::int64_t> seek_end();
+    // Moves to offset from the start: the new offset (-1 on a failure).
+    Result<std::int64_t> seek_to(std::int64_t offset);
     Status truncate(std::int64_t length);
     // The permission bits, and the owner and group (root may give a file away).
     Status set_mode(unsigned mode);

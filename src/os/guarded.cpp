@@ -59,6 +59,12 @@ std::string lookup(int folder, const std::string& part, Want want) {
             best = std::string(candidate);
     }
     ::closedir(d);
+    // None of the kind wanted: the name as given is the entry, as the lookup
+    // without root's walk takes it, so that a folder or FIFO where a file was
+    // wanted is opened and refused as what it is, not taken for a missing one.
+    struct stat st {};
+    if (best.empty() && ::fstatat(folder, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return part;
     return best;
 }
 

@@ -33,7 +33,8 @@ bool is_program(const std::string& path) {
 
 // DOS looks names up without regard to case, and completes a bare name with
 // .COM, then .EXE. The spelling as given wins over other spellings.
-std::optional<std::string> find_in_directory(const std::string& dir, const std::string& name) {
+std::optional<std::string> find_in_directory(const std::string& dir, const std::string& name,
+                                             EntryTest wanted) {
     if (name.empty())
         return std::nullopt;
     std::vector<std::string> candidates{name};
@@ -42,26 +43,29 @@ std::optional<std::string> find_in_directory(const std::string& dir, const std::
         candidates.push_back(name + ".EXE");
     }
     for (const std::string& candidate : candidates) {
-        std::string found = find_entry(dir, candidate, is_program);
+        std::string found = find_entry(dir, candidate, wanted);
         if (!found.empty())
             return join_path(dir, found);
     }
     return std::nullopt;
 }
 
-}  // namespace
+// A regular file that exec would refuse for want of its x bit.
+bool is_file_but_no_program(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) != 0;
+}
 
-namespace {
-
-// The file the search ends at, whoever may have written it.
-std::optional<std::string> find_candidate(const std::string& program, ProgramSearch search) {
+// The file the search ends at, of those wanted, whoever may have written it.
+std::optional<std::string> find_candidate(const std::string& program, ProgramSearch search,
+                                          EntryTest wanted) {
     const std::size_t slash = program.rfind('/');
     if (slash != std::string::npos) {
         const std::string dir = slash == 0 ? "/" : program.substr(0, slash);
-        return find_in_directory(dir, program.substr(slash + 1));
+        return find_in_directory(dir, program.substr(slash + 1), wanted);
     }
     if (search == ProgramSearch::here_then_path) {
-        if (auto here = find_in_directory("", program))
+        if (auto here = find_in_directory("", program, wanted))
             return here;
     }
     const char* path = std::getenv("PATH");
@@ -71,7 +75,7 @@ std::optional<std::string> find_candidate(const std::string& program, ProgramSea
     while (true) {
         const std::size_t colon = rest.find(':');
         // An empty entry is the current directory, as the shells read it.
-        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program)) {
+        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program, wanted)) {
             return found;
         }
         if (colon == std::string_view::npos)
@@ -84,7 +88,7 @@ std::optional<std::string> find_candidate(const std::string& program, ProgramSea
 }  // namespace
 
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
-    std::optional<std::string> found = find_candidate(program, search);
+    std::optional<std::string> found = find_candidate(program, search, is_program);
     // As root, a program another account could have put there is not
     // started, nor one found later along PATH in its stead.
     if (found && !guarded::program_distrust(*found).empty())
@@ -92,8 +96,12 @@ std::optional<std::string> find_program(const std::string& program, ProgramSearc
     return found;
 }
 
+std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search) {
+    return find_candidate(program, search, is_file_but_no_program);
+}
+
 std::string program_refusal(const std::string& program, ProgramSearch search) {
-    const std::optional<std::string> found = find_candidate(program, search);
+    const std::optional<std::string> found = find_candidate(program, search, is_program);
     if (!found)
         return {};
     const std::string why = guarded::program_distrust(*found);

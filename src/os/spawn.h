@@ -28,9 +28,12 @@ enum class ProgramSearch {
 // Run as root, a file that another account could have written, or that
 // stands in a folder others can write, is not found (os/guarded.h).
 std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
-
-// Why find_program found nothing although the file is there ("network1
-// belongs to another account"); empty when nothing was refused.
+// Where find_program found nothing: the first file it passed over because it
+// may not be executed (a regular file without its x bit), found as it looks.
+std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search);
+// Why find_program found nothing although the program is there ("network1
+// belongs to another account"); empty when nothing was refused. Ask it before
+// find_non_executable: a refused program is the one that would have run.
 std::string program_refusal(const std::string& program, ProgramSearch search);
 
 // Runs the program at path and waits for it. argv[0] is the program name

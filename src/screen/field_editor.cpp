@@ -109,10 +109,12 @@ bool accepts(Characters takes, int key) {
     return false;
 }
 
-// One edit: what it takes and whether it inserts.
+// One edit: what it takes, whether it inserts, and whether the value shown
+// is still to be replaced by the first character typed.
 struct Edit {
     Characters takes = Characters::any;
     bool insert = false;
+    bool replaces = false;
 };
 
 // Every movement redraws in insert mode, so the character just inserted
@@ -205,8 +207,14 @@ void type(Edit& e, int key) {
     }
 }
 
-unsigned char edit(Characters takes) {
-    Edit e{takes, false};
+// The value shown goes, underscores in its place, the cursor at the start.
+void clear_value() {
+    std::memset(g_buffer, 0, static_cast<std::size_t>(g_max_length) + 1);
+    show_field(g_row, g_start, g_max_length, g_buffer);
+}
+
+unsigned char edit(Characters takes, bool replaces) {
+    Edit e{takes, false, replaces};
     show_field(g_row, g_start, g_max_length, g_buffer);
 
     for (;;) {
@@ -217,6 +225,7 @@ unsigned char edit(Characters takes) {
                 editing = &k;
         }
         if (editing != nullptr) {
+            e.replaces = false;
             editing->act(e);
             continue;
         }
@@ -240,13 +249,16 @@ unsigned char edit(Characters takes) {
             beep();
             continue;
         }
+        if (e.replaces) {
+            e.replaces = false;
+            clear_value();
+        }
         type(e, key.value);
     }
 }
 
-}  // namespace
-
-unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer) {
+unsigned char start_edit(Characters takes, int row, int column, int length, char* buffer,
+                         bool replaces) {
     g_exit_keys[kBlankSlot] = ExitKey{};
     g_row = row;
     g_start = column;
@@ -255,9 +267,19 @@ unsigned char edit_characters(Characters takes, int row, int column, int length,
     g_cursor = column;
     g_buffer = buffer;
     video::video_set_emphasis(row, column, length);
-    const unsigned char key = edit(takes);
+    const unsigned char key = edit(takes, replaces);
     video::video_set_emphasis(0, 0, 0);
     return key;
+}
+
+}  // namespace
+
+unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer) {
+    return start_edit(takes, row, column, length, buffer, false);
+}
+
+unsigned char edit_kept_value(Characters takes, int row, int column, int length, char* buffer) {
+    return start_edit(takes, row, column, length, buffer, buffer[0] != '\0');
 }
 
 void show_field(int row, int column, int length, const char* text) {

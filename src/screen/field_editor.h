@@ -27,6 +27,12 @@ enum class Characters { any, digits, letters_and_digits, ftn_address };
 // buffer), of a field that takes `takes`; the key that ended it.
 unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer);
 
+// The same edit of a field that shows a kept value: the first character
+// typed replaces the whole value, as if it were selected, unless an editing
+// key (Home, End, Left, Right, Del, Backspace, Ins) came first; those edit
+// the value shown as in any edit.
+unsigned char edit_kept_value(Characters takes, int row, int column, int length, char* buffer);
+
 // Draws a field as an edit of it starts (fill underscores, then the text, in
 // the editor's colours) without editing it, so a form can show a value before
 // its field is entered.

@@ -1,5 +1,6 @@
 #include "ui/current_network.h"
 
+#include "os/printable.h"
 #include "ui/state.h"
 
 namespace ui {
@@ -14,7 +15,12 @@ const wwiv::NetworkRecord* current_record() {
 
 std::string current_name() {
     const wwiv::NetworkRecord* r = current_record();
-    return r != nullptr ? shown_name(r->name) : "(null)";
+    return r != nullptr ? shown_name(r->name) : "";
+}
+
+std::string network_list_name() {
+    const std::string& file = config.networks_file;
+    return file.empty() ? std::string("NETWORKS.DAT") : os::printable(file);
 }
 
 // The record's folder whole, as vxnet takes it: through the C string a

@@ -20,9 +20,12 @@ std::string shown_name(std::string_view name);
 // Makes record i current; does nothing when i is out of range.
 void select_network(std::int16_t i);
 
-// The current network's name as shown, or "(null)" while none is current (an
+// The current network's name as shown, or empty while none is current (an
 // empty table).
 std::string current_name();
+// The network list as read ("data/networks.json"), to name it while it
+// holds no network; harmless to the terminal whatever its folder's name.
+std::string network_list_name();
 // The current network's record, or nullptr while none is current.
 const wwiv::NetworkRecord* current_record();
 // Its directory as stored, or "" while none is current.

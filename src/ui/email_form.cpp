@@ -31,19 +31,17 @@ SendOutcome send_message(FormSession& session, const wwiv::PacketKind& kind,
     values.written = os::local_time(os::unix_seconds());
     values.text_size = message.size;
     const wwiv::ComposedPacket mail = kind.compose(values);
-    bool told = false;
     if (mail.cut != 0) {
         char note[64];
         std::snprintf(note, sizeof note, "Message truncated by %lu bytes....",
                       static_cast<unsigned long>(mail.cut));
-        video::console_write(note);
-        told = true;
+        tell_on_last_line(note);
     }
     const os::Result<std::string> sent = write(name, mail);
     // The editor's next file starts with a text that could not go out.
     if (message.from_editor || sent)
-        keep_unsent_text(sent ? std::string_view() : message.text());
-    finish_sending(sent, told, kind, values);
+        keep_unsent_text(sent ? std::string_view() : std::string_view(message.as_edited));
+    finish_sending(sent, false, kind, values);
     return {};
 }
 
@@ -72,7 +70,8 @@ SendOutcome write_email_packet(FormSession& session) {
 
 }  // namespace
 
-// The e-mail's console lines (a missing file, a cut text) start at column 0.
+// The e-mail's console lines (a VORTX.TMP that is not a regular file, a
+// packet that cannot be written) start at column 0.
 constexpr Form kEmailForm{
     {9, 15, 5, 75}, kEmailFields, wwivnet_refusal, kEmailChecks, write_email_packet, true,
 };

@@ -22,6 +22,9 @@ namespace {
 using namespace video;
 using screen::Characters;
 
+// The form whose values are being sent, for the messages of its sending.
+const Form* g_sending = nullptr;
+
 // An unset addressee is the sysop, user 1, of the own node.
 std::uint16_t sysop_user() {
     return wwiv::kSenderUser;
@@ -55,7 +58,6 @@ struct Move {
 constexpr Move kMoves[] = {{kKeyTab, 1},   {kKeyEnter, 1},      {kScanAltEnter, 1},
                            {kScanDown, 1}, {kScanShiftTab, -1}, {kScanUp, -1}};
 
-constexpr const char* kNoNetworkText = "No network in NETWORKS.DAT; nothing can be sent.";
 constexpr const char* kSaveText = "[ F1 to Save ]";
 
 // Where a form's parts stand, from its frame.
@@ -137,7 +139,8 @@ bool draw_form(FormSession& session) {
     screen::draw_box(form.frame.top, form.frame.bottom, form.frame.left, form.frame.right,
                      screen::kBoxSingle, 1, c.dialog_frame_fg, screen::kBlue);
     if (!network_is_current()) {
-        show_notice(kNoNetworkText, notice_row(form), notice_column(form));
+        show_notice("No network in " + network_list_name() + "; nothing can be sent.",
+                    notice_row(form), notice_column(form));
         return false;
     }
     if (form.network_refusal != nullptr) {
@@ -166,10 +169,20 @@ bool draw_form(FormSession& session) {
     return true;
 }
 
+// The largest number a field can send: WWIV's user and node numbers are
+// 16 bits.
+constexpr std::uint32_t kLargestNumber = 65535;
+
+bool fits(const char* digits) {
+    return digits_number(digits) <= kLargestNumber;
+}
+
 // Edits field i once; the key that ended the edit. A number field starts
-// every visit showing its kept value (empty for 0) and keeps its digits'
-// value whatever key ended it. The first field step after the form opened
-// empties the text fields.
+// every visit showing its kept value (empty for 0), which the first digit
+// typed replaces, and keeps its digits' value whatever key ended it. Digits
+// too large for it stay as typed, and the kept value as it was, until F1
+// refuses them. The first field step after the form opened empties the text
+// fields.
 int edit_one_field(FormSession& session, int i) {
     if (shell_state == ShellState::form_opened) {
         session.clear_texts();
@@ -178,12 +191,19 @@ int edit_one_field(FormSession& session, int i) {
     const Form& form = session.form();
     const FormField& f = field_at(form, i);
     char* buffer = session.buffer(i);
-    if (f.kept != nullptr)
-        number_text(*f.kept, buffer, kFieldRoom);
-    const int key = screen::edit_characters(field_kind_rule(f.kind).takes, field_row(form, i),
-                                            field_column(form), width_of(f), buffer);
-    if (f.kept != nullptr)
-        *f.kept = digits_value(buffer);
+    const screen::Characters takes = field_kind_rule(f.kind).takes;
+    int key = 0;
+    if (f.kept == nullptr) {
+        key = screen::edit_characters(takes, field_row(form, i), field_column(form), width_of(f),
+                                      buffer);
+    } else {
+        if (fits(buffer))
+            number_text(*f.kept, buffer, kFieldRoom);
+        key = screen::edit_kept_value(takes, field_row(form, i), field_column(form), width_of(f),
+                                      buffer);
+        if (fits(buffer))
+            *f.kept = digits_value(buffer);
+    }
     if (f.left != nullptr && key != kKeyEsc)
         f.left(session);
     return key;
@@ -220,24 +240,44 @@ void fill_in_unset(const Form& form) {
     }
 }
 
-// A refusal stands on the form's last line until a key; the line is then
-// put back as it was, so the form goes on with all it holds.
-void show_refusal(const Form& form, const std::string& refused) {
+// A number field whose digits are too large to send: "Node 65541 is too
+// large.", or empty.
+std::string number_refusal(const FormSession& session, int i) {
+    const FormField& f = field_at(session.form(), i);
+    const std::string digits(session.text(i));
+    if (f.kept == nullptr || fits(digits.c_str()))
+        return {};
+    return std::string(f.label) + " " + std::to_string(digits_number(digits.c_str())) +
+           " is too large.";
+}
+
+// On the form's last line until a key; the line is then put back as it
+// was, so the form goes on with all it holds.
+void show_on_last_line(const Form& form, const std::string& text) {
     const int row = last_line(form);
     screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
-    show_notice(refused, row, notice_column(form));
+    // Inside the frame, however long the text (a file's name).
+    const std::size_t room = static_cast<std::size_t>(form.frame.right - notice_column(form));
+    show_notice(text.substr(0, room), row, notice_column(form));
     under.restore();
 }
 
-// The first check that refuses is shown; the field the form goes on in.
-// -1 when every check passes.
+// The first refusal stands on the form's last line until a key, and the
+// form goes on in its field: a number too large for its field, in the
+// fields' order, then the form's checks. -1 when nothing refuses.
 int refused_field(const FormSession& session) {
     const Form& form = session.form();
+    for (int i = 0; i < static_cast<int>(form.fields.size()); ++i) {
+        if (const std::string refused = number_refusal(session, i); !refused.empty()) {
+            show_on_last_line(form, refused);
+            return i;
+        }
+    }
     for (const Check& check : form.checks) {
         const std::string refused = check.refusal(session);
         if (refused.empty())
             continue;
-        show_refusal(form, refused);
+        show_on_last_line(form, refused);
         return check.field;
     }
     return -1;
@@ -274,7 +314,7 @@ void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_report(std::string(kind.done) + " " + kind.destination(values) + " " +
+    show_status_notice(std::string(kind.done) + " " + kind.destination(values) + " " +
                        kind.network_word + " " + current_name() + ": " + file);
 }
 
@@ -341,13 +381,21 @@ void run_form(const Form& form) {
         shell_state = remembered;
         if (!send)
             return;
-        const SendOutcome outcome = form.send(session);
+        SendOutcome outcome;
+        {
+            // Also when the run ends inside the sending (end_run throws).
+            struct Sending {
+                explicit Sending(const Form& form) { g_sending = &form; }
+                ~Sending() { g_sending = nullptr; }
+            } sending(form);
+            outcome = form.send(session);
+        }
         if (outcome.refusal.empty())
             return;
         // Nothing went out: back to the fields as they were (their texts
         // were cleared at the first field step, not to be cleared again).
         shell_state = ShellState::left;
-        show_refusal(form, outcome.refusal);
+        show_on_last_line(form, outcome.refusal);
         first = outcome.field;
     }
 }
@@ -367,15 +415,31 @@ void open_form_window(const Form& form) {
     under.restore();
 }
 
-std::uint16_t digits_value(const char* digits) {
+std::uint32_t digits_number(const char* digits) {
     std::uint32_t value = 0;
-    for (const char* p = digits; *p >= '0' && *p <= '9'; ++p)
+    // Five digits at most in a field; no more are read.
+    for (const char* p = digits; *p >= '0' && *p <= '9' && p < digits + 9; ++p)
         value = value * 10 + static_cast<std::uint32_t>(*p - '0');
-    return static_cast<std::uint16_t>(value);
+    return value;
+}
+
+std::uint16_t digits_value(const char* digits) {
+    return static_cast<std::uint16_t>(digits_number(digits));
 }
 
 void wait_for_key() {
     video::read_key();
+}
+
+void tell_on_last_line(const std::string& text) {
+    if (g_sending != nullptr) {
+        show_on_last_line(*g_sending, text);
+        return;
+    }
+    screen::new_lines(1);
+    video::console_write(text);
+    screen::new_lines(1);
+    wait_for_key();
 }
 
 os::Result<std::string> append_and_tell(const std::string& name,

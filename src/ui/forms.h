@@ -135,12 +135,20 @@ Rect saved_rectangle(const Form& form);
 // the form run, the rectangle put back.
 void open_form_window(const Form& form);
 
-// The decimal value of a numeric field, kept in 16 bits (70000 is 4464).
+// The decimal value of a numeric field's digits (at most nine are read).
+std::uint32_t digits_number(const char* digits);
+// The same kept in 16 bits (70000 is 4464); the forms refuse a value above
+// 65535 before it is kept.
 std::uint16_t digits_value(const char* digits);
 
 // Waits for one keystroke, so that a message written on the screen is read
 // before the caller's window is restored.
 void wait_for_key();
+
+// While a form sends: text on its last line inside the frame, as its
+// refusals stand, until a key; the line is then put back. Outside a form's
+// sending, on a console line of its own.
+void tell_on_last_line(const std::string& text);
 
 // Publishes a composed packet as a packet file of its own, named `name` or
 // the next free name when that was taken meanwhile: the name it got (or was

@@ -96,7 +96,8 @@ SendOutcome write_all_sysops(FormSession& session) {
 
 }  // namespace
 
-// The e-mail's console lines (a missing file, a cut text) start at column 0.
+// The e-mail's console lines (a VORTX.TMP that is not a regular file, a
+// packet that cannot be written) start at column 0.
 constexpr Form kAllUsersForm{
     {9, 13, 5, 75}, kMailingFields, wwivnet_refusal, {}, write_all_users, true,
 };

@@ -2,11 +2,13 @@
 #include "ui/message_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "os/editor.h"
+#include "os/env.h"
 #include "os/files.h"
 #include "os/heap.h"
 #include "os/names.h"
@@ -16,6 +18,7 @@
 #include "ui/child.h"
 #include "ui/forms.h"
 #include "video/grid.h"
+#include "wwiv/cp437_text.h"
 #include "wwiv/message.h"
 
 namespace ui {
@@ -76,6 +79,42 @@ MessageText read_text(os::File& file) {
     return result;
 }
 
+// The text of a file or the editor in WWIV's character set, as typed text
+// is: code page 437 from a UTF-8 locale (a character it lacks as '?', which
+// is told), CR LF line ends; VORTELIX_TEXT=raw keeps the bytes. False when it
+// cannot be sent: `refusal` says why, or is empty when that has been shown.
+bool to_wwiv_text(MessageText& message, const std::string& name, std::string& refusal) {
+    if (os::get_env("VORTELIX_TEXT").value_or("") == "raw")
+        return true;
+    const bool utf8 = os::environment_speaks_utf8();
+    std::string_view given = message.text();
+    if (utf8 && message.size > message.count)
+        given = given.substr(0, wwiv::whole_utf8_length(given));
+    const wwiv::Cp437Text text = wwiv::to_cp437_text(given, utf8, wwiv::TextPlace::body);
+    if (text.fault == wwiv::TextFault::invalid_utf8) {
+        refusal = name + " is not UTF-8 at offset " + std::to_string(text.fault_offset) +
+                  "; nothing was sent.";
+        return false;
+    }
+    std::unique_ptr<char[], HeapBlockFree> block(
+        static_cast<char*>(os::heap_alloc(text.bytes.size() + 1)));
+    if (!block) {
+        video::console_write("Not enough memory!Not enough memory!");
+        wait_for_key();
+        return false;
+    }
+    std::memcpy(block.get(), text.bytes.c_str(), text.bytes.size() + 1);
+    message.size = text.bytes.size() + (message.size - given.size());
+    message.count = text.bytes.size();
+    message.block = std::move(block);
+    if (text.replaced != 0) {
+        tell_on_last_line(std::to_string(text.replaced) +
+                          (text.replaced == 1 ? " character" : " characters") +
+                          " that code page 437 lacks became ?.");
+    }
+    return true;
+}
+
 // The editor's command's own arguments ("nano -w", "code --wait") go before
 // the file, and nothing is handed to a shell. The status it ended with, or
 // nothing when it could not be started.
@@ -123,6 +162,15 @@ MessageText text_from_editor() {
         MessageText text = read_text(edited);
         if (text.ok && text.size == 0)
             return refused(kNoTextText);
+        if (!text.ok)
+            return text;
+        // Kept as typed: the editor gets back what the sysop wrote, not its
+        // conversion; a text that cannot be sent is its next file's start.
+        text.as_edited = std::string(text.text());
+        if (std::string why; !to_wwiv_text(text, kTempMessageFile, why)) {
+            keep_unsent_text(text.as_edited);
+            return refused(std::move(why));
+        }
         text.from_editor = true;
         return text;
     }
@@ -161,10 +209,16 @@ MessageText load_message_text(const std::string& name) {
         if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
             console_line(name + " is not a regular file; nothing was sent.");
         else
-            console_line(name + " not found.");
+            tell_on_last_line(name + " not found.");
         return {};
     }
-    return read_text(file);
+    MessageText text = read_text(file);
+    if (std::string why; text.ok && !to_wwiv_text(text, name, why)) {
+        if (!why.empty())
+            tell_on_last_line(why);
+        return {};
+    }
+    return text;
 }
 
 }  // namespace ui

@@ -29,6 +29,7 @@ struct MessageText {
     std::uint64_t size = 0;
     std::string refusal;
     bool from_editor = false;
+    std::string as_edited;  // the editor's bytes before they became WWIV's text
     std::string_view text() const { return {block.get(), count}; }
 };
 
@@ -40,8 +41,9 @@ struct MessageText {
 // nothing of an earlier edit is sent unless the editor saved it again (the
 // file starts with the text kept by keep_unsent_text). No editor that starts, an editor
 // that ends with a non-zero status, or one that leaves no text or something
-// other than a regular file: nothing is sent, and `refusal` says why (as
-// root, naming the first editor root would not start and why).
+// other than a regular file, or a text that is not UTF-8 in a UTF-8 locale
+// (kept for the editor's next file): nothing is sent, and `refusal` says why
+// (as root, naming the first editor root would not start and why).
 MessageText obtain_message_text(std::string_view field);
 
 // The editor's text of an e-mail that could not be written, given to the

@@ -54,7 +54,7 @@ std::string name_refusal(const FormSession& session) {
 std::string address_refusal(const FormSession& session) {
     if (wwiv::parse_ftn_address(session.text(kAddressField)))
         return {};
-    return "The address is zone:net/node or zone:net/node.point; nothing was sent.";
+    return "Address: zone:net/node or zone:net/node.point; nothing was sent.";
 }
 
 // The name and address may each fit and still, together, run past what
@@ -88,7 +88,8 @@ bool current_is_ftn() {
     return network != nullptr && network->type.is(wwiv::NetworkType::ftn);
 }
 
-// The e-mail's console lines (a missing file, a cut text) start at column 0.
+// The e-mail's console lines (a VORTX.TMP that is not a regular file, a
+// packet that cannot be written) start at column 0.
 constexpr Form kNetmailForm{
     {9, 15, 5, 75}, kNetmailFields, ftn_refusal, kNetmailChecks, write_netmail_packet, true,
 };

@@ -28,11 +28,14 @@ constexpr const char* kNetwork2 = "NETWORK2";
 constexpr const char* kNetworkC = "NETWORKC";
 
 // A processor that cannot be started leaves that network's mail where it
-// is, which the sysop must know; the waiting key lets it be read, then the
-// status line comes back and the other networks go on.
-void report_not_started(const char* program) {
+// is, which the sysop must know, for each network it failed on, and why when
+// root refused the program; the waiting key lets it be read, then the status
+// line comes back and the other networks go on.
+void report_not_started(const char* program, std::int16_t i) {
+    const wwiv::NetworkRecord* network = config.networks.record(i);
+    const std::string name = network != nullptr ? shown_name(network->name) : "";
     const std::string refused = os::program_refusal(program, os::ProgramSearch::here_then_path);
-    show_status_report(std::string(program) + " could not be started" +
+    show_status_report(std::string(program) + " could not be started for " + name +
                        (refused.empty() ? "." : ": " + os::printable(refused) + "."));
     wait_for_key();
 }
@@ -62,7 +65,7 @@ void run_network1(std::int16_t i, std::int16_t restore) {
         const bool started = run_networkc(i);
         select_network(restore);
         if (!started)
-            report_not_started(kNetworkC);
+            report_not_started(kNetworkC, i);
         return;
     }
     bool started = true;
@@ -71,7 +74,7 @@ void run_network1(std::int16_t i, std::int16_t restore) {
     }
     select_network(restore);
     if (!started)
-        report_not_started(kNetwork1);
+        report_not_started(kNetwork1, i);
 }
 
 void run_network2(std::int16_t i, std::int16_t restore) {
@@ -83,7 +86,7 @@ void run_network2(std::int16_t i, std::int16_t restore) {
     }
     select_network(restore);
     if (!started)
-        report_not_started(kNetwork2);
+        report_not_started(kNetwork2, i);
 }
 
 void run_network_processors() {

@@ -1,6 +1,7 @@
 #include "ui/picker.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
 
 #include "screen/frames.h"
 #include "screen/primitives.h"
@@ -14,24 +15,49 @@ namespace ui {
 
 namespace {
 
-// Rows 5..22 hold names; with more networks the list scrolls inside them so
-// the frame (rows 4..23) and shadow stay within the saved rectangle.
-constexpr int kMaxVisible = 18;
-constexpr int kFirstRow = 5;
-constexpr int kNameColumn = 37;
+// Rows 5..21 hold names; with more networks the list scrolls inside them so
+// that the frame (rows 4..22) and its shadow (down to row 23) keep off the
+// status line.
+constexpr int kMaxVisible = 17;
+constexpr int kTopRow = 4;
+constexpr int kFirstRow = kTopRow + 1;
+constexpr int kFrameLeft = 36;
+constexpr int kNameColumn = kFrameLeft + 1;
+// A highlighted name is a bar at least this wide: NETWORKS.DAT's 15
+// characters and a blank.
+constexpr int kBarWidth = 16;
+// networks.json's longer names widen the window up to this many characters.
+constexpr std::size_t kLongestShown = 40;
 
 struct Picker {
     int count = 0;
     int visible = 0;
     int first = 0;  // index shown on the first row
     int highlighted = 0;
+    int bar = kBarWidth;
 };
 
+std::string picker_name(const wwiv::NetworkRecord& record) {
+    if (!config.networks.long_names)
+        return shown_name(record.name);
+    return record.name.substr(0, kLongestShown);
+}
+
+// The bar of the longest name and a blank, never narrower than for
+// NETWORKS.DAT.
+int bar_width() {
+    std::size_t longest = 0;
+    for (const wwiv::NetworkRecord& record : config.networks.records)
+        longest = std::max(longest, picker_name(record).size());
+    return std::max(kBarWidth, static_cast<int>(longest) + 1);
+}
+
 void draw_name(const Picker& p, int i, bool highlighted) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%-16s", shown_name(config.networks.records[i].name).c_str());
-    screen::put_text(text, screen::kLightCyan, highlighted ? screen::kLightGrey : screen::kBlue,
-                     kFirstRow + i - p.first, kNameColumn);
+    std::string text = picker_name(config.networks.records[static_cast<std::size_t>(i)]);
+    text.resize(static_cast<std::size_t>(p.bar), ' ');
+    screen::put_text(text.c_str(), screen::kLightCyan,
+                     highlighted ? screen::kLightGrey : screen::kBlue, kFirstRow + i - p.first,
+                     kNameColumn);
 }
 
 void draw_all_names(const Picker& p) {
@@ -118,13 +144,25 @@ int choose_network() {
     Picker p;
     p.count = config.networks.count > 0 ? config.networks.count : 0;
     p.visible = p.count < kMaxVisible ? p.count : kMaxVisible;
+    p.bar = bar_width();
     const screen::ColourScheme& c = screen::colours;
+    const int right = kNameColumn + p.bar + 1;
+    const int bottom = kTopRow + p.visible + 1;
 
-    screen::SavedRectangle under(4, 24, 34, 55);
-    screen::shadow_box(5, p.visible + 6, 35, 53, c.shadow_fg, c.screen_bg, screen::kShadeDark);
-    screen::draw_box(4, p.visible + 5, 36, 54, screen::kBoxSingle, 1, c.dialog_frame_fg,
+    screen::SavedRectangle under(kTopRow, 24, kFrameLeft - 2,
+                                 std::min(right + 1, video::kScreenCols - 1));
+    screen::shadow_box(kTopRow + 1, bottom + 1, kFrameLeft - 1, right - 1, c.shadow_fg, c.screen_bg,
+                       screen::kShadeDark);
+    screen::draw_box(kTopRow, bottom, kFrameLeft, right, screen::kBoxSingle, 1, c.dialog_frame_fg,
                      screen::kBlue);
     const std::int16_t was_current = current_network.index;
+    // The highlight starts on the current network, so Enter at once keeps it;
+    // the list is scrolled as far as it takes to show it.
+    if (network_is_current() && was_current < p.count) {
+        p.highlighted = was_current;
+        if (p.highlighted >= p.visible)
+            p.first = p.highlighted - p.visible + 1;
+    }
     draw_all_names(p);
 
     Outcome outcome = Outcome::goes_on;

@@ -146,7 +146,8 @@ SendOutcome write_post_packets(FormSession& session) {
 
 }  // namespace
 
-// The post's console lines (a missing file, a cut text) start at column 0.
+// The post's console lines (a VORTX.TMP that is not a regular file, a
+// packet that cannot be written) start at column 0.
 constexpr Form kPostForm{
     {9, 15, 5, 75}, kPostFields, post_network_refusal, kPostChecks, write_post_packets, true,
 };

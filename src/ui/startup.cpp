@@ -58,7 +58,7 @@ constexpr const char* kHelpText =
     "Options:\n"
     "  --bbsdir DIR  start in DIR\n"
     "  --as-root     stay root in a main directory another account owns\n"
-    "  --help        show this text and exit\n"
+    "  -h, --help    show this text and exit\n"
     "  --version     show the version and exit\n"
     "Other arguments are ignored.\n"
     "\n"

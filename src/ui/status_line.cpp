@@ -36,6 +36,14 @@ void put_back_status_line() {
     screen::goto_xy(row, column);
 }
 
+// From the status line's column, or further left when that leaves too
+// little room; never past the row's end.
+void write_status_line_text(const std::string& text) {
+    const std::string shown = text.substr(0, kWidth);
+    const int length = static_cast<int>(shown.size());
+    write_status_text(shown.c_str(), std::min(kStatusColumn, kWidth - length));
+}
+
 }  // namespace
 
 void write_status_line() {
@@ -45,6 +53,12 @@ void write_status_line() {
         show_status_report(report);
         return;
     }
+    // An empty table leaves no network current: the line says so, and which
+    // file was read, rather than a node 0 on no name.
+    if (!network_is_current()) {
+        write_status_line_text("Current Network Status Is: no network in " + network_list_name());
+        return;
+    }
     char status[80];
     std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
                   static_cast<unsigned>(current_own_node()), current_name().c_str());
@@ -52,9 +66,7 @@ void write_status_line() {
 }
 
 void show_status_report(const std::string& text) {
-    const std::string shown = text.substr(0, kWidth);
-    const int length = static_cast<int>(shown.size());
-    write_status_text(shown.c_str(), std::min(kStatusColumn, kWidth - length));
+    write_status_line_text(text);
     video::at_next_key(put_back_status_line);
 }
 
@@ -68,6 +80,11 @@ void show_lock_wait(const std::string& what) {
     show_status_report(os::lock_wait_text(what));
     screen::goto_xy(row, column);
     video::video_present();
+}
+
+void show_status_notice(const std::string& text) {
+    write_status_line_text(text);
+    video::at_next_key(put_back_status_line, video::NextKey::dropped);
 }
 
 }  // namespace ui

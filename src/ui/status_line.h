@@ -14,6 +14,9 @@ void write_status_line();
 // colours, the text from column 18 (further left when it would not fit).
 // The next key brings the normal status line back and is handled as usual.
 void show_status_report(const std::string& text);
+// The same, but the next key only takes the notice away: it does nothing
+// else, whichever key it is (Esc must not end the run).
+void show_status_notice(const std::string& text);
 
 // A report that stands in the status line's place the first time the status
 // line is drawn, until a key (the account the run has taken, at start-up).

@@ -24,6 +24,7 @@ bool g_touched = false;
 const Backend* g_backend = nullptr;
 std::function<std::uint32_t()> g_tick_source;
 void (*g_at_next_key)() = nullptr;
+NextKey g_next_key = NextKey::handed_on;
 struct Emphasis {
     int row = 0, column = 0, length = 0;
 } g_emphasis;
@@ -72,6 +73,7 @@ void video_reset() {
     g_console_colour = 7;
     g_touched = false;
     g_at_next_key = nullptr;
+    g_next_key = NextKey::handed_on;
     g_emphasis = Emphasis{};
 }
 
@@ -179,9 +181,16 @@ void console_write(std::string_view text) {
 
 int read_key_byte() {
     video_present();
-    const int byte = backend().read_key_byte();
-    if (void (*action)() = std::exchange(g_at_next_key, nullptr))
+    int byte = backend().read_key_byte();
+    if (void (*action)() = std::exchange(g_at_next_key, nullptr)) {
         action();
+        if (std::exchange(g_next_key, NextKey::handed_on) == NextKey::dropped) {
+            if (byte == 0)
+                backend().read_key_byte();  // the dropped key's scan code
+            video_present();
+            byte = backend().read_key_byte();
+        }
+    }
     return byte;
 }
 
@@ -192,8 +201,9 @@ Key read_key() {
     return extended_key(read_key_byte());
 }
 
-void at_next_key(void (*action)()) {
+void at_next_key(void (*action)(), NextKey key) {
     g_at_next_key = action;
+    g_next_key = action != nullptr ? key : NextKey::handed_on;
 }
 
 void speaker_on(int hertz) {

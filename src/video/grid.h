@@ -66,10 +66,13 @@ int read_key_byte();
 // above this layer reads keys so.
 Key read_key();
 // Runs action once, when the next key arrives and before it is handed on: a
-// report that stands until the sysop's next key is taken away so, and the
-// key still does what it does. A later call replaces an action still
-// waiting; nullptr cancels it.
-void at_next_key(void (*action)());
+// report that stands until the sysop's next key is taken away so. What the
+// key does then: it is handed on as usual, or, for a notice that key only
+// takes away, dropped (both reads of an extended key) and the key after it
+// read instead. A later call replaces an action still waiting; nullptr
+// cancels it.
+enum class NextKey { handed_on, dropped };
+void at_next_key(void (*action)(), NextKey key = NextKey::handed_on);
 
 // --- speaker and clock ------------------------------------------------------------
 void speaker_on(int hertz);

@@ -329,6 +329,17 @@ bool bring_up() {
     }
     set_term(g.screen);
     g.entry = read_terminfo();
+    // A type that cannot place the cursor (dumb, a printing terminal) would
+    // show every frame as one long line: no screen to draw on, as for a type
+    // terminfo does not know. Nothing has been sent to it yet.
+    if (g.entry.cup.empty()) {
+        g.why_not = "unknown terminal type \"" + os::printable(term) + "\"";
+        delscreen(g.screen);
+        g.screen = nullptr;
+        std::fclose(g.tty);
+        g.tty = nullptr;
+        return false;
+    }
     const char* output = std::getenv(kOutputEnv);
     const char* charset = std::getenv(kCharsetEnv);
     const OutputChoice choice =

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "os/files.h"
@@ -128,6 +129,7 @@ LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
         into.records.push_back(std::move(record));
     }
     into.count = static_cast<std::int16_t>(into.records.size());
+    into.long_names = true;
     return {};
 }
 
@@ -173,6 +175,7 @@ LoadResult load_bbs_configuration(Configuration& into) {
     // "data" lacks; without it the name would be glued to the folder's.
     const std::string data = os::wwiv_prefix(into.bbs.data_directory());
     if (std::string json = os::exact_file(data + kNetworksJsonName); !json.empty()) {
+        into.networks_file = json;
         if (LoadResult loaded = load_networks_json(json, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
@@ -183,6 +186,7 @@ LoadResult load_bbs_configuration(Configuration& into) {
                            "reading");
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
+        into.networks_file = os::resolve_path(data + "NETWORKS.DAT");
         if (LoadResult loaded = load_networks(networks, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
@@ -195,10 +199,14 @@ LoadResult load_configuration(Configuration& into) {
     if (LoadResult loaded = load_bbs_configuration(into); loaded.status != LoadStatus::ok)
         return loaded;
     os::File own = os::open_file("VORTX.CFG", os::OpenMode::read_write);
-    if (!own.is_open() && os::is_refusal(own.error()))
+    if (!own.is_open()) {
+        // One that is there (read-only, another account's, a folder, a link
+        // root would not follow) is not mended by running vxcfg, which leaves
+        // it alone: the system's reason, or root's.
+        if (own.error() == std::errc::no_such_file_or_directory)
+            return {LoadStatus::program_config_missing};
         return refused(LoadStatus::program_config_refused, "VORTX.CFG", own, "reading and writing");
-    if (!own.is_open())
-        return {LoadStatus::program_config_missing};
+    }
     own.read(into.program.image.data(), into.program.image.size());
     return {};
 }

@@ -49,6 +49,9 @@ struct Configuration {
     BbsConfig bbs;
     NetworkTable networks;
     ProgramConfig program;
+    // The network list as read, its data directory in front
+    // ("data/networks.json"), so that an empty one can be named.
+    std::string networks_file;
 };
 
 // The names WWIV 5 gives its JSON files; it opens them under these
@@ -63,8 +66,9 @@ enum class LoadStatus {
     networks_missing,        // neither networks.json nor NETWORKS.DAT can be opened
     networks_invalid,        // networks.json is there but cannot be used
     no_memory,               // no block for the network table
-    program_config_missing,  // VORTX.CFG cannot be opened for reading and writing
-    program_config_refused,  // VORTX.CFG is there, but run as root it is not opened
+    program_config_missing,  // there is no VORTX.CFG
+    program_config_refused,  // VORTX.CFG is there but cannot be opened for reading and writing,
+                             // or run as root it is not opened
 };
 
 struct LoadResult {

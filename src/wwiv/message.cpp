@@ -110,24 +110,15 @@ Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
     return ssm;
 }
 
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
-            out.push_back('\r');
-        out.push_back(text[i]);
-    }
-    return out;
-}
-
 ComposedPacket compose_post(const MessageValues& in) {
     ComposedPacket post;
     post.header = header_to({0, in.to.node}, in.own_node, kMainTypePost, in.timestamp);
     post.head = std::string(in.subtype) + '\0' + std::string(in.title) + '\0' +
                 sender_line(in.sysop_name, in.own_node) + date_line(in.written);
     const std::size_t lines = post.head.size();
-    std::string body = with_crlf(in.text);
+    // The text is WWIV's already (CR LF line ends unless sent raw): it is
+    // converted where it is read, once.
+    const std::string_view body = in.text;
     // What was not read of the text counts byte for byte.
     const std::uint64_t unread = in.text_size > in.text.size() ? in.text_size - in.text.size() : 0;
     std::size_t room = kMaxPostLength > lines ? kMaxPostLength - lines : 0;
@@ -136,8 +127,7 @@ ComposedPacket compose_post(const MessageValues& in) {
     if (room < body.size() && room > 0 && body[room - 1] == '\r' && body[room] == '\n')
         --room;
     post.cut = body.size() - room + unread;
-    body.resize(room);
-    post.head += body;
+    post.head += body.substr(0, room);
     post.header.length = static_cast<std::uint32_t>(post.head.size());
     return post;
 }

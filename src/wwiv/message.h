@@ -121,12 +121,10 @@ struct ComposedPacket {
 };
 
 // A post to the sub values.subtype, for node values.to.node (user 0):
-// "SUBTYPE\0TITLE\0", the sender and date lines, and the text with every
-// line ending in CR LF, as WWIV's message bases keep them. The whole is held
-// in head (the text changes), cut at the end to kMaxPostLength.
+// "SUBTYPE\0TITLE\0", the sender and date lines, and the text as given
+// (made WWIV's, CR LF line ends, where it was read: wwiv/cp437_text.h). The
+// whole is held in head, cut at the end to kMaxPostLength, never inside a
+// CR LF.
 ComposedPacket compose_post(const MessageValues& in);
-
-// The text with each LF not after a CR preceded by one.
-std::string with_crlf(std::string_view text);
 
 }  // namespace wwiv

@@ -37,6 +37,8 @@ NetworkRecord decode_network_record(std::span<const std::uint8_t> bytes);
 struct NetworkTable {
     std::int16_t count = 0;
     std::vector<NetworkRecord> records;  // count of them, in the file's order
+    // Read from networks.json, whose names may be longer than NETWORKS.DAT's.
+    bool long_names = false;
 
     // Record i, or nullptr when i is out of range.
     const NetworkRecord* record(int i) const;

@@ -57,10 +57,14 @@ Session::Session(const TreeLayout& layout) : root_(dir_.path()) {
     old_path_ = env("PATH");
     old_editor_ = env("EDITOR");
     old_visual_ = env("VISUAL");
+    old_lc_all_ = env("LC_ALL");
+    old_text_ = env("VORTELIX_TEXT");
     inside_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
     setenv("PATH", bin().c_str(), 1);
     unsetenv("EDITOR");
     unsetenv("VISUAL");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("VORTELIX_TEXT");
 
     video::headless_start();
     ui::load_configuration();
@@ -73,6 +77,8 @@ Session::~Session() {
     restore_env("PATH", old_path_);
     restore_env("EDITOR", old_editor_);
     restore_env("VISUAL", old_visual_);
+    restore_env("LC_ALL", old_lc_all_);
+    restore_env("VORTELIX_TEXT", old_text_);
 }
 
 void Session::script(const std::string& name, const std::string& body) const {
@@ -83,6 +89,10 @@ void Session::script(const std::string& name, const std::string& body) const {
 
 void Session::set_editor(const std::optional<std::string>& value) const {
     restore_env("EDITOR", value);
+}
+
+void Session::set_raw_text() const {
+    setenv("VORTELIX_TEXT", "raw", 1);
 }
 
 void Session::set_visual(const std::optional<std::string>& value) const {

@@ -42,6 +42,9 @@ class Session {
     // EDITOR (VISUAL) set to value, or removed when nullopt; both start unset.
     void set_editor(const std::optional<std::string>& value) const;
     void set_visual(const std::optional<std::string>& value) const;
+    // VORTELIX_TEXT=raw: texts are sent byte for byte. Sessions start in a
+    // UTF-8 locale without it.
+    void set_raw_text() const;
 
     void write(const std::string& relative, const std::string& bytes) const;
     std::string read(const std::string& relative) const;
@@ -56,6 +59,8 @@ class Session {
     std::optional<std::string> old_path_;
     std::optional<std::string> old_editor_;
     std::optional<std::string> old_visual_;
+    std::optional<std::string> old_lc_all_;
+    std::optional<std::string> old_text_;
 };
 
 // A test of a form in a session: start() builds it and sets the colours and

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,6 +62,44 @@ void drop_privileges() {
     }
     if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
         child_fail();
+    }
+}
+
+// The VmHWM line of a process's status, in kB; 0 when it cannot be read.
+long peak_resident_kb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// Waits for the traced child, reading its VmHWM when it stops on its way out
+// (its memory still there); signals it gets are passed on.
+int wait_measuring(pid_t pid, long& peak_kb) {
+    int status = 0;
+    bool first = true;
+    while (true) {
+        if (waitpid(pid, &status, 0) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error("waitpid failed");
+        }
+        if (!WIFSTOPPED(status))
+            return status;
+        int pass_on = 0;
+        if (first) {
+            // The stop at exec: from here on, stop again at the exit.
+            first = false;
+            ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACEEXIT);
+        } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+            peak_kb = peak_resident_kb(pid);
+        } else {
+            pass_on = WSTOPSIG(status);
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, pass_on);
     }
 }
 
@@ -126,16 +165,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         if (options.as_unprivileged && geteuid() == 0) {
             drop_privileges();
         }
+        if (options.measure_peak_memory && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) {
+            child_fail();
+        }
         execv(path.c_str(), argv.data());
         child_fail();
     }
+    RunResult result;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            throw std::runtime_error("waitpid failed");
+    if (options.measure_peak_memory) {
+        status = wait_measuring(pid, result.peak_memory_kb);
+    } else {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                throw std::runtime_error("waitpid failed");
+            }
         }
     }
-    RunResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = slurp(out_path);
     result.err = slurp(err_path);

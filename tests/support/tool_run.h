@@ -31,12 +31,16 @@ struct RunOptions {
     bool as_unprivileged = false;             // run as "nobody" when the test runs as root
     long file_size_limit = -1;                // RLIMIT_FSIZE in bytes; SIGXFSZ ignored
     std::string stdin_path = {};              // standard input from this file; empty: /dev/null
+    // Traced, to read its VmHWM as it exits (peak_memory_kb): the program's
+    // own, not the test's that the fork copied.
+    bool measure_peak_memory = false;
 };
 
 struct RunResult {
     int exit_code = -1;  // -1 when the child did not exit normally
     std::string out;
     std::string err;
+    long peak_memory_kb = 0;  // with measure_peak_memory: the program's VmHWM
 };
 
 // Runs program with args (argv[0] is the program path).

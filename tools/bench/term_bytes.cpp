@@ -643,7 +643,7 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
         floor.next(run.frame());
         s.figures.push_back(
             {"picker opens", double(run.keys(kEnter)), double(floor.next(run.frame()))});
-        for (int i = 0; i < 17; ++i) {  // to the last name shown
+        for (int i = 0; i < 16; ++i) {  // to the last name shown (17 rows)
             run.keys(kDown);
             floor.next(run.frame());
         }
@@ -669,20 +669,24 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
         s.figures.push_back(
             {"SSM form closes (F1, sent)", double(run.keys(kF1)), double(floor.next(run.frame()))});
         s.figures.push_back({"bytes while idle for 5 s", double(run.idle(kIdleSeconds)), 0});
+        // A key of its own takes the "Sent to" notice away; then Esc leaves.
+        run.keys("x");
+        floor.next(run.frame());
         std::size_t before = run.bytes();
         run.keys(kEsc);
         run.finish();
         s.figures.push_back(
             {"leaving", double(run.bytes() - before), double(floor.leave(run.frame()))});
     }
-    // A whole e-mail: Email, the picker, the form, the file named, F1, Esc.
+    // A whole e-mail: Email, the picker, the form, the file named, F1, a key
+    // that takes the "Sent to" notice away, Esc.
     {
         Run run({program}, root, t.term, t.cp437, t.bce, t.xenl);
         Floor floor(t);
         run.settle(0);
         double floor_total = double(floor.next(run.frame()));
         for (const char* key :
-             {kEnter, kEnter, kTab, kTab, kTab, "N", "O", "T", "E", ".", "T", "X", "T", kF1}) {
+             {kEnter, kEnter, kTab, kTab, kTab, "N", "O", "T", "E", ".", "T", "X", "T", kF1, "x"}) {
             run.keys(key);
             floor_total += double(floor.next(run.frame()));
         }

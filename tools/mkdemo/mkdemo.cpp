@@ -23,6 +23,7 @@ constexpr std::size_t kSysopNameOffset = 836;
 constexpr std::size_t kSysopNameSize = 51;
 
 constexpr std::size_t kNetworkRecordSize = 100;
+constexpr std::size_t kNetworkTypeOffset = 0;
 constexpr std::size_t kNetworkNameOffset = 1;
 constexpr std::size_t kNetworkNameSize = 16;
 constexpr std::size_t kNetworkDirectoryOffset = 17;
@@ -32,16 +33,21 @@ constexpr std::size_t kNetworkOwnNodeOffset = 86;
 constexpr std::string_view kDataDirectory = "data/";
 constexpr std::string_view kSysopName = "Demo Sysop";
 
+// WWIV's network type byte: 0 a WWIVnet network, 1 an FTN ("fido") one.
+enum NetworkType : std::uint8_t { kWwivnet = 0, kFtn = 1 };
+
 struct DemoNetwork {
     std::string_view name;
     std::string_view directory;
     std::uint16_t own_node;
+    NetworkType type;
 };
 
+// The FTN network opens the netmail form where the others send e-mail.
 constexpr DemoNetwork kNetworks[] = {
-    {"WWIVnet", "wwivnet/", 1},
-    {"FidoDemo", "fidodemo/", 42},
-    {"TestNet", "testnet/", 7},
+    {"WWIVnet", "wwivnet/", 1, kWwivnet},
+    {"FidoDemo", "fidodemo/", 42, kFtn},
+    {"TestNet", "testnet/", 7, kWwivnet},
 };
 
 enum ExitCode : int { kExitDone = 0, kExitFailed = 1, kExitUsage = 2 };
@@ -79,6 +85,7 @@ std::vector<std::uint8_t> networks_image() {
     for (const DemoNetwork& network : kNetworks) {
         std::size_t base = image.size();
         image.resize(base + kNetworkRecordSize, 0);
+        image[base + kNetworkTypeOffset] = network.type;
         put_string(image, base + kNetworkNameOffset, kNetworkNameSize, network.name);
         put_string(image, base + kNetworkDirectoryOffset, kNetworkDirectorySize, network.directory);
         put_u16(image, base + kNetworkOwnNodeOffset, network.own_node);
