@@ -46,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(post.cut == whole.size() - body.size() + unread, "a cut that does not add up");
     fuzz::require(post.cut == unread || lines.size() + body.size() + 1 >= wwiv::kMaxPostLength,
                   "cut though there was room");
-    fuzz::require(
-        post.cut == 0 || body.empty() || body.back() != '\r' || whole[body.size()] != '\n',
-        "a CR LF split by the cut");
+    fuzz::require(post.cut == 0 || body.empty() || body.back() != '\r' ||
+                      body.size() == whole.size() || whole[body.size()] != '\n',
+                  "a CR LF split by the cut");
     return 0;
 }
