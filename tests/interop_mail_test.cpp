@@ -9,31 +9,26 @@
 #include <string>
 #include <vector>
 
+#include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using interop::kNet;
+using interop::main_menu_with;
+using interop::net_file;
+using interop::vxnet;
 using tool_run::RunResult;
 using tty::Screen;
 using tty::Session;
 using wwiv_kit::DumpedPacket;
 using wwiv_kit::Tree;
 
-constexpr const char* kNet = "testnet";
 constexpr const char* kBody = "To many at once.\n";
 constexpr std::size_t kRecord = 1024;
 constexpr std::size_t kInactAt = 576;
-
-RunResult vxnet(const Tree& tree, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}) {
-    return tree.run_program(VXNET_BINARY, args, env);
-}
-
-std::string net_file(const std::string& name) {
-    return std::string(kNet) + "/" + name;
-}
 
 // Users added to the kit's user.lst, each the sysop's record under another
 // name with the inact byte given (0x01 deleted, 0x02 inactive).
@@ -209,15 +204,6 @@ std::string outbound_packets(const Tree& tree) {
         packets += unzip.out;
     }
     return packets;
-}
-
-::testing::AssertionResult main_menu_with(Session& s, const std::string& status) {
-    const Session::Wait wait = s.wait_for([&](const Screen& screen) {
-        return screen.text(7, 25, 10) == "  1. Email" &&
-               screen.text(24, 18, int(status.size())) == status;
-    });
-    return wait ? ::testing::AssertionSuccess()
-                : ::testing::AssertionFailure() << wait.screen.dump();
 }
 
 TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {

@@ -8,29 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
 
 namespace {
 
+using interop::kNet;
+using interop::main_menu_with;
+using interop::net_file;
+using interop::vxnet;
 using tool_run::RunResult;
 using tty::Screen;
 using tty::Session;
 using wwiv_kit::DumpedPacket;
 using wwiv_kit::Tree;
 
-// The kit's testnet: network 0, this node @1, folder testnet/; links 1-2 and 1-3.
-constexpr const char* kNet = "testnet";
+// vxnet in UTC, as the sessions run. The kit's testnet links 1-2 and 1-3.
+const std::vector<std::string> kUtc{"TZ=UTC"};
 constexpr const char* kSysop = "The New Sysop #1 @1";
 constexpr const char* kBody = "First line of the post.\nSecond line.\n";
-
-RunResult vxnet(const Tree& tree, const std::vector<std::string>& args) {
-    return tree.run_program(VXNET_BINARY, args, {"TZ=UTC"});
-}
-
-std::string net_file(const std::string& name) {
-    return std::string(kNet) + "/" + name;
-}
 
 // The kit's tree with three subs on testnet: TESTSUB hosted by @2, HOSTED
 // hosted here with @2 and @3 subscribed, LONELY hosted here with this node
@@ -127,7 +124,7 @@ TEST_F(InteropPost, ASubHostedByThisNodesNumberGetsOnePacketAndIsSentOnToNoOne) 
     Tree tree(kit());
     add_subs(tree);
     const RunResult run =
-        vxnet(tree, {"post", "--sub", "SELF", "--title", "By number", "--file", "post.txt"});
+        vxnet(tree, {"post", "--sub", "SELF", "--title", "By number", "--file", "post.txt"}, kUtc);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one packet
     expect_wwiv_takes_our_files(tree);
@@ -138,8 +135,8 @@ TEST_F(InteropPost, ASubHostedByThisNodesNumberGetsOnePacketAndIsSentOnToNoOne) 
 TEST_F(InteropPost, APostOnASubHostedHereIsFiledOnceAndSentOnToEachSubscriber) {
     Tree tree(kit());
     add_subs(tree);
-    RunResult run =
-        vxnet(tree, {"post", "--sub", "hosted", "--title", "Hosted post", "--file", "post.txt"});
+    RunResult run = vxnet(
+        tree, {"post", "--sub", "hosted", "--title", "Hosted post", "--file", "post.txt"}, kUtc);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(run.out.starts_with("testnet/P-0-0.NET: post to HOSTED @1 on testnet ("))
         << run.out;
@@ -165,7 +162,7 @@ TEST_F(InteropPost, RefusalsWriteNothingASubNotCarriedGoesToItsHostAloneANumeric
     for (const auto& c : refused) {
         std::vector<std::string> args = {"post", "--file", "post.txt"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const RunResult run = vxnet(tree, args);
+        const RunResult run = vxnet(tree, args, kUtc);
         EXPECT_NE(run.exit_code, 0);
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(tree.traffic(kNet), std::vector<std::string>{});
@@ -174,23 +171,12 @@ TEST_F(InteropPost, RefusalsWriteNothingASubNotCarriedGoesToItsHostAloneANumeric
         tree, {"post", "--sub", "FARAWAY", "--host", "3", "--title", "Far", "--file", "post.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     // A numeric subtype goes out the same way, its digits as the subtype.
-    run = vxnet(tree, {"post", "--sub", "5678", "--title", "Digits", "--file", "post.txt"});
+    run = vxnet(tree, {"post", "--sub", "5678", "--title", "Digits", "--file", "post.txt"}, kUtc);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     expect_wwiv_takes_our_files(tree);
     EXPECT_EQ(run_rounds(tree), std::vector<std::string>{"s3.net"});
     EXPECT_EQ(waiting_posts(tree, 3), (std::vector<std::string>{"FARAWAY Far", "5678 Digits"}));
     expect_posted(tree.posts("5678"), "Digits");
-}
-
-// Waits for the main menu with this node's status.
-::testing::AssertionResult main_menu(Session& s) {
-    const std::string status = "Current Network Status Is @1 on testnet";
-    const Session::Wait wait = s.wait_for([&](const Screen& screen) {
-        return screen.text(7, 25, 10) == "  1. Email" &&
-               screen.text(24, 18, int(status.size())) == status;
-    });
-    return wait ? ::testing::AssertionSuccess()
-                : ::testing::AssertionFailure() << wait.screen.dump();
 }
 
 // A post from the form and one from vxnet to the sub @2 hosts: each filed in
@@ -205,7 +191,7 @@ TEST_F(InteropPost, PostsFromTheFormAndFromVxnetToASubHostedByAnotherNode) {
                                       .cwd = tree.root(),
                                       .env = {"TZ=UTC"},
                                       .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-        ASSERT_TRUE(main_menu(s));
+        ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
         s.keys({"3", "Enter"});
         ASSERT_TRUE(s.wait_for_text(5, 17, "  1. Alphanumberic subtype  "));
         s.keys({"1", "Enter"});
@@ -229,8 +215,8 @@ TEST_F(InteropPost, PostsFromTheFormAndFromVxnetToASubHostedByAnotherNode) {
         s.keys({"Escape"});
         ASSERT_EQ(s.wait_for_exit(), 0);
     }
-    RunResult run =
-        vxnet(tree, {"post", "--sub", "TESTSUB", "--title", "From vxnet", "--file", "post.txt"});
+    RunResult run = vxnet(
+        tree, {"post", "--sub", "TESTSUB", "--title", "From vxnet", "--file", "post.txt"}, kUtc);
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(tree.traffic(kNet), (std::vector<std::string>{"P-0-0.NET", "P-0-1.NET"}));
     expect_wwiv_takes_our_files(tree);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
 #include "wwiv/message.h"
@@ -24,6 +25,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using interop::kNet;
+using interop::main_menu_with;
+using interop::net_file;
+using interop::vxnet;
 using tool_run::RunResult;
 using tty::Screen;
 using tty::Session;
@@ -32,7 +37,6 @@ using wwiv_kit::Tree;
 
 // The kit's tree: network 0 testnet, this node @1, folder testnet/; its
 // node list knows @1, @2, @3 and @5, with links 1-2, 1-3 and 2-5.
-constexpr const char* kNet = "testnet";
 constexpr const char* kSysopLine = "The New Sysop #1 @1";  // config.json's sysopname
 
 constexpr const char* kBody = "First line of the body.\nSecond line.\n";
@@ -41,15 +45,6 @@ constexpr const char* kStoredBody = "First line of the body.\r\nSecond line.\r\n
 
 std::string with_cr_lf(const std::string& text) {
     return std::regex_replace(text, std::regex("\n"), "\r\n");
-}
-
-RunResult vxnet(const Tree& tree, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}) {
-    return tree.run_program(VXNET_BINARY, args, env);
-}
-
-std::string net_file(const std::string& name) {
-    return std::string(kNet) + "/" + name;
 }
 
 // vxnet dump --json of one file: its one element.
@@ -503,17 +498,6 @@ TEST_F(InteropVxnet, ThePacketFilesWwivutilWritesAreReadWholeAsItReadsThem) {
 // The full-screen program's forms and "Run network files".
 
 class InteropScreen : public wwiv_kit::KitTest {};
-
-// Waits for the main menu showing the status line given.
-::testing::AssertionResult main_menu_with(Session& s, const std::string& status) {
-    const Session::Wait wait = s.wait_for([&](const Screen& screen) {
-        return screen.text(7, 25, 10) == "  1. Email" &&
-               screen.text(24, 18, int(status.size())) == status;
-    });
-    return wait ? ::testing::AssertionSuccess()
-                : ::testing::AssertionFailure() << "no main menu with \"" << status << "\"\n"
-                                                << wait.screen.dump();
-}
 
 // Main menu item ("1" e-mail, "2" SSM), the picker's first network, the form.
 ::testing::AssertionResult open_form(Session& s, const std::string& item) {
