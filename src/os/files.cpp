@@ -590,13 +590,17 @@ File open_file(std::string_view path, OpenMode mode) {
         return File(make_error_code(Failure::untrusted_link));
     if (fd < 0)
         return File(last_error());
+    return File::regular_only(fd);
+}
+
+File File::regular_only(int fd) {
     File file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return File(last_error());
     if (!S_ISREG(st.st_mode))
         return File(make_error_code(Failure::not_a_regular_file));
-    int status = ::fcntl(fd, F_GETFL);
+    const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
         return File(last_error());
     return file;

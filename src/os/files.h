@@ -148,6 +148,10 @@ class File {
     friend File create_unique_file(std::string& name);
     friend class Folder;
     explicit File(int fd) : fd_(fd) {}
+    // The descriptor just opened, kept only when it is a regular file, and
+    // made blocking again (it was opened O_NONBLOCK so that a FIFO can't hang
+    // the open).
+    static File regular_only(int fd);
     explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;
     std::error_code error_;

@@ -99,16 +99,7 @@ File Folder::open(std::string_view name, OpenMode mode) const {
                  (reading ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return File(last_error());
-    File file(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return File(last_error());
-    if (!S_ISREG(st.st_mode))
-        return File(make_error_code(Failure::not_a_regular_file));
-    const int status = ::fcntl(fd, F_GETFL);
-    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
-        return File(last_error());
-    return file;
+    return File::regular_only(fd);
 }
 
 File Folder::create_new(std::string_view prefix, std::string_view suffix, std::string& name) const {
