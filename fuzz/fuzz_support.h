@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -39,6 +40,14 @@ inline const std::filesystem::path& scratch() {
         return std::filesystem::path(pattern);
     }();
     return dir;
+}
+
+// The input as a file of the scratch folder under the name given; its path.
+inline std::string scratch_file(const std::string& name, std::string_view bytes) {
+    const std::string path = (scratch() / name).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
 }
 
 // Removes the scratch folder when the fuzzer ends through exit().

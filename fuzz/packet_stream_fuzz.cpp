@@ -24,9 +24,7 @@ bool taken_by_wwiv(const wwiv::PacketHeader& header) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const std::string path = (fuzz::scratch() / "P-0-0.NET").string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-    os::File file = os::open_file(path, os::OpenMode::read_only);
+    os::File file = os::open_file(fuzz::scratch_file("P-0-0.NET", bytes), os::OpenMode::read_only);
     fuzz::require(file.is_open(), "the scratch file cannot be opened");
 
     const wwiv::PacketFile whole = wwiv::read_packets(bytes);

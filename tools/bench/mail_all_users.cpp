@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "wwiv/mailing.h"
 #include "wwiv/packet_kind.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 11;
 constexpr int kUsers = 10000;
@@ -31,14 +31,7 @@ constexpr std::size_t kReadSize = 64 * 1024;
 
 template <typename F>
 double median_ms(F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::median_ms(kRuns, work);
 }
 
 // Record 0 and kUsers users, each with a name and a security level.

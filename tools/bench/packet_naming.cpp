@@ -13,26 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "median.h"
 #include "wwiv/packet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kRuns = 21;
 constexpr int kSizes[] = {1000, 10000};
 
 template <typename F>
 double median_ms(F&& work) {
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return bench::median_ms(kRuns, work);
 }
 
 // The floor: every entry of the folder read once.
