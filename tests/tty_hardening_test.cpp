@@ -3,9 +3,7 @@
 // links planted under the names the program writes and reads, and signals
 // that arrive while a child program has the terminal.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,10 +17,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "support/second_account.h"
 #include "support/tty_harness.h"
 
 namespace {
@@ -221,11 +221,7 @@ TEST(TtyEmail, AVortxTmpLinkedToAPrivateFileIsNeitherEditedNorSent) {
 // in a folder of root's alone: nobody can put anything there, and root's file
 // keeps its bytes.
 TEST(TtyEmail, ALinkPlantedByAnotherAccountWhileTheEditorRunsLeavesRootsFilesAlone) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to plant as another account (nobody) while root edits";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr)
-        GTEST_SKIP() << "no account named nobody here";
+    VX_NEEDS_ROOT();
     fixture::TempDir root;
     fixture::TempDir bin;
     fixture::make_bbs_tree(root.path(), one_network());
@@ -255,25 +251,13 @@ TEST(TtyEmail, ALinkPlantedByAnotherAccountWhileTheEditorRunsLeavesRootsFilesAlo
     // place, and one where the editor's file used to be in the tree.
     const std::string in_place = file->front() == '/' ? *file : root / *file;
     const std::string in_tree = root / "VORTX.TMP";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-            ::setuid(nobody->pw_uid) != 0)
-            ::_exit(90);
-        int refused = 0;
+    ASSERT_NO_FATAL_FAILURE(second_account::as_nobody([&] {
         ::unlink(in_place.c_str());
-        if (::symlink(victim.c_str(), in_place.c_str()) != 0 && errno == EACCES)
-            refused |= 1;
-        if (::symlink(victim.c_str(), in_tree.c_str()) == 0)
-            refused |= 2;
-        ::_exit(refused);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 3) << "1: refused in the private folder, 2: planted in the tree";
+        if (::symlink(victim.c_str(), in_place.c_str()) == 0 || errno != EACCES)
+            throw std::runtime_error("nobody could plant in the private folder");
+        if (::symlink(victim.c_str(), in_tree.c_str()) != 0)
+            throw std::runtime_error("nobody could not plant in the tree");
+    }));
     fixture::write_text(planted, "");
 
     Session::Wait sent = s->wait_for([](const Screen& screen) {

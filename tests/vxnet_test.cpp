@@ -1,9 +1,7 @@
 // vxnet run as a child process in temporary BBS trees: what it sends, what it
 // refuses (writing nothing), what it shows, what it runs.
 #include <fcntl.h>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,10 +15,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "support/second_account.h"
 #include "support/tool_run.h"
 #include "wwiv/message.h"
 #include "wwiv/packet.h"
@@ -1312,11 +1312,7 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
 // of root's there: neither queue nor dump shows a byte of it, and each says
 // why the file is not read.
 TEST(VxnetReading, APacketNameLinkedToRootsFileIsNeverFollowed) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root, to plant the link as another account (nobody)";
-    const passwd* nobody = ::getpwnam("nobody");
-    if (nobody == nullptr)
-        GTEST_SKIP() << "no account named nobody here";
+    VX_NEEDS_ROOT();
     Bbs bbs;
     fixture::TempDir secret_dir;
     // Shaped as a packet, so that reading it through the link would print it.
@@ -1328,18 +1324,10 @@ TEST(VxnetReading, APacketNameLinkedToRootsFileIsNeverFollowed) {
     const std::string folder = bbs / "net/testnet";
     ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
     const std::string link = folder + "/P-0-0.NET";
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-            ::setuid(nobody->pw_uid) != 0)
-            ::_exit(90);
-        ::_exit(::symlink(secret.c_str(), link.c_str()) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "nobody could not plant";
+    ASSERT_NO_FATAL_FAILURE(second_account::as_nobody([&] {
+        if (::symlink(secret.c_str(), link.c_str()) != 0)
+            throw std::runtime_error("nobody could not plant the link");
+    }));
 
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"queue"},
