@@ -165,20 +165,29 @@ const char* named_kit() {
     return named != nullptr && *named != '\0' ? named : nullptr;
 }
 
+// Where the kit really is. Its programs are started as the tools start any
+// program, and as root a link on the way to them (a ../shared that is a link
+// in /tmp) is one root rightly does not trust.
+std::string real_folder(const std::string& folder) {
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(folder, error);
+    return error ? folder : real.string();
+}
+
 }  // namespace
 
 Lookup find_kit() {
     if (const char* named = named_kit()) {
         const std::string problem = kit_problem(named);
         if (problem.empty())
-            return {named, {}};
+            return {real_folder(named), {}};
         return {std::nullopt,
                 "VORTELIX_WWIV_KIT=" + std::string(named) + " is no WWIV kit: " + problem};
     }
     const std::string beside = VORTELIX_WWIV_KIT_DEFAULT;
     const std::string problem = kit_problem(beside);
     if (problem.empty())
-        return {beside, {}};
+        return {real_folder(beside), {}};
     return {std::nullopt, "no WWIV kit at " + beside + " (" + problem +
                               "); set VORTELIX_WWIV_KIT=DIR to run the interop suite"};
 }
