@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wwiv/user_list.h"
+#include "wwiv/tree/user_list.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "ui/netmail_form.h"
 #include "ui/state.h"
 #include "video/headless.h"
-#include "wwiv/packet.h"
-#include "wwiv/user_list.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/tree/user_list.h"
 
 namespace {
 

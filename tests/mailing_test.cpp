@@ -1,6 +1,6 @@
 // Mail by name, netmail and mail to many as packets composed from plain
 // values: their exact bytes, and the users and nodes a mailing reaches.
-#include "wwiv/mailing.h"
+#include "wwiv/traffic/mailing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace {
 

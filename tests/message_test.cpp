@@ -1,12 +1,12 @@
 // The e-mail, SSM and post as packets composed from plain values: their exact bytes.
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "wwiv/packet.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // bbsdata.net: decoding its records and finding it in a network's folder.
-#include "wwiv/node_list.h"
+#include "wwiv/tree/node_list.h"
 
 #include <gtest/gtest.h>
 

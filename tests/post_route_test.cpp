@@ -1,6 +1,6 @@
 // Where the packets of one post go: the sub as this node carries it, its host,
 // and the subscribers of a sub hosted here.
-#include "wwiv/post_route.h"
+#include "wwiv/traffic/post_route.h"
 
 #include <gtest/gtest.h>
 

@@ -24,8 +24,8 @@
 #include "ui/mail_all_menu.h"
 #include "ui/state.h"
 #include "video/headless.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

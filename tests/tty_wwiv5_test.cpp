@@ -14,7 +14,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/tty_harness.h"
-#include "wwiv/config_json.h"
+#include "wwiv/tree/config_json.h"
 
 namespace {
 

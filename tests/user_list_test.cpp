@@ -1,6 +1,6 @@
 // data/user.lst: the records as WWIV lays them out, and one pass over the
 // active users.
-#include "wwiv/user_list.h"
+#include "wwiv/tree/user_list.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

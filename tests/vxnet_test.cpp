@@ -22,8 +22,8 @@
 #include "support/bbs_fixture.h"
 #include "support/second_account.h"
 #include "support/tool_run.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/spawn.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace cli {
 

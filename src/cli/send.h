@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wwiv/message.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace cli {
 

@@ -2,7 +2,7 @@
 
 #include "ui/current_network.h"
 #include "ui/state.h"
-#include "wwiv/addressee.h"
+#include "wwiv/traffic/addressee.h"
 
 namespace ui {
 

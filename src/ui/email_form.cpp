@@ -9,7 +9,7 @@
 #include "ui/message_text.h"
 #include "ui/state.h"
 #include "video/grid.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace ui {
 

@@ -12,8 +12,8 @@
 #include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/keys.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace ui {
 

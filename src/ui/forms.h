@@ -15,8 +15,8 @@
 
 #include "os/result.h"
 #include "screen/field_editor.h"
-#include "wwiv/packet.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace ui {
 

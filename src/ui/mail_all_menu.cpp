@@ -13,10 +13,10 @@
 #include "ui/state.h"
 #include "ui/status_line.h"
 #include "video/keys.h"
-#include "wwiv/addressee.h"
-#include "wwiv/mailing.h"
-#include "wwiv/node_list.h"
-#include "wwiv/packet_nodes.h"
+#include "wwiv/packets/packet_nodes.h"
+#include "wwiv/traffic/addressee.h"
+#include "wwiv/traffic/mailing.h"
+#include "wwiv/tree/node_list.h"
 
 namespace ui {
 

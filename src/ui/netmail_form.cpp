@@ -5,9 +5,9 @@
 
 #include "ui/current_network.h"
 #include "ui/email_form.h"
-#include "wwiv/addressee.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/traffic/addressee.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace ui {
 

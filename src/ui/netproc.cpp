@@ -11,7 +11,7 @@
 #include "ui/netmail_form.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace ui {
 

@@ -9,10 +9,10 @@
 #include "ui/current_network.h"
 #include "ui/email_form.h"
 #include "ui/state.h"
-#include "wwiv/addressee.h"
-#include "wwiv/mailing.h"
-#include "wwiv/post_route.h"
-#include "wwiv/subs_json.h"
+#include "wwiv/traffic/addressee.h"
+#include "wwiv/traffic/mailing.h"
+#include "wwiv/traffic/post_route.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace ui {
 

@@ -6,7 +6,7 @@
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/state.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace ui {
 

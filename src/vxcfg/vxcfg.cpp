@@ -18,7 +18,7 @@
 #include "os/names.h"
 #include "os/printable.h"
 #include "os/process.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 #ifndef VXCFG_VERSION
 #define VXCFG_VERSION "0.92"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wwiv/networks.h"
+#include "wwiv/tree/networks.h"
 
 namespace fixture {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "wwiv/cp437.h"
+#include "wwiv/text/cp437.h"
 
 namespace wwiv_kit {
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "median.h"
-#include "wwiv/mailing.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/traffic/mailing.h"
 
 namespace {
 
