@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bbs_fixture.h"
 #include "support/form_session.h"
 #include "support/screen_probe.h"
 #include "ui/forms.h"
@@ -24,18 +25,6 @@ constexpr std::uint8_t kFtn = 1;
 
 std::string as_text(const fixture::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Record 0, then a user per inact byte (0x01 deleted, 0x02 inactive).
-std::string user_list(const std::vector<std::uint8_t>& inact) {
-    std::string list(wwiv::kUserRecordSize, '\0');
-    for (std::uint8_t flags : inact) {
-        std::string record(wwiv::kUserRecordSize, '\0');
-        record.replace(0, 4, "USER");
-        record[wwiv::kUserInactAt] = static_cast<char>(flags);
-        list += record;
-    }
-    return list;
 }
 
 // The text after the status line's column, as a report stands there.
@@ -59,7 +48,8 @@ class MailAll : public FormTest {
 TEST_F(MailAll, EveryActiveUserGetsOneEmailInOnePacketFile) {
     start();
     editor();
-    session->write("DATA/user.lst", user_list({0, wwiv::kUserDeleted, wwiv::kUserInactive, 0, 0}));
+    session->write("DATA/user.lst",
+                   fixture::user_list_image({0, wwiv::kUserDeleted, wwiv::kUserInactive, 0, 0}));
     push_text("Hello all");
     push_keys({kF1});
     ui::open_form_window(ui::kAllUsersForm);
@@ -93,8 +83,9 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
     };
     const Case cases[] = {
         {"no user.lst", std::nullopt, "DATA/user.lst is missing; nothing was sent."},
-        {"record 0 alone", user_list({}), "DATA/user.lst holds no active user; nothing was sent."},
-        {"none active", user_list({wwiv::kUserDeleted, wwiv::kUserInactive}),
+        {"record 0 alone", fixture::user_list_image({}),
+         "DATA/user.lst holds no active user; nothing was sent."},
+        {"none active", fixture::user_list_image({wwiv::kUserDeleted, wwiv::kUserInactive}),
          "DATA/user.lst holds no active user; nothing was sent."},
     };
     for (const Case& c : cases) {
@@ -115,7 +106,7 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
 TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
     start();
     probe::start();
-    session->write("DATA/user.lst", user_list({0, 0}));
+    session->write("DATA/user.lst", fixture::user_list_image({0, 0}));
     session->write("LONG.TXT", std::string(40000, 'x'));
     push_keys({kTab});
     push_text("LONG.TXT");

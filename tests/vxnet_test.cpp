@@ -418,14 +418,21 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          2,
          "vxnet: --to is needed, or for e-mail --all-users or --all-sysops (vxnet --help tells "
          "more)\n"},
-        // Mail to many: nobody to mail, no node list, nobody routed.
+        // Mail to many: no title (the default title, an advertisement, would
+        // go to every mailbox), nobody to mail, no node list, nobody routed.
         {{"email", "--all-users", "--file", "note.txt"},
+         2,
+         "vxnet: mail to every user needs a title (--title)\n"},
+        {{"email", "--all-sysops", "--title", "", "--file", "note.txt"},
+         2,
+         "vxnet: mail to every sysop needs a title (--title)\n"},
+        {{"email", "--all-users", "--title", "T", "--file", "note.txt"},
          1,
          "vxnet: DATA/user.lst is missing; nothing was sent\n"},
-        {{"email", "--all-sysops", "--file", "note.txt"},
+        {{"email", "--all-sysops", "--title", "T", "--file", "note.txt"},
          1,
          "vxnet: TestNet has no node list (bbsdata.net); nothing was sent\n"},
-        {{"email", "--all-sysops", "--net", "fidonet", "--file", "note.txt"},
+        {{"email", "--all-sysops", "--title", "T", "--net", "fidonet", "--file", "note.txt"},
          1,
          "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
         {{"ssm", "--to", "1@5", seventy_one},
@@ -538,21 +545,10 @@ TEST(VxnetSend, ForceSendsWhatTheChecksRefuseAndSaysSo) {
     EXPECT_TRUE(fs::exists(bbs / "net/fido/P-0-0.NET"));
 }
 
-// Record 0 and a user per inact byte (0x01 deleted, 0x02 inactive).
-std::string user_list(const std::vector<std::uint8_t>& inact) {
-    std::string list(1024, '\0');
-    for (std::uint8_t flags : inact) {
-        std::string record(1024, '\0');
-        record[576] = static_cast<char>(flags);
-        list += record;
-    }
-    return list;
-}
-
 TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
     Bbs bbs;
     tool_run::write_text(bbs / "note.txt", "To all.\n");
-    tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 1, 0, 2, 0}));
+    tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 1, 0, 2, 0}));
     RunResult run =
         vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file", "note.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -570,7 +566,8 @@ TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
 
     // The dry run tells the count and shows the first; it writes nothing.
     const auto before = snapshot(bbs.root.path());
-    run = vxnet(bbs.root.path(), {"email", "--all-users", "--file", "note.txt", "--dry-run"});
+    run = vxnet(bbs.root.path(),
+                {"email", "--all-users", "--title", "All", "--file", "note.txt", "--dry-run"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find("would write 3 packets to net/testnet/P-0-1.NET on TestNet; nothing "
                            "was written\ne-mail to 3 users of TestNet ("),
@@ -688,7 +685,7 @@ TEST(VxnetSend, PostsMailingsByNameAndNetmailTakeTheirTextsAsAnEmailDoes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
             Bbs bbs;
-            tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 0}));
+            tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 0}));
             tool_run::write_text(bbs / "text.txt", c.file);
             std::vector<std::string> args = kind.args;
             args.insert(args.end(), {"--file", "text.txt"});
@@ -888,12 +885,12 @@ TEST(VxnetPost, RefusalsWriteNothing) {
          "vxnet: TESTSUB is hosted by @5, not @9; nothing was sent\n"},
         {{"--sub", "Faraway", "--title", "T"},
          1,
-         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
-         "sent\n"},
+         "vxnet: Faraway is not a sub of Listed here: give its host; nothing was sent\n"},
+        // Its host given as this node's own number: said so.
         {{"--sub", "Faraway", "--host", "7", "--title", "T"},
          1,
-         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
-         "sent\n"},
+         "vxnet: Faraway is not a sub of Listed here, and @7 is this node: give its host; nothing "
+         "was sent\n"},
         {{"--sub", "Faraway", "--host", "99", "--title", "T"},
          1,
          "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},

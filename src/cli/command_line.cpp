@@ -89,13 +89,13 @@ constexpr Mailing kMailings[] = {
 
 void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, CommandLine& options) {
     if (kind.title_limit != 0) {
-        CLI::Option* title =
-            command
-                ->add_option(
-                    "--title", options.send.title,
-                    kind.needs_title ? "the title" : "the title; the default title when unset")
-                ->type_name("TEXT");
-        if (kind.needs_title)
+        CLI::Option* title = command
+                                 ->add_option("--title", options.send.title,
+                                              kind.title_needed != nullptr
+                                                  ? "the title"
+                                                  : "the title; the default title when unset")
+                                 ->type_name("TEXT");
+        if (kind.title_needed != nullptr)
             title->required();
     }
     if (kind.text_form == wwiv::TextForm::message) {

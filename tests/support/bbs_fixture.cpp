@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "ui/endings.h"
+#include "wwiv/tree/user_list.h"
 
 namespace fixture {
 
@@ -235,6 +236,18 @@ std::string networks_json(const std::vector<NetworkEntry>& networks) {
                 "\n            \"uuid\": \"8f6d3c2e-1a4b-4c5d-9e8f-0a1b2c3d4e5f\"\n        }";
     }
     return text + "\n    ]\n}\n";
+}
+
+std::string user_list_image(const std::vector<std::uint8_t>& inact) {
+    std::string list(wwiv::kUserRecordSize, '\0');
+    for (std::size_t i = 0; i < inact.size(); ++i) {
+        std::string record(wwiv::kUserRecordSize, '\0');
+        const std::string name = "USER" + std::to_string(i + 1);
+        record.replace(wwiv::kUserNameAt, name.size(), name);
+        record[wwiv::kUserInactAt] = static_cast<char>(inact[i]);
+        list += record;
+    }
+    return list;
 }
 
 Bytes node_list_image(const std::vector<NodeEntry>& nodes) {

@@ -1,6 +1,7 @@
 #include "wwiv/packets/packet_kind.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "wwiv/packets/packet_nodes.h"
 #include "wwiv/tree/ftn_address.h"
@@ -73,31 +74,122 @@ std::string to_sysops(const MessageValues& values) {
            (values.nodes.size() == 1 ? " node" : " nodes");
 }
 
-constexpr std::array<PacketKind, 7> kKinds{{
-    {Kind::email, kMainTypeEmail, "e-mail", TextForm::message, kMaxTitleLength, kMaxTextLength,
-     false, email_packet, to_addressee, "on"},
-    {Kind::ssm, kMainTypeSsm, "SSM", TextForm::line, 0, kMaxSsmLength, false, ssm_packet,
-     to_addressee, "on"},
-    {Kind::post, kMainTypePost, "post", TextForm::message, kMaxTitleLength, kMaxPostLength, false,
-     compose_post, to_sub, "on", "Posted", to_sub_at_node, true},
-    {Kind::email_by_name, kMainTypeEmailByName, "e-mail", TextForm::message, kMaxTitleLength,
-     kMaxTextLength, false, by_name_packet, to_name, "on"},
-    {Kind::netmail, kMainTypeEmailByName, "netmail", TextForm::message, kMaxTitleLength,
-     kMaxTextLength, false, netmail_packet, to_netmail_addressee, "on"},
-    {Kind::all_users, kMainTypeEmail, "e-mail", TextForm::message, kMaxTitleLength, kMaxTextLength,
-     false, email_packet, to_users, "of"},
-    {Kind::all_sysops, kMainTypeEmail, "e-mail", TextForm::message, kMaxTitleLength, kMaxTextLength,
-     true, sysops_packet, to_sysops, "on"},
+// One row a kind, in the order of Kind.
+constexpr std::array<PacketKind, kKindCount> kKinds{{
+    {.kind = Kind::email,
+     .main_type = kMainTypeEmail,
+     .addressing = Addressing::user_number,
+     .noun = "e-mail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxTextLength,
+     .compose = email_packet,
+     .destination = to_addressee,
+     .network_word = "on",
+     .to_mailbox = true},
+    {.kind = Kind::ssm,
+     .main_type = kMainTypeSsm,
+     .addressing = Addressing::user_number,
+     .noun = "SSM",
+     .text_form = TextForm::line,
+     .title_limit = 0,
+     .length_limit = kMaxSsmLength,
+     .compose = ssm_packet,
+     .destination = to_addressee,
+     .network_word = "on"},
+    {.kind = Kind::post,
+     .main_type = kMainTypePost,
+     .addressing = Addressing::sub_and_host,
+     .noun = "post",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxPostLength,
+     .compose = compose_post,
+     .destination = to_sub,
+     .network_word = "on",
+     .done = "Posted",
+     .packet_destination = to_sub_at_node,
+     .title_needed = "A post needs a title"},
+    {.kind = Kind::email_by_name,
+     .main_type = kMainTypeEmailByName,
+     .addressing = Addressing::user_name,
+     .noun = "e-mail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxTextLength,
+     .compose = by_name_packet,
+     .destination = to_name,
+     .network_word = "on"},
+    {.kind = Kind::netmail,
+     .main_type = kMainTypeEmailByName,
+     .addressing = Addressing::ftn_address,
+     .noun = "netmail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxTextLength,
+     .compose = netmail_packet,
+     .destination = to_netmail_addressee,
+     .network_word = "on"},
+    {.kind = Kind::all_users,
+     .main_type = kMainTypeEmail,
+     .addressing = Addressing::every_user,
+     .noun = "e-mail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxTextLength,
+     .compose = email_packet,
+     .destination = to_users,
+     .network_word = "of",
+     .title_needed = "Mail to every user needs a title"},
+    {.kind = Kind::all_sysops,
+     .main_type = kMainTypeEmail,
+     .addressing = Addressing::every_node,
+     .noun = "e-mail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxTextLength,
+     .compose = sysops_packet,
+     .destination = to_sysops,
+     .network_word = "on",
+     .title_needed = "Mail to every sysop needs a title"},
 }};
+
+// Every Kind by name: the compiler refuses this switch once a kind is added
+// to Kind and not here, and every_kind_has_its_row then wants its row.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
+constexpr bool is_named(Kind kind) {
+    switch (kind) {
+        case Kind::email:
+        case Kind::ssm:
+        case Kind::post:
+        case Kind::email_by_name:
+        case Kind::netmail:
+        case Kind::all_users:
+        case Kind::all_sysops:
+            return true;
+    }
+    return false;
+}
+#pragma GCC diagnostic pop
+
+constexpr bool every_kind_has_its_row() {
+    std::size_t i = 0;
+    for (; is_named(static_cast<Kind>(i)); ++i) {
+        if (i >= kKinds.size() || kKinds[i].kind != static_cast<Kind>(i))
+            return false;
+    }
+    return i == kKinds.size();
+}
+static_assert(every_kind_has_its_row(), "kKinds holds one row for each Kind, in Kind's order");
 
 }  // namespace
 
 const PacketKind& packet_kind(Kind kind) {
-    for (const PacketKind& k : kKinds) {
-        if (k.kind == kind)
-            return k;
-    }
-    return kKinds[0];
+    const auto row = static_cast<std::size_t>(kind);
+    if (row >= kKinds.size())
+        throw std::out_of_range("no row for packet kind " + std::to_string(row));
+    return kKinds[row];
 }
 
 const PacketKind* kind_of_main_type(std::uint16_t main_type) {

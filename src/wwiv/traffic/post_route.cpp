@@ -98,8 +98,10 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
                     std::to_string(host);
          }},
         {PostRefusal::host_needed,
-         [](const PostRoute&, std::string_view network, std::uint16_t) {
-             return "Not a sub of " + std::string(network) + " here: give its host";
+         [](const PostRoute& r, std::string_view network, std::uint16_t host) {
+             return r.stype + " is not a sub of " + std::string(network) + " here" +
+                    (host != 0 ? ", and @" + std::to_string(host) + " is this node" : "") +
+                    ": give its host";
          }},
     };
     for (const Sentence& sentence : kSentences) {

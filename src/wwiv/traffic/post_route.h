@@ -55,8 +55,9 @@ std::optional<std::size_t> count_subscribers(std::string_view network_folder,
                                              std::string_view stype, std::uint16_t own_node);
 
 // Why the post cannot go, as a sentence without its full stop, or empty:
-// "No node subscribes to TESTSUB", "TESTSUB is hosted by @2, not @3", "Not a
-// sub of TESTNET here: give its host"; short enough for a form's last line.
+// "No node subscribes to TESTSUB", "TESTSUB is hosted by @2, not @3",
+// "FARSUB is not a sub of TESTNET here: give its host" (naming the host given
+// when that is this node); short enough for a form's last line.
 std::string post_refusal_text(const PostRoute& route, std::string_view network_name,
                               std::uint16_t given_host);
 

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wwiv {
 
@@ -38,9 +40,10 @@ struct UserRecord {
 
     bool deleted() const { return (inact & kUserDeleted) != 0; }
     bool inactive() const { return (inact & kUserInactive) != 0; }
-    // Neither deleted nor inactive. WWIV's network2 takes e-mail for every
-    // user it has not deleted, and counts a record of zeros as a user too.
-    bool active() const { return !deleted() && !inactive(); }
+    // A name, and neither deleted nor inactive. WWIV's network2 takes e-mail
+    // for every user it has not deleted, a record of zeros too; but a record
+    // without a name is no one's, and mail to every user leaves it out.
+    bool active() const { return !name.empty() && !deleted() && !inactive(); }
 };
 
 // The record in the first kUserRecordSize bytes, which `record` must hold.
@@ -64,14 +67,28 @@ struct UserListScan {
     std::string refusal;      // with refused: why root did not open it
     std::size_t records = 0;  // whole records in the file, record 0 among them
     std::size_t active = 0;   // users visited
-    std::string file;         // as found on disk, when found
+    // Active users past kHighestUserNumber, counted, never visited: no
+    // packet can be addressed to them.
+    std::size_t past_highest = 0;
+    std::string file;  // as found on disk, when found
 };
 
 // One pass over user.lst in the data directory as stored ("data", "DATA\",
 // ...), found in any letter case, the exact one first; a trailing partial
-// record is no user, as for WWIV, and the file is not read past user
-// kHighestUserNumber. Memory stays small whatever the file's size: it is read
-// 64 records at a time.
+// record is no user, as for WWIV, and the users past kHighestUserNumber are
+// only counted. Memory stays small whatever the file's size: it is read 64
+// records at a time.
 UserListScan for_each_active_user(std::string_view data_directory, const UserVisit& visit);
+
+// Some users of user.lst by number, read in one opening of the file: each
+// record, or nothing for a number the file does not hold (record 0 is no
+// one's). The status as for the scan; with anything but ok, no record.
+struct UserLookup {
+    UserListScan::Status status = UserListScan::Status::ok;
+    std::string refusal;                           // with refused: why root did not open it
+    std::string file;                              // as found on disk, when found
+    std::vector<std::optional<UserRecord>> users;  // in the order asked
+};
+UserLookup look_up_users(std::string_view data_directory, std::span<const std::uint16_t> numbers);
 
 }  // namespace wwiv
