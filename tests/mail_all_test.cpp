@@ -94,6 +94,7 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
         editor();
         if (c.list)
             session->write("DATA/user.lst", *c.list);
+        push_text("T");
         push_keys({kF1});
         ui::open_form_window(ui::kAllUsersForm);
         EXPECT_EQ(status_report().substr(0, c.said.size()), c.said) << screen_dump();
@@ -108,6 +109,7 @@ TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
     probe::start();
     session->write("DATA/user.lst", fixture::user_list_image({0, 0}));
     session->write("LONG.TXT", std::string(40000, 'x'));
+    push_text("Long");
     push_keys({kTab});
     push_text("LONG.TXT");
     push_keys({kF1});
@@ -132,6 +134,39 @@ TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
         found = shown.row_text(row).find(notice) != std::string::npos;
     EXPECT_TRUE(found) << notice;
     EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
+// The e-mail's default title, the product's advertisement, would go to every
+// mailbox: a mailing needs a title of its own, asked for before the editor
+// runs, in the Title field.
+TEST_F(MailAll, AMailingWithoutATitleIsRefusedBeforeTheEditorRuns) {
+    const struct {
+        const ui::Form* form;
+        std::string said;
+    } cases[] = {{&ui::kAllUsersForm, "Mail to every user needs a title."},
+                 {&ui::kAllSysopsForm, "Mail to every sysop needs a title."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        start();
+        probe::start();
+        editor();
+        session->write("DATA/user.lst", fixture::user_list_image({0}));
+        session->write("NET/bbsdata.net", as_text(fixture::node_list_image({{7, 7}, {5, 5}})));
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        // A key takes the refusal away; the form goes on in its Title field.
+        push_keys({'x'});
+        push_text("Now");
+        push_keys({kEsc});
+        ui::open_form_window(*c.form);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(12, 7, int(c.said.size())), c.said);
+        EXPECT_FALSE(session->exists(kPacketFile));
+        EXPECT_FALSE(session->exists("calls.log"));
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        session.reset();
+    }
 }
 
 TEST_F(MailAll, EveryNodesSysopIsOnePacketListingTheRoutedNodes) {
@@ -175,6 +210,7 @@ TEST_F(MailAll, NoNodeListOrNoOtherNodeIsRefusedOnTheFormsLastLine) {
         editor();
         if (c.nodes)
             session->write("NET/bbsdata.net", as_text(fixture::node_list_image(*c.nodes)));
+        push_text("T");
         push_keys({kF1});
         const std::size_t refused = probe::mark();
         push_keys({'x', kEsc});

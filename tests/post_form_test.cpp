@@ -243,7 +243,7 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
         {"a host without a route", "Faraway", "9", "T",
          "No route to @9 in testnet's node list; nothing was sent.", kHostRow},
         {"not carried here and no host but this node", "Faraway", "5", "T",
-         "Not a sub of testnet here: give its host; nothing was sent.", kHostRow},
+         "Faraway is not a sub of testnet: give its host, not @5.", kHostRow},
         {"carried here, another host typed", "TESTSUB", "", "T",
          "TESTSUB is hosted by @2, not @3; nothing was sent.", kHostRow},
     };

@@ -119,7 +119,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          0,
          {},
-         "Not a sub of TESTNET here: give its host"},
+         "OTHER is not a sub of TESTNET: give its host"},
         {"not carried here, this node as host",
          "OTHER",
          1,
@@ -128,7 +128,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          1,
          {},
-         "Not a sub of TESTNET here: give its host"},
+         "OTHER is not a sub of TESTNET: give its host, not @1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

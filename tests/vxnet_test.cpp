@@ -885,12 +885,11 @@ TEST(VxnetPost, RefusalsWriteNothing) {
          "vxnet: TESTSUB is hosted by @5, not @9; nothing was sent\n"},
         {{"--sub", "Faraway", "--title", "T"},
          1,
-         "vxnet: Faraway is not a sub of Listed here: give its host; nothing was sent\n"},
+         "vxnet: Faraway is not a sub of Listed: give its host; nothing was sent\n"},
         // Its host given as this node's own number: said so.
         {{"--sub", "Faraway", "--host", "7", "--title", "T"},
          1,
-         "vxnet: Faraway is not a sub of Listed here, and @7 is this node: give its host; nothing "
-         "was sent\n"},
+         "vxnet: Faraway is not a sub of Listed: give its host, not @7; nothing was sent\n"},
         {{"--sub", "Faraway", "--host", "99", "--title", "T"},
          1,
          "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},

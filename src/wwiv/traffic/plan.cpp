@@ -192,23 +192,6 @@ void address_each(Planning& p) {
         check_mailboxes(p, here);
 }
 
-// "OTHERNET (host @5)": the first other network of this BBS that carries
-// the sub, or empty.
-std::string carried_elsewhere(Planning& p, const std::vector<Sub>& subs) {
-    const NetworkTable& networks = p.tree.networks();
-    for (int i = 0; i < static_cast<int>(networks.records.size()); ++i) {
-        if (i == p.place.network)
-            continue;
-        const std::optional<CarriedSub> sub = find_sub(subs, i, p.request.sub);
-        if (!sub)
-            continue;
-        const std::string host =
-            sub->net->hosted_here() ? "hosted here" : "host @" + std::to_string(sub->net->host);
-        return os::printable(networks.records[i].name) + " (" + host + ")";
-    }
-    return {};
-}
-
 void address_sub(Planning& p) {
     if (!wwivnet_or_forced(p))
         return;
@@ -225,9 +208,9 @@ void address_sub(Planning& p) {
     if (!route.sub) {
         // WWIV files a post only in a sub carried on the network it came by:
         // on another network's sub, both copies end in dead.net.
-        if (const std::string there = carried_elsewhere(p, load.subs); !there.empty()) {
-            p.refuse({.sentence = os::printable(route.stype) + " is carried here on " + there +
-                                  ", not on " + p.name(),
+        if (std::string there = carried_elsewhere(p.place, load.subs, p.request.sub);
+            !there.empty()) {
+            p.refuse({.sentence = std::move(there),
                       .part = Part::sub,
                       .whole = true,
                       .begins_with_name = true});
@@ -235,11 +218,11 @@ void address_sub(Planning& p) {
         }
     }
     if (route.refusal != PostRefusal::none) {
+        const bool host =
+            route.refusal == PostRefusal::other_host || route.refusal == PostRefusal::host_needed;
         p.refuse({.sentence = os::printable(post_refusal_text(route, p.name(), p.request.host)),
-                  .part = route.refusal == PostRefusal::other_host ||
-                                  route.refusal == PostRefusal::host_needed
-                              ? Part::host
-                              : Part::sub,
+                  .part = host ? Part::host : Part::sub,
+                  .whole = route.refusal == PostRefusal::host_needed,
                   .begins_with_name = route.refusal == PostRefusal::other_host ||
                                       route.refusal == PostRefusal::host_needed});
         return;
@@ -343,6 +326,25 @@ Planned plan_traffic(const TrafficPlace& place, const TrafficRequest& request) {
         return {std::nullopt, std::move(p.refusals)};
     p.plan.file = next_packet_name(p.tree.network().directory);
     return {std::move(p.plan), {}};
+}
+
+std::string carried_elsewhere(const TrafficPlace& place, const std::vector<Sub>& subs,
+                              std::string_view stype) {
+    const NetworkTable& networks = place.config.networks;
+    if (find_sub(subs, place.network, stype))
+        return {};
+    for (int i = 0; i < static_cast<int>(networks.records.size()); ++i) {
+        const std::optional<CarriedSub> sub =
+            i == place.network ? std::nullopt : find_sub(subs, i, stype);
+        if (!sub)
+            continue;
+        const std::string host =
+            sub->net->hosted_here() ? "hosted here" : "host @" + std::to_string(sub->net->host);
+        return os::printable(stype) + " is carried here on " +
+               os::printable(networks.records[i].name) + " (" + host + "), not on " +
+               place.network_name;
+    }
+    return {};
 }
 
 std::string network_refusal(Kind kind, const NetworkRecord& network, std::string_view name) {

@@ -18,6 +18,7 @@
 #include "wwiv/packets/packet_kind.h"
 #include "wwiv/tree/config.h"
 #include "wwiv/tree/ftn_address.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace wwiv {
 
@@ -25,19 +26,20 @@ namespace wwiv {
 // addressee may be a user by number or by name, or a netmail addressee.
 struct Recipient {
     Kind kind = Kind::email;
-    Addressee to{};                 // by number: the user and node; by name: the node
-    std::string name;               // by name: the name; netmail: the field, "NAME (Z:N/F)"
-    std::optional<FtnAddress> ftn;  // netmail: the address
-    std::string given;              // as typed, to name it (vxnet's --to)
+    Addressee to{};  // by number: the user and node; by name: the node
+    // By name: the name; netmail: the field, "NAME (Z:N/F)".
+    std::string name = {};
+    std::optional<FtnAddress> ftn = {};  // netmail: the address
+    std::string given = {};              // as typed, to name it (vxnet's --to)
 };
 
 struct TrafficRequest {
     Kind kind = Kind::email;
     // Addressed kinds: one or more. A mailing has none.
-    std::vector<Recipient> to;
-    std::string sub;         // a post's subtype as typed
+    std::vector<Recipient> to = {};
+    std::string sub = {};    // a post's subtype as typed
     std::uint16_t host = 0;  // a post's host as typed; 0: none
-    std::string title;       // as WWIV stores it; empty: none typed
+    std::string title = {};  // as WWIV stores it; empty: none typed
     // Refusals the node list may be behind on (a node it does not know,
     // a network that is not WWIVnet) become warnings: vxnet's --force.
     bool force = false;
@@ -116,6 +118,13 @@ std::vector<Refusal> request_refusals(const TrafficRequest& request);
 // the network and each addressee, reading the node list, user.lst, subs.json
 // and the subscriber list each at most once.
 Planned plan_traffic(const TrafficPlace& place, const TrafficRequest& request);
+
+// A post to a sub that this BBS carries on another network but not on the
+// place's: "OTHSUB is carried here on OTHERNET (host @5), not on TESTNET"
+// (WWIV files a post only in a sub of the network it came by; both copies
+// would end in dead.net). Empty otherwise.
+std::string carried_elsewhere(const TrafficPlace& place, const std::vector<Sub>& subs,
+                              std::string_view stype);
 
 // A kind refused by the network before anything is typed: "TESTNET is not a
 // WWIVnet network", "TESTNET is not an FTN network"; empty when it can go.

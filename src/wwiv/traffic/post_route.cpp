@@ -99,9 +99,8 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
          }},
         {PostRefusal::host_needed,
          [](const PostRoute& r, std::string_view network, std::uint16_t host) {
-             return r.stype + " is not a sub of " + std::string(network) + " here" +
-                    (host != 0 ? ", and @" + std::to_string(host) + " is this node" : "") +
-                    ": give its host";
+             return r.stype + " is not a sub of " + std::string(network) + ": give its host" +
+                    (host != 0 ? ", not @" + std::to_string(host) : "");
          }},
     };
     for (const Sentence& sentence : kSentences) {

@@ -56,8 +56,9 @@ std::optional<std::size_t> count_subscribers(std::string_view network_folder,
 
 // Why the post cannot go, as a sentence without its full stop, or empty:
 // "No node subscribes to TESTSUB", "TESTSUB is hosted by @2, not @3",
-// "FARSUB is not a sub of TESTNET here: give its host" (naming the host given
-// when that is this node); short enough for a form's last line.
+// "FARSUB is not a sub of TESTNET: give its host, not @1" (the host given,
+// this node, named); short enough for a form's last line, and a sentence of
+// its own there.
 std::string post_refusal_text(const PostRoute& route, std::string_view network_name,
                               std::uint16_t given_host);
 
