@@ -297,7 +297,10 @@ TEST_F(InteropMail, VxnetRunStartsNetworkcForTheFtnNetworkFoundOnPathOrHere) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         run = vxnet(tree, {"run"}, env);
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("fidonet: networkc .2\n"), std::string::npos) << run.out;
+        // The command as started: networkc told where the others are.
+        const std::string started = "fidonet: networkc --bindir=" +
+                                    (here ? std::string(".") : kit() + "/bin") + " .2\n";
+        EXPECT_NE(run.out.find(started), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("fidonet: network1"), std::string::npos) << run.out;
         EXPECT_FALSE(tree.exists("fidonet/P-0-0.NET"));
         EXPECT_FALSE(tree.exists("fidonet/s32765.net"));

@@ -1607,7 +1607,8 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   root +
                   "\n"
                   "TestNet: NETWORK1 ended with exit status 0\n"
-                  "FidoNet: networkc .1\n"
+                  // The command exactly as started, --bindir included.
+                  "FidoNet: networkc --bindir=. .1\n"
                   "networkc got [--bindir=. .1]\n"
                   "FidoNet: networkc ended with exit status 3\n"
                   "Listed: NETWORK1 .2\n"
@@ -1619,7 +1620,7 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   "network2 got [.0]\n"
                   "TestNet: network2 ended with exit status 3\n");
     EXPECT_EQ(run.err,
-              "vxnet: FidoNet: networkc .1 failed with exit status 3\n"
+              "vxnet: FidoNet: networkc --bindir=. .1 failed with exit status 3\n"
               "vxnet: TestNet: network2 .0 failed with exit status 3\n");
     fs::remove(bbs / "net/testnet/local.net");
 
