@@ -101,7 +101,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "HostSub",
          1,
          {},
-         "No node subscribes to HostSub"},
+         "No node subscribes to HostSub: there is no nHostSub.net"},
         {"not carried here: to the host given alone",
          "OTHER",
          7,

@@ -22,6 +22,7 @@ void route_hosted_here(PostRoute& route, std::string_view network_folder, std::u
         route.subscribers_refusal = read.refusal;
         return;
     }
+    route.subscribers_missing = read.status == Subscribers::Status::missing;
     route.subscribers = others(read.nodes, own_node);
     if (route.subscribers == 0) {
         route.refusal = PostRefusal::no_subscribers;
@@ -84,7 +85,9 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
     static constexpr Sentence kSentences[] = {
         {PostRefusal::no_subscribers,
          [](const PostRoute& r, std::string_view, std::uint16_t) {
-             return "No node subscribes to " + r.stype;
+             // The real reason when it is so: no list at all.
+             return "No node subscribes to " + r.stype +
+                    (r.subscribers_missing ? ": there is no " + r.subscribers_file : "");
          }},
         {PostRefusal::subscribers_unreadable,
          [](const PostRoute& r, std::string_view, std::uint16_t) {

@@ -34,9 +34,10 @@ struct PostRoute {
     std::uint16_t host = 0;         // the node hosting it, this node's number when here
     // One packet each, in this order: the host first, then this node's copy.
     std::vector<std::uint16_t> nodes;
-    std::string subscribers_file;     // a hosted sub's n<STYPE>.net, as found
-    std::string subscribers_refusal;  // why root did not open it, when it did not
-    std::size_t subscribers = 0;      // a hosted sub's nodes other than this one
+    std::string subscribers_file;      // a hosted sub's n<STYPE>.net, as found
+    std::string subscribers_refusal;   // why root did not open it, when it did not
+    bool subscribers_missing = false;  // there is no such file
+    std::size_t subscribers = 0;       // a hosted sub's nodes other than this one
 };
 
 // The route of a post to `stype` on network `network` (its folder as
