@@ -268,31 +268,17 @@ TEST_F(SsmForm, TheFormIsDrawnAsLaidOut) {
     push_text("3\t");
     push_keys({kF1});
     ui::ssm_form();
-    struct Label {
-        int row, column;
-        std::string text;
-        std::uint8_t attr;
-    };
-    for (const Label& l : {Label{10, 3, "User", 0x1F}, Label{11, 3, "Node", 0x1F},
-                           Label{12, 3, "SSM", 0x1F}, Label{14, 33, "[ F1 to Save ]", 0x1B}}) {
-        EXPECT_EQ(video::headless_text(l.row, l.column, static_cast<int>(l.text.size())), l.text)
-            << screen_dump();
-        EXPECT_EQ(video::headless_attr(l.row, l.column), l.attr) << l.text;
-    }
-    EXPECT_EQ(video::headless_text(9, 2, 1), "\xDA");
-    EXPECT_EQ(video::headless_text(9, 79, 1), "\xBF");
-    EXPECT_EQ(video::headless_text(14, 2, 1), "\xC0");
-    EXPECT_EQ(video::headless_text(14, 79, 1), "\xD9");
-    EXPECT_EQ(video::headless_attr(14, 79), 0x1E);
-    EXPECT_EQ(video::headless_text(15, 1, 78), std::string(78, '\xB2'));
-    EXPECT_EQ(video::headless_attr(15, 1), 0x00);
-    EXPECT_EQ(video::headless_text(10, 1, 1), "\xB2");
-    EXPECT_EQ(video::headless_text(15, 79, 1), " ");
-    EXPECT_EQ(video::headless_text(10, 8, 5), "3____");
-    EXPECT_EQ(video::headless_text(11, 8, 5), "_____");
-    EXPECT_EQ(video::headless_text(12, 8, 70), std::string(70, ' '));
-    for (int row : {8, 16})
-        EXPECT_EQ(video::headless_row(row), std::string(80, ' '));
+    expect_form_window({9,
+                        14,
+                        2,
+                        79,
+                        {{10, 3, "User", 0x1F},
+                         {11, 3, "Node", 0x1F},
+                         {12, 3, "SSM", 0x1F},
+                         {14, 33, "[ F1 to Save ]", 0x1B},
+                         {10, 8, "3____"},
+                         {11, 8, "_____"},
+                         {12, 8, std::string(70, ' ')}}});
 }
 
 TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {

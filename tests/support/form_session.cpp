@@ -182,6 +182,34 @@ std::optional<Place> find_on_screen(const std::string& text) {
     return std::nullopt;
 }
 
+void expect_form_window(const FormWindow& w) {
+    for (const WindowText& t : w.texts) {
+        EXPECT_EQ(video::headless_text(t.row, t.column, static_cast<int>(t.text.size())), t.text)
+            << screen_dump();
+        if (t.attr)
+            EXPECT_EQ(video::headless_attr(t.row, t.column), *t.attr) << t.text;
+    }
+    const struct {
+        int row, column;
+        const char* corner;
+    } corners[] = {{w.top, w.left, "\xDA"},
+                   {w.top, w.right, "\xBF"},
+                   {w.bottom, w.left, "\xC0"},
+                   {w.bottom, w.right, "\xD9"}};
+    for (const auto& c : corners) {
+        EXPECT_EQ(video::headless_text(c.row, c.column, 1), c.corner) << c.row << "," << c.column;
+        EXPECT_EQ(video::headless_attr(c.row, c.column), 0x1E) << c.row << "," << c.column;
+    }
+    const int shadow_width = w.right - w.left + 1;
+    EXPECT_EQ(video::headless_text(w.bottom + 1, w.left - 1, shadow_width),
+              std::string(static_cast<std::size_t>(shadow_width), '\xB2'));
+    EXPECT_EQ(video::headless_attr(w.bottom + 1, w.left - 1), 0x00);
+    EXPECT_EQ(video::headless_text(w.top + 1, w.left - 1, 1), "\xB2");
+    EXPECT_EQ(video::headless_text(w.bottom + 1, w.right, 1), " ");
+    for (int row : {w.top - 1, w.bottom + 2})
+        EXPECT_EQ(video::headless_row(row), std::string(80, ' '));
+}
+
 std::string screen_dump() {
     std::string all;
     for (int row = 0; row < video::kScreenRows; ++row)
