@@ -172,8 +172,7 @@ TEST_F(InteropMail, EmailToADeletedOrMissingUserHereIsRefusedAndWwivWouldDiscard
     EXPECT_EQ(run.err,
               "vxnet: user #4 of this BBS is deleted; WWIV would discard the mail; nothing was "
               "sent\n"
-              "vxnet: user #99 of this BBS is not in data/user.lst; WWIV would discard the mail; "
-              "nothing was sent\n");
+              "vxnet: no user #99 on this BBS; WWIV would discard the mail; nothing was sent\n");
     EXPECT_TRUE(tree.traffic(kNet).empty());
 
     // Written anyway, WWIV delivers nothing of them.
@@ -324,6 +323,31 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
         EXPECT_NE(packets.find(seen), std::string::npos)
             << ::testing::PrintToString(std::string(seen)) << " in "
             << ::testing::PrintToString(packets);
+    }
+}
+
+// Netmail to this system's own FTN address, or a point of it, would be
+// bundled by networkc into this system's own outbound, where no mailer takes
+// it: refused, and nothing is written.
+TEST_F(InteropMail, NetmailToThisSystemsOwnAddressIsRefused) {
+    Tree tree(kit());
+    ASSERT_NO_FATAL_FAILURE(add_ftn_network(tree));
+    tree.write("mail.txt", "Netmail body.\n");
+    const struct {
+        const char* to;
+        std::string said;
+    } cases[] = {
+        {"Me@21:1/100", "vxnet: 21:1/100 is this system's address on fidonet; nothing was sent\n"},
+        {"P@21:1/100.5",
+         "vxnet: 21:1/100.5 is a point of this system on fidonet; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const RunResult run = vxnet(
+            tree, {"email", "--net", "2", "--to", c.to, "--title", "T", "--file", "mail.txt"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_TRUE(tree.traffic(kFtnDir).empty());
     }
 }
 

@@ -270,6 +270,8 @@ class Netmail : public FormTest {
         TreeLayout layout;
         layout.networks = {{"FIDONET", "NET\\", 1, kFtn}};
         start(layout);
+        // This system's own address, as networks.json would give it.
+        ui::config.networks.records[0].fido_address = "21:1/100";
         session->script("ed", editor_body("ed", "Netmail body.\\r\\n"));
         session->set_editor("ed");
     }
@@ -328,6 +330,17 @@ TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
          "1:99999/3",
          "Address: zone:net/node or zone:net/node.point; nothing was sent.",
          {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, '2', '/', '3'}},
+        // networkc would bundle it into this system's own outbound.
+        {"this system's own address",
+         "Bob",
+         "21:1/100",
+         "21:1/100 is this system's address on FIDONET; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, 8, '1', ':', '2', '/', '3'}},
+        {"a point of it",
+         "Bob",
+         "21:1/100.5",
+         "21:1/100.5 is a point of this system on FIDONET; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, '1', ':', '2', '/', '3'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

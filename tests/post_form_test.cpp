@@ -276,6 +276,41 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
     }
 }
 
+// A sub this BBS carries on another network, typed while testnet is
+// current: said on leaving Subtype, refused on F1 before the editor runs (WWIV
+// would file it nowhere), and the form goes on in Subtype.
+TEST_F(PostForm, ASubCarriedOnAnotherNetworkIsSaidAndRefused) {
+    TreeLayout layout;
+    layout.networks = {{"testnet", "NET\\", 5}, {"othernet", "OTHER\\", 6}};
+    start(layout);
+    session->write("DATA/subs.json", kSubs);
+    session->write("NET/bbsdata.net", as_text(fixture::node_list_image(kNodes)));
+    session->script("ed", editor_body("ed", "typed"));
+    session->set_editor("ed");
+    probe::start();
+    push_text("ELSE");
+    push_keys({kTab});
+    const std::size_t left = probe::mark();
+    push_text("2");
+    push_keys({kTab});
+    push_text("T");
+    push_keys({kF1});
+    const std::size_t refused = probe::mark();
+    push_keys({'x'});
+    const std::size_t again = probe::mark();
+    push_keys({kEsc});
+    ui::run_form(ui::kPostForm);
+
+    const std::string text = "ELSE is carried here on othernet (host @2), not on testnet.";
+    EXPECT_EQ(probe::screen_at(left).text(kLastLine, kNoticeColumn, int(text.size())), text);
+    const probe::Screen& shown = probe::screen_at(refused);
+    ASSERT_TRUE(shown.taken);
+    EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, int(text.size())), text) << screen_dump();
+    EXPECT_EQ(probe::screen_at(again).row, kSubtypeRow);
+    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+    EXPECT_FALSE(session->exists("calls.log"));
+}
+
 TEST_F(PostForm, ASubsJsonThatCannotBeUsedOpensNoForm) {
     start_tree();
     session->write("DATA/subs.json", R"({"subs": [{"name": "A", "name": "B", "filename": "C"}]})");

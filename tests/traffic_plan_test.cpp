@@ -116,7 +116,7 @@ TEST_F(TrafficPlan, RefusesWhatWwivWouldDropWithTheRealReason) {
         {"e-mail to a deleted user of this node", email({{4, 1}}), 0,
          "User #4 of this BBS is deleted; WWIV would discard the mail", Part::user},
         {"e-mail to a user user.lst does not hold", email({{99, 1}}), 0,
-         "User #99 of this BBS is not in data/user.lst; WWIV would discard the mail", Part::user},
+         "No user #99 on this BBS; WWIV would discard the mail", Part::user},
         {"an inactive user is mailed, as WWIV delivers it", email({{5, 1}}), 0, "", Part::user},
         {"user 4 of another node is that node's", email({{4, 2}}), 0, "", Part::user},
         {"netmail to this system's own address", own_ftn, 2,
@@ -163,7 +163,7 @@ TEST_F(TrafficPlan, EveryAddresseeIsCheckedAndEachRefusalKept) {
     EXPECT_EQ(planned.refusals[0].sentence,
               "User #4 of this BBS is deleted; WWIV would discard the mail");
     EXPECT_EQ(planned.refusals[1].sentence,
-              "User #99 of this BBS is not in data/user.lst; WWIV would discard the mail");
+              "No user #99 on this BBS; WWIV would discard the mail");
     // --force does not send what WWIV would discard; it sends past a node
     // list that may be behind.
     request.force = true;

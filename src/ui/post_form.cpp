@@ -94,7 +94,7 @@ constexpr Check kPostChecks[] = {
 };
 
 constexpr PartField kPostParts[] = {
-    {wwiv::Part::sub, kHostField},
+    {wwiv::Part::sub, kSubtypeField},
     {wwiv::Part::host, kHostField},
     {wwiv::Part::node, kHostField},
     {wwiv::Part::title, kTitleField},

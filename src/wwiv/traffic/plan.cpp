@@ -129,14 +129,13 @@ void check_mailboxes(Planning& p, const std::vector<const Recipient*>& here) {
     // Without a readable list nothing is known of the users: they go.
     if (lookup.status != UserListScan::Status::ok)
         return;
-    const std::string file = os::printable(lookup.file);
     for (std::size_t i = 0; i < here.size(); ++i) {
         const std::optional<UserRecord>& user = lookup.users[i];
         if (user && !user->deleted())
             continue;
         const std::string number = std::to_string(here[i]->to.user);
-        p.refuse({.sentence = "User #" + number + " of this BBS " +
-                              (user ? "is deleted" : "is not in " + file) +
+        p.refuse({.sentence = (user ? "User #" + number + " of this BBS is deleted"
+                                    : "No user #" + number + " on this BBS") +
                               "; WWIV would discard the mail",
                   .part = Part::user,
                   .whole = true});
@@ -198,7 +197,7 @@ void address_sub(Planning& p) {
     const SubsLoad& load = p.tree.subs();
     if (!load.ok()) {
         p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
-                  .part = Part::sub,
+                  .part = Part::host,
                   .begins_with_name = true});
         return;
     }
@@ -218,10 +217,9 @@ void address_sub(Planning& p) {
         }
     }
     if (route.refusal != PostRefusal::none) {
-        const bool host =
-            route.refusal == PostRefusal::other_host || route.refusal == PostRefusal::host_needed;
+        // Where the post goes is put right in its host.
         p.refuse({.sentence = os::printable(post_refusal_text(route, p.name(), p.request.host)),
-                  .part = host ? Part::host : Part::sub,
+                  .part = Part::host,
                   .whole = route.refusal == PostRefusal::host_needed,
                   .begins_with_name = route.refusal == PostRefusal::other_host ||
                                       route.refusal == PostRefusal::host_needed});
