@@ -162,8 +162,7 @@ TEST_F(TrafficPlan, EveryAddresseeIsCheckedAndEachRefusalKept) {
     ASSERT_EQ(planned.refusals.size(), 2u);
     EXPECT_EQ(planned.refusals[0].sentence,
               "User #4 of this BBS is deleted; WWIV would discard the mail");
-    EXPECT_EQ(planned.refusals[1].sentence,
-              "No user #99 on this BBS; WWIV would discard the mail");
+    EXPECT_EQ(planned.refusals[1].sentence, "No user #99 on this BBS; WWIV would discard the mail");
     // --force does not send what WWIV would discard; it sends past a node
     // list that may be behind.
     request.force = true;
