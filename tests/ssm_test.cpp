@@ -17,6 +17,7 @@
 #include "ui/startup.h"
 #include "ui/state.h"
 #include "video/headless.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
 
     std::string file = session->read("NET/P-0-0.NET");
     ASSERT_EQ(file.size(), 29u);
-    std::uint32_t stamp = static_cast<std::uint8_t>(file[14]) |
-                          static_cast<std::uint8_t>(file[15]) << 8 |
-                          static_cast<std::uint8_t>(file[16]) << 16 |
-                          static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[17])) << 24;
+    const std::uint32_t stamp = wwiv::le32(file, 14);
     EXPECT_GE(stamp, static_cast<std::uint32_t>(before));
     EXPECT_LE(stamp, static_cast<std::uint32_t>(after));
     // to_node 20, to_user 3, from_node 5, from_user 1, type 15, minor 0, list 0,

@@ -303,22 +303,39 @@ TEST(VxnetEmail, TextsAreSentInCodePage437WithCrLfUnlessRaw) {
     EXPECT_EQ(read_file(bbs / "net/testnet/P-0-1.NET", bytes).packets.at(0).text, "ring\a");
 }
 
+// The cut is told whole, from a file (known size, read no further than what
+// can be sent) and from standard input (read to its end and counted), past
+// the bytes held in memory as well as within them.
 TEST(VxnetEmail, ALongTextIsCutToTheLimitAndSaysHowMuch) {
-    Bbs bbs;
-    const std::string text(40000, 'x');
-    tool_run::write_text(bbs / "long.txt", text);
-    RunResult run = vxnet(bbs.root.path(), {"email", "--to", "1@2", "--title", "Hi", "--file",
-                                            "long.txt", "--to", "1@3"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::size_t whole = 3 + 17 + 26 + text.size();
-    EXPECT_EQ(run.err, "vxnet: the text was cut by " + std::to_string(whole - 32760) +
-                           " bytes to fit a packet (32760 bytes at most)\n");
-    std::string bytes;
-    const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
-    ASSERT_EQ(file.packets.size(), 2u);
-    for (const wwiv::ReadPacket& packet : file.packets) {
-        EXPECT_EQ(packet.header.length, 32760u);
-        expect_email(packet, "Hi", text.substr(0, 32760 - 46), 1, packet.header.to_node, 1);
+    for (const std::size_t size : {40000, 200000}) {
+        for (const bool from_stdin : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (from_stdin ? " on standard input" : " in a file"));
+            Bbs bbs;
+            const std::string text(size, 'x');
+            tool_run::write_text(bbs / "long.txt", text);
+            RunOptions options;
+            std::vector<std::string> args = {"email", "--to", "1@2", "--title",
+                                             "Hi",    "--to", "1@3"};
+            if (from_stdin) {
+                options.stdin_path = bbs / "long.txt";
+                args.insert(args.end(), {"--file", "-"});
+            } else {
+                args.insert(args.end(), {"--file", "long.txt"});
+            }
+            RunResult run = vxnet(bbs.root.path(), args, options);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            // Title, sender and date lines ahead of the text.
+            const std::size_t whole = 3 + 17 + 26 + text.size();
+            EXPECT_EQ(run.err, "vxnet: the text was cut by " + std::to_string(whole - 32760) +
+                                   " bytes to fit a packet (32760 bytes at most)\n");
+            std::string bytes;
+            const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
+            ASSERT_EQ(file.packets.size(), 2u);
+            for (const wwiv::ReadPacket& packet : file.packets) {
+                EXPECT_EQ(packet.header.length, 32760u);
+                expect_email(packet, "Hi", text.substr(0, 32760 - 46), 1, packet.header.to_node, 1);
+            }
+        }
     }
 }
 

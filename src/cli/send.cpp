@@ -35,9 +35,9 @@ constexpr const char* kStandardInput = "-";
 constexpr const char* kEditorFile = "message.txt";
 constexpr std::size_t kReadChunk = 64 * 1024;
 // No kind's packet holds a longer text, whatever else is in it, and a
-// character of code page 437 is at most four bytes of UTF-8; the rest is only
-// counted (each kind cuts to its own limit).
-constexpr std::size_t kUtf8PerCp437 = 4;
+// character of code page 437 is at most three bytes of UTF-8 (all of them lie
+// below U+10000); the rest is only counted (each kind cuts to its own limit).
+constexpr std::size_t kUtf8PerCp437 = 3;
 constexpr std::size_t kTextKept = kUtf8PerCp437 * wwiv::kMaxTextLength;
 // The setting that sends every text as it is, for vortelix and vxnet alike.
 constexpr const char* kTextSetting = "VORTELIX_TEXT";

@@ -19,6 +19,7 @@
 #include "os/printable.h"
 #include "os/process.h"
 #include "wwiv/tree/config.h"
+#include "wwiv/tree/little_endian.h"
 
 #ifndef VXCFG_VERSION
 #define VXCFG_VERSION "0.92"
@@ -169,7 +170,7 @@ std::string describe_existing(const std::string& name) {
     std::string text = " already exists";
     if (head.size() == kSignature.size() + 2 &&
         std::equal(kSignature.begin(), kSignature.end(), head.begin())) {
-        text += " (written by vxcfg, format " + std::to_string(head[8] | head[9] << 8) + ")";
+        text += " (written by vxcfg, format " + std::to_string(wwiv::le16(head.data() + 8)) + ")";
     } else {
         text += " (not in vxcfg's layout; vortelix only needs it to exist)";
     }

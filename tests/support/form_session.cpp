@@ -16,6 +16,7 @@
 #include "video/grid.h"
 #include "video/headless.h"
 #include "wwiv/tree/config.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace form_session {
 
@@ -34,15 +35,8 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
     }
 }
 
-std::uint16_t u16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
-                                      static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
-                                                        << 16;
-}
+using wwiv::le16;
+using wwiv::le32;
 
 }  // namespace
 
@@ -151,16 +145,16 @@ std::vector<Packet> parse_packets(const std::string& bytes) {
     std::vector<Packet> packets;
     std::size_t at = 0;
     while (at + 24 <= bytes.size()) {
-        Packet p{u16(bytes, at),
-                 u16(bytes, at + 2),
-                 u16(bytes, at + 4),
-                 u16(bytes, at + 6),
-                 u16(bytes, at + 8),
-                 u16(bytes, at + 10),
-                 u16(bytes, at + 12),
-                 u32(bytes, at + 14),
-                 u32(bytes, at + 18),
-                 u16(bytes, at + 22),
+        Packet p{le16(bytes, at),
+                 le16(bytes, at + 2),
+                 le16(bytes, at + 4),
+                 le16(bytes, at + 6),
+                 le16(bytes, at + 8),
+                 le16(bytes, at + 10),
+                 le16(bytes, at + 12),
+                 le32(bytes, at + 14),
+                 le32(bytes, at + 18),
+                 le16(bytes, at + 22),
                  {}};
         at += 24;
         if (at + p.length > bytes.size())

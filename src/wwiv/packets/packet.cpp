@@ -8,6 +8,7 @@
 #include "os/folder.h"
 #include "os/lock.h"
 #include "os/names.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace wwiv {
 
@@ -24,27 +25,6 @@ constexpr int kCreateTries = 3;
 constexpr int kNameTries = 100;
 // Many packets go out in writes of at most this size.
 constexpr std::size_t kWriteChunk = std::size_t{1} << 20;
-
-void put16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint16_t get16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t get32(const std::uint8_t* at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | at[i];
-    return value;
-}
 
 constexpr std::string_view kNamePrefix = "p-0-";
 constexpr std::string_view kNameSuffix = ".net";
@@ -81,16 +61,16 @@ std::optional<std::size_t> packet_number(std::string_view name) {
 
 std::array<std::uint8_t, kPacketHeaderSize> encode_header(const PacketHeader& header) {
     std::array<std::uint8_t, kPacketHeaderSize> bytes{};
-    put16(&bytes[0], header.to_node);
-    put16(&bytes[2], header.to_user);
-    put16(&bytes[4], header.from_node);
-    put16(&bytes[6], header.from_user);
-    put16(&bytes[8], header.main_type);
-    put16(&bytes[10], header.minor_type);
-    put16(&bytes[12], header.list_length);
-    put32(&bytes[14], header.timestamp);
-    put32(&bytes[18], header.length);
-    put16(&bytes[22], header.method);
+    put_le16(&bytes[0], header.to_node);
+    put_le16(&bytes[2], header.to_user);
+    put_le16(&bytes[4], header.from_node);
+    put_le16(&bytes[6], header.from_user);
+    put_le16(&bytes[8], header.main_type);
+    put_le16(&bytes[10], header.minor_type);
+    put_le16(&bytes[12], header.list_length);
+    put_le32(&bytes[14], header.timestamp);
+    put_le32(&bytes[18], header.length);
+    put_le16(&bytes[22], header.method);
     return bytes;
 }
 
@@ -98,16 +78,16 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < kPacketHeaderSize)
         return std::nullopt;
     PacketHeader h;
-    h.to_node = get16(&bytes[0]);
-    h.to_user = get16(&bytes[2]);
-    h.from_node = get16(&bytes[4]);
-    h.from_user = get16(&bytes[6]);
-    h.main_type = get16(&bytes[8]);
-    h.minor_type = get16(&bytes[10]);
-    h.list_length = get16(&bytes[12]);
-    h.timestamp = get32(&bytes[14]);
-    h.length = get32(&bytes[18]);
-    h.method = get16(&bytes[22]);
+    h.to_node = le16(&bytes[0]);
+    h.to_user = le16(&bytes[2]);
+    h.from_node = le16(&bytes[4]);
+    h.from_user = le16(&bytes[6]);
+    h.main_type = le16(&bytes[8]);
+    h.minor_type = le16(&bytes[10]);
+    h.list_length = le16(&bytes[12]);
+    h.timestamp = le32(&bytes[14]);
+    h.length = le32(&bytes[18]);
+    h.method = le16(&bytes[22]);
     return h;
 }
 
@@ -316,7 +296,7 @@ PacketFile read_packets(std::string_view bytes) {
         ReadPacket packet{at, *header, {}, {}};
         const std::string_view list = after.substr(0, list_bytes);
         for (std::size_t i = 0; i + 1 < list.size(); i += 2)
-            packet.list.push_back(get16(reinterpret_cast<const std::uint8_t*>(&list[i])));
+            packet.list.push_back(le16(reinterpret_cast<const std::uint8_t*>(&list[i])));
         packet.text = after.substr(list.size()).substr(0, header->length);
         file.packets.push_back(std::move(packet));
         if (after.size() < wanted) {

@@ -4,16 +4,13 @@
 #include <array>
 
 #include "wwiv/packets/packet_text.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace wwiv {
 
 namespace {
 
 constexpr std::size_t kNodeBytes = 2;
-
-std::uint16_t get16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
 
 }  // namespace
 
@@ -81,7 +78,7 @@ const ReadPacket* PacketStream::next() {
         }
         const std::size_t list_held = static_cast<std::size_t>(std::min(read, list_bytes));
         for (std::size_t i = 0; i + 1 < list_held; i += kNodeBytes)
-            packet_.list.push_back(get16(reinterpret_cast<const std::uint8_t*>(&text_[i])));
+            packet_.list.push_back(le16(reinterpret_cast<const std::uint8_t*>(&text_[i])));
         packet_.text = std::string_view(text_).substr(list_held);
     }
     if (read != held) {

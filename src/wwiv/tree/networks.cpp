@@ -1,5 +1,7 @@
 #include "wwiv/tree/networks.h"
 
+#include "wwiv/tree/little_endian.h"
+
 namespace wwiv {
 
 namespace {
@@ -18,8 +20,7 @@ NetworkRecord decode_network_record(std::span<const std::uint8_t> bytes) {
     r.type = NetworkTypeCode(bytes[kNetworkTypeOffset]);
     r.name = bounded(bytes, kNetworkNameOffset, kNetworkNameSize);
     r.directory = bounded(bytes, kNetworkDirectoryOffset, kNetworkDirectorySize);
-    r.own_node = static_cast<std::uint16_t>(bytes[kNetworkOwnNodeOffset] |
-                                            (bytes[kNetworkOwnNodeOffset + 1] << 8));
+    r.own_node = le16(bytes.data() + kNetworkOwnNodeOffset);
     return r;
 }
 

@@ -3,6 +3,7 @@
 #include "os/files.h"
 #include "os/lock.h"
 #include "os/printable.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace wwiv {
 
@@ -26,17 +27,6 @@ static_assert(kRoutingAt + 4 == kNodeRecordSize);
 // Read in runs of whole records, so only the last run can end in a partial one.
 constexpr std::size_t kRecordsPerRead = 1024;
 
-std::uint16_t u16_at(const std::uint8_t* record, std::size_t at) {
-    return static_cast<std::uint16_t>(record[at] | (record[at + 1] << 8));
-}
-
-std::uint32_t u32_at(const std::uint8_t* record, std::size_t at) {
-    return static_cast<std::uint32_t>(record[at]) |
-           (static_cast<std::uint32_t>(record[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(record[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(record[at + 3]) << 24);
-}
-
 // A char field up to its NUL, or all of it when it has none.
 std::string text_at(const std::uint8_t* record, std::size_t at, std::size_t size) {
     std::string text;
@@ -47,15 +37,15 @@ std::string text_at(const std::uint8_t* record, std::size_t at, std::size_t size
 
 NodeRecord decode_record(const std::uint8_t* record) {
     NodeRecord node;
-    node.sysnum = u16_at(record, kSysnumAt);
+    node.sysnum = le16(record + kSysnumAt);
     node.phone = text_at(record, kPhoneAt, kNodePhoneSize);
     node.name = text_at(record, kNameAt, kNodeNameSize);
     node.group = record[kGroupAt];
-    node.speed = u16_at(record, kSpeedAt);
-    node.other = u16_at(record, kOtherAt);
-    node.forsys = u16_at(record, kForsysAt);
-    node.numhops = static_cast<std::int16_t>(u16_at(record, kNumhopsAt));
-    node.routing = u32_at(record, kRoutingAt);
+    node.speed = le16(record + kSpeedAt);
+    node.other = le16(record + kOtherAt);
+    node.forsys = le16(record + kForsysAt);
+    node.numhops = static_cast<std::int16_t>(le16(record + kNumhopsAt));
+    node.routing = le32(record + kRoutingAt);
     return node;
 }
 
