@@ -65,8 +65,8 @@ PostHead split_post(const std::string& text) {
 
 class PostForm : public FormTest {
   protected:
-    void start_tree() {
-        start();
+    void start_tree(const TreeLayout& layout = TreeLayout{}) {
+        start(layout);
         session->write("DATA/subs.json", kSubs);
         session->write("NET/nHostSub.net", "3\n7\n");
         session->write("NET/nLONELY.net", "5\n");
@@ -282,11 +282,7 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
 TEST_F(PostForm, ASubCarriedOnAnotherNetworkIsSaidAndRefused) {
     TreeLayout layout;
     layout.networks = {{"testnet", "NET\\", 5}, {"othernet", "OTHER\\", 6}};
-    start(layout);
-    session->write("DATA/subs.json", kSubs);
-    session->write("NET/bbsdata.net", as_text(fixture::node_list_image(kNodes)));
-    session->script("ed", editor_body("ed", "typed"));
-    session->set_editor("ed");
+    start_tree(layout);
     probe::start();
     push_text("ELSE");
     push_keys({kTab});

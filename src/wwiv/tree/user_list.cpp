@@ -57,9 +57,7 @@ std::size_t visit_and_count(std::span<const std::uint8_t> records, std::size_t f
 // user.lst opened, or why not: the status, and the file as found.
 struct OpenedList {
     os::File file;
-    UserListScan::Status status = UserListScan::Status::ok;
-    std::string refusal;
-    std::string found;
+    UserListFound found;
     std::int64_t length = -1;
 };
 
@@ -69,19 +67,19 @@ OpenedList open_user_list(std::string_view data_directory) {
     list.file = os::open_file(name, os::OpenMode::read_only);
     // A link root will not follow is there: it must not count as no user.lst.
     if (!list.file.is_open() && os::is_refusal(list.file.error())) {
-        list.status = UserListScan::Status::refused;
-        list.found = os::resolve_path(name);
-        list.refusal = list.file.reason();
+        list.found.status = UserListFound::Status::refused;
+        list.found.file = os::resolve_path(name);
+        list.found.refusal = list.file.reason();
         return list;
     }
     if (!os::file_exists(name)) {
-        list.status = UserListScan::Status::missing;
+        list.found.status = UserListFound::Status::missing;
         return list;
     }
-    list.found = os::resolve_path(name);
+    list.found.file = os::resolve_path(name);
     list.length = list.file.is_open() ? list.file.length().value : -1;
     if (list.length < 0)
-        list.status = UserListScan::Status::unreadable;
+        list.found.status = UserListFound::Status::unreadable;
     return list;
 }
 
@@ -95,10 +93,8 @@ void visit_active_users(std::span<const std::uint8_t> records, std::size_t first
 UserListScan for_each_active_user(std::string_view data_directory, const UserVisit& visit) {
     UserListScan scan;
     OpenedList list = open_user_list(data_directory);
-    scan.status = list.status;
-    scan.refusal = list.refusal;
-    scan.file = list.found;
-    if (list.status != UserListScan::Status::ok)
+    static_cast<UserListFound&>(scan) = list.found;
+    if (list.found.status != UserListFound::Status::ok)
         return scan;
     os::File& file = list.file;
     const std::int64_t length = list.length;
@@ -131,10 +127,8 @@ UserListScan for_each_active_user(std::string_view data_directory, const UserVis
 UserLookup look_up_users(std::string_view data_directory, std::span<const std::uint16_t> numbers) {
     UserLookup lookup;
     OpenedList list = open_user_list(data_directory);
-    lookup.status = list.status;
-    lookup.refusal = list.refusal;
-    lookup.file = list.found;
-    if (list.status != UserListScan::Status::ok)
+    static_cast<UserListFound&>(lookup) = list.found;
+    if (list.found.status != UserListFound::Status::ok)
         return lookup;
     os::File& file = list.file;
     const std::int64_t length = list.length;

@@ -56,7 +56,8 @@ using UserVisit = std::function<void(std::uint16_t number, const UserRecord& use
 void visit_active_users(std::span<const std::uint8_t> records, std::size_t first,
                         const UserVisit& visit);
 
-struct UserListScan {
+// user.lst as found: whether it could be read, and why not.
+struct UserListFound {
     enum class Status {
         ok,
         missing,     // no user.lst in the data directory
@@ -64,13 +65,16 @@ struct UserListScan {
         refused,     // there, but run as root not opened (a link another account could have made)
     };
     Status status = Status::ok;
-    std::string refusal;      // with refused: why root did not open it
+    std::string refusal;  // with refused: why root did not open it
+    std::string file;     // as found on disk, when found
+};
+
+struct UserListScan : UserListFound {
     std::size_t records = 0;  // whole records in the file, record 0 among them
     std::size_t active = 0;   // users visited
     // Active users past kHighestUserNumber, counted, never visited: no
     // packet can be addressed to them.
     std::size_t past_highest = 0;
-    std::string file;  // as found on disk, when found
 };
 
 // One pass over user.lst in the data directory as stored ("data", "DATA\",
@@ -83,10 +87,7 @@ UserListScan for_each_active_user(std::string_view data_directory, const UserVis
 // Some users of user.lst by number, read in one opening of the file: each
 // record, or nothing for a number the file does not hold (record 0 is no
 // one's). The status as for the scan; with anything but ok, no record.
-struct UserLookup {
-    UserListScan::Status status = UserListScan::Status::ok;
-    std::string refusal;                           // with refused: why root did not open it
-    std::string file;                              // as found on disk, when found
+struct UserLookup : UserListFound {
     std::vector<std::optional<UserRecord>> users;  // in the order asked
 };
 UserLookup look_up_users(std::string_view data_directory, std::span<const std::uint16_t> numbers);
