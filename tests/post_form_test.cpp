@@ -27,7 +27,7 @@ constexpr int kNoticeColumn = 7;
 
 // On testnet (network 0, this node @5): TESTSUB hosted by @2, HostSub
 // hosted here with @3 and @7 subscribed, LONELY hosted here with only this
-// node in its list, 1234 (numeric) hosted by @3; OTHERNET's sub elsewhere.
+// node in its list, 1234 (numeric) hosted by @3; ELSE is othernet's.
 constexpr const char* kSubs = R"({"subs": [
   {"name": "General", "filename": "GENERAL"},
   {"name": "Test Sub", "filename": "TESTSUB",
@@ -65,7 +65,10 @@ PostHead split_post(const std::string& text) {
 
 class PostForm : public FormTest {
   protected:
-    void start_tree(const TreeLayout& layout = TreeLayout{}) {
+    // Network 1, othernet, carries ELSE.
+    void start_tree() {
+        TreeLayout layout;
+        layout.networks = {{"testnet", "NET\\", 5}, {"othernet", "OTHER\\", 6}};
         start(layout);
         session->write("DATA/subs.json", kSubs);
         session->write("NET/nHostSub.net", "3\n7\n");
@@ -186,7 +189,9 @@ TEST_F(PostForm, LeavingSubtypeShowsTheSubAndItsHostOrSaysItIsNotCarried) {
     const Case cases[] = {
         {"TESTSUB", "Test Sub", "2"},
         {"hostsub", "Hosted Here", "5"},
-        {"ELSE", "Not a sub of testnet here: the post goes to the host you type.", ""},
+        {"NOSUCH", "Not a sub of testnet here: the post goes to the host you type.", ""},
+        // WWIV files a post only in a sub of the network it came by.
+        {"ELSE", "ELSE is carried here on othernet (host @2), not on testnet.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subtype);
@@ -246,6 +251,8 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
          "Faraway is not a sub of testnet: give its host, not @5.", kHostRow},
         {"carried here, another host typed", "TESTSUB", "", "T",
          "TESTSUB is hosted by @2, not @3; nothing was sent.", kHostRow},
+        {"carried here on another network", "ELSE", "2", "T",
+         "ELSE is carried here on othernet (host @2), not on testnet.", kSubtypeRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,37 +281,6 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
         EXPECT_EQ(video::headless_pending_keys(), 0u);
         session.reset();
     }
-}
-
-// A sub this BBS carries on another network, typed while testnet is
-// current: said on leaving Subtype, refused on F1 before the editor runs (WWIV
-// would file it nowhere), and the form goes on in Subtype.
-TEST_F(PostForm, ASubCarriedOnAnotherNetworkIsSaidAndRefused) {
-    TreeLayout layout;
-    layout.networks = {{"testnet", "NET\\", 5}, {"othernet", "OTHER\\", 6}};
-    start_tree(layout);
-    probe::start();
-    push_text("ELSE");
-    push_keys({kTab});
-    const std::size_t left = probe::mark();
-    push_text("2");
-    push_keys({kTab});
-    push_text("T");
-    push_keys({kF1});
-    const std::size_t refused = probe::mark();
-    push_keys({'x'});
-    const std::size_t again = probe::mark();
-    push_keys({kEsc});
-    ui::run_form(ui::kPostForm);
-
-    const std::string text = "ELSE is carried here on othernet (host @2), not on testnet.";
-    EXPECT_EQ(probe::screen_at(left).text(kLastLine, kNoticeColumn, int(text.size())), text);
-    const probe::Screen& shown = probe::screen_at(refused);
-    ASSERT_TRUE(shown.taken);
-    EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, int(text.size())), text) << screen_dump();
-    EXPECT_EQ(probe::screen_at(again).row, kSubtypeRow);
-    EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
-    EXPECT_FALSE(session->exists("calls.log"));
 }
 
 TEST_F(PostForm, ASubsJsonThatCannotBeUsedOpensNoForm) {
