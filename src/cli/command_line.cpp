@@ -82,8 +82,11 @@ struct Mailing {
     wwiv::Kind kind;
 };
 constexpr Mailing kMailings[] = {
-    {"--all-users", "e-mail every active user of this BBS (no --to)", wwiv::Kind::all_users},
-    {"--all-sysops", "e-mail user 1 of every node the node list routes to, as one packet (no --to)",
+    {"--all-users", "e-mail every active user of this BBS (no --to; --title needed)",
+     wwiv::Kind::all_users},
+    {"--all-sysops",
+     "e-mail user 1 of every node the node list routes to, as one packet (no --to; --title "
+     "needed)",
      wwiv::Kind::all_sysops},
 };
 
