@@ -562,6 +562,29 @@ TEST(VxnetSend, ForceSendsWhatTheChecksRefuseAndSaysSo) {
     EXPECT_TRUE(fs::exists(bbs / "net/fido/P-0-0.NET"));
 }
 
+// A packet addresses users up to #65535: those past it are said before
+// anything is sent, the dry run's count and the packets being the others'.
+TEST(VxnetMailing, UsersPastWhatAPacketAddressesAreSaidAndLeftOut) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "To all.\n");
+    const std::string file = bbs / "DATA/user.lst";
+    tool_run::write_text(file, fixture::user_list_image({0}));
+    ASSERT_EQ(::truncate(file.c_str(), 65538 * 1024), 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string named = fixture::user_list_image({0}).substr(1024);
+    for (const off_t number : {65536, 65537})
+        ASSERT_EQ(::pwrite(fd, named.data(), named.size(), number * 1024), 1024);
+    ::close(fd);
+    RunResult run = vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file",
+                                            "note.txt", "--dry-run"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "vxnet: warning: 2 active users past #65535 get nothing: a packet addresses users "
+              "up to #65535\n");
+    EXPECT_NE(run.out.find("e-mail to 1 user of TestNet ("), std::string::npos) << run.out;
+}
+
 TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
     Bbs bbs;
     tool_run::write_text(bbs / "note.txt", "To all.\n");
