@@ -1764,10 +1764,16 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_TRUE(fixture::list_directory(dir.path()).empty()) << what;
     }
-    // A subtype or host that cannot be one is told before any tree is looked for.
+    // A subtype or host that cannot be one is told before any tree is looked
+    // for; a post's --sub may be an FTN area's tag, which only the network tells.
     const std::vector<std::pair<std::vector<std::string>, std::string>> values = {
-        {{"post", "--sub", "TEST_SUB", "--title", "T"},
+        {{"post", "--sub", "TEST SUB", "--title", "T"},
+         "vxnet: --sub TEST SUB: neither a subtype (1 to 7 letters and digits) nor an FTN area's "
+         "tag (1 to 40 characters, no blank, / or \\)\n"},
+        {{"subscribe", "--sub", "TEST_SUB"},
          "vxnet: --sub TEST_SUB: not a subtype, 1 to 7 letters and digits\n"},
+        {{"unsubscribe", "--sub", "TESTSUB", "--host", "0"},
+         "vxnet: --host 0: not a node number from 1 to 65535\n"},
         {{"post", "--sub", "TESTSUB", "--host", "x", "--title", "T"},
          "vxnet: --host x: not a node number from 1 to 65535\n"},
     };

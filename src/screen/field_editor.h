@@ -20,8 +20,10 @@ inline constexpr int kExitKeySlots = 18;
 unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer);
 
 // Which characters a field takes: mode 6 any from 32 to 255, mode 7 the
-// digits, and those a form's other kinds of field need.
-enum class Characters { any, digits, letters_and_digits, ftn_address };
+// digits, and those a form's other kinds of field need. An area tag takes
+// printable ASCII but the blank, '/' and '\', its letters made upper case as
+// they are typed.
+enum class Characters { any, digits, letters_and_digits, ftn_address, area_tag };
 
 // An edit as modes 6 and 7 make one (row, start column, maximum length,
 // buffer), of a field that takes `takes`; the key that ended it.

@@ -2,7 +2,9 @@
 
 #include "screen/frames.h"
 #include "screen/menu.h"
+#include "ui/echomail_form.h"
 #include "ui/forms.h"
+#include "ui/netmail_form.h"
 #include "ui/post_form.h"
 #include "ui/state.h"
 #include "video/keys.h"
@@ -21,8 +23,11 @@ constexpr screen::MenuItem kItems[] = {
 constexpr int kItemStrings = 6;
 constexpr char kExitKeys[] = {video::kKeyEsc, 0};
 
-// The form each item opens; nullptr: back to the main menu.
+// The form each item opens; nullptr: back to the main menu. On an FTN
+// network the first is the echomail form, and the second says why an area
+// has no number.
 constexpr const Form* kItemForms[] = {&kPostForm, &kNumericPostForm, nullptr};
+constexpr const Form* kFtnItemForms[] = {&kEchomailForm, &kNumericPostForm, nullptr};
 
 }  // namespace
 
@@ -33,7 +38,8 @@ void post_subtype_menu() {
     shell_state = ShellState::left;
     if (key != video::kKeyEnter || selected < 1 || selected > 3)
         return;
-    if (const Form* form = kItemForms[selected - 1]; form != nullptr)
+    const auto& forms = current_is_ftn() ? kFtnItemForms : kItemForms;
+    if (const Form* form = forms[selected - 1]; form != nullptr)
         open_form_window(*form);
 }
 
