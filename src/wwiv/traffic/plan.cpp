@@ -484,7 +484,7 @@ void address_area(Planning& p) {
     const std::string stype = carried ? carried->net->stype : *tag;
     if (const std::string why = no_uplink_text(read_area_uplinks(network.directory, stype), stype);
         !why.empty()) {
-        p.refuse({.sentence = os::printable(why), .part = Part::sub, .begins_with_name = true});
+        p.refuse({.sentence = os::printable(why), .part = Part::sub});
         return;
     }
     p.plan.stype = stype;
