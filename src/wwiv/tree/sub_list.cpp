@@ -1,5 +1,7 @@
 #include "wwiv/tree/sub_list.h"
 
+#include <limits>
+
 #include "os/files.h"
 #include "wwiv/tree/text_lines.h"
 
@@ -14,20 +16,29 @@ bool blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// atol's leading digits, after a sign, kept in 16 bits as WWIV keeps a host.
+// atol's leading digits, after a sign, as glibc reads them (held at the
+// 64-bit limits), kept in 16 bits as WWIV keeps a host.
 std::uint16_t host_number(std::string_view token) {
+    // atol passes over what isspace calls a blank; only these two can be
+    // left in a token.
+    while (!token.empty() && (token.front() == '\v' || token.front() == '\f'))
+        token.remove_prefix(1);
     bool negative = false;
     if (!token.empty() && (token.front() == '+' || token.front() == '-')) {
         negative = token.front() == '-';
         token.remove_prefix(1);
     }
-    std::uint16_t value = 0;
+    constexpr std::uint64_t kLongMax = std::numeric_limits<std::int64_t>::max();
+    std::uint64_t value = 0;
     for (char c : token) {
         if (c < '0' || c > '9')
             break;
-        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        // One past LONG_MAX is LONG_MIN's magnitude, which a sign may take.
+        const std::uint64_t limit = negative ? kLongMax + 1 : kLongMax;
+        value = value > (limit - digit) / 10 ? limit : value * 10 + digit;
     }
-    return negative ? static_cast<std::uint16_t>(0 - value) : value;
+    return static_cast<std::uint16_t>(negative ? 0 - value : value);
 }
 
 // The next token: delimiters skipped, then up to the next one, which `rest`
@@ -48,7 +59,9 @@ std::string_view token(std::string_view& rest) {
 }  // namespace
 
 std::optional<OfferedSub> parse_sub_list_line(std::string_view line) {
-    // WWIV's char is signed: a byte above 127 is below the blank too.
+    // WWIV's line is a C string, and its char signed: a byte above 127 is
+    // below the blank too.
+    line = line.substr(0, line.find('\0'));
     if (line.empty() || static_cast<unsigned char>(line.front()) <= ' ' ||
         static_cast<unsigned char>(line.front()) >= 0x80)
         return std::nullopt;

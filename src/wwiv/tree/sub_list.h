@@ -28,13 +28,12 @@ struct OfferedSub {
     bool takes_requests() const { return flags.find('R') != std::string::npos; }
 };
 
-// One line as WWIV reads it: it starts with a printable character other
-// than a blank; the subtype, then after blanks the host (its leading digits,
-// kept in 16 bits), then after one blank, when fewer than four more follow,
-// a word of flags (T no tag line, R automatic requests, G gated, N
-// net-validated, A ANSI), then blanks and the description up to a CR.
-// Nothing for a line that lists no sub: one starting otherwise, without a
-// host, with a host of 0, or with nothing after the host.
+// One line as WWIV reads it, up to a 0 byte: it starts with a printable
+// character other than a blank; the subtype, then after blanks the host (its
+// leading digits as atol reads them, kept in 16 bits), then after one blank, when fewer than four
+// more follow, a word of flags (T no tag line, R automatic requests, G gated, N net-validated, A
+// ANSI), then blanks and the description up to a CR. Nothing for a line that lists no sub: one
+// starting otherwise, without a host, with a host of 0, or with nothing after the host.
 std::optional<OfferedSub> parse_sub_list_line(std::string_view line);
 
 struct SubListScan {
