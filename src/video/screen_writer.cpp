@@ -889,6 +889,68 @@ void Planner::draw_row(int r) {
         row.send();  // there is always one: every row has an ending
 }
 
+// --- what an update draws ------------------------------------------------------------
+
+// Past column 79 the terminal does not wrap: as without auto margins,
+// except that the cursor then stands in column 80.
+TerminalCaps caps_for_width(const TerminalCaps& caps, bool wide) {
+    TerminalCaps fitted = caps;
+    if (wide)
+        fitted.auto_margins = false;
+    return fitted;
+}
+
+// The frame's cells as the terminal is asked to show them.
+void want_frame(std::span<const video::Cell> frame, std::span<const bool> emphasis,
+                const TerminalCaps& caps, std::vector<Want>& want) {
+    const GlyphTable& table = glyphs(caps.charset);
+    want.resize(frame.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const video::Cell& cell = frame[i];
+        const bool emphasised = !emphasis.empty() && emphasis[i];
+        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
+    }
+}
+
+// Where the bottom-right cell can be neither written nor erased in its
+// colours, a blank is erased in the default ones and anything else is left
+// alone: true when it is left alone.
+bool settle_corner(std::vector<Want>& want, const TerminalCaps& caps, bool tall) {
+    if (want.empty() || !caps.auto_margins || caps.newline_glitch || caps.has_ich || tall)
+        return false;
+    Want& corner = want.back();
+    bool blank = corner.glyph == kBlank && erase_safe(corner.pen);
+    if (blank && !caps.back_colour_erase && corner.pen.bg != kDefaultColour)
+        corner.pen = Pen{};
+    return !blank;
+}
+
+int count_changes(const WriterState& s, const std::vector<Want>& want) {
+    int changed = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const WriterState::Cell& shown = s.cells[i];
+        changed += shows(want[i], shown.glyph, shown.pen) ? 0 : 1;
+    }
+    return changed;
+}
+
+// What the terminal is to show when the update is done, as the planner
+// takes it.
+struct Target {
+    const TerminalCaps& caps;
+    const std::vector<Want>& want;
+    const HorizontalCosts& horizontal_cost;
+    bool corner_frozen;
+    int cursor_row;
+    int cursor_column;
+    bool cursor_visible;
+};
+
+void draw(const Target& t, WriterState& s, std::string& out) {
+    Planner(t.caps, s, t.want, t.horizontal_cost, t.corner_frozen, out)
+        .run(t.cursor_row, t.cursor_column, t.cursor_visible);
+}
+
 // --- the first frame -------------------------------------------------------------------
 
 constexpr std::size_t kClearCandidates = 3;
@@ -906,6 +968,119 @@ void count_pen(std::vector<PenCount>& counts, const Pen& pen) {
         }
     }
     counts.push_back(PenCount{pen, 1});
+}
+
+// The pens worth clearing the screen in, the likeliest first. Clearing
+// helps only with pens whose erase leaves blanks the frame wants: with bce
+// the commonest backgrounds of its blanks, without it the default background
+// (mono only). Around the frame only the default background may be left.
+std::vector<Pen> clear_pens(const std::vector<Want>& want, const TerminalCaps& caps, bool outside) {
+    std::vector<PenCount> fills;
+    for (const Want& w : want) {
+        if (w.glyph == kBlank && erase_safe(w.pen) &&
+            (caps.back_colour_erase || w.pen.bg == kDefaultColour) &&
+            (!outside || w.pen.bg == kDefaultColour)) {
+            Pen key;
+            key.bg = w.pen.bg;
+            count_pen(fills, key);
+        }
+    }
+    std::sort(fills.begin(), fills.end(),
+              [](const PenCount& a, const PenCount& b) { return a.count > b.count; });
+    if (fills.size() > kClearCandidates)
+        fills.resize(kClearCandidates);
+    if (outside && fills.empty())
+        fills.push_back(PenCount{Pen{}, 0});
+    // The clear's pen is the commonest erase-safe pen of that background, so
+    // the cells after it often need no SGR of their own.
+    std::vector<Pen> clear_pens;
+    for (const PenCount& fill : fills) {
+        std::vector<PenCount> pens;
+        for (const Want& w : want) {
+            if (erase_safe(w.pen) && (!caps.back_colour_erase || w.pen.bg == fill.pen.bg))
+                count_pen(pens, w.pen);
+        }
+        clear_pens.push_back(pens.empty()
+                                 ? Pen{}
+                                 : std::max_element(pens.begin(), pens.end(),
+                                                    [](const PenCount& a, const PenCount& b) {
+                                                        return a.count < b.count;
+                                                    })
+                                       ->pen);
+    }
+    return clear_pens;
+}
+
+// Where drawing goes first after a clear that leaves `blank_pen` blanks: the
+// first cell still wrong, else the cursor; `any` is false when none is wrong.
+struct FirstDraw {
+    int row;
+    int col;
+    bool any;
+};
+FirstDraw first_draw(const Target& t, const Pen& blank_pen) {
+    for (std::size_t i = 0; i < t.want.size(); ++i) {
+        if (!shows(t.want[i], kBlank, blank_pen) && !(t.corner_frozen && i + 1 == t.want.size()))
+            return FirstDraw{static_cast<int>(i) / kCols, static_cast<int>(i) % kCols, true};
+    }
+    return FirstDraw{t.cursor_row, t.cursor_column, false};
+}
+
+// Clears the screen of `s` in `pen`. From home the clear leaves the cursor
+// known; CSI 2J alone is shorter when an absolute move follows anyway.
+void clear_in(const Pen& pen, const Target& t, WriterState& s, std::string& out) {
+    const TerminalCaps& caps = t.caps;
+    out += sgr(s.pen_known ? &s.pen : nullptr, pen, caps.pc_ansi);
+    s.pen = pen;
+    s.pen_known = true;
+    Pen blank_pen;
+    if (caps.back_colour_erase) {
+        blank_pen.fg = pen.fg;
+        blank_pen.bg = pen.bg;
+    }
+    for (WriterState::Cell& c : s.cells)
+        c = WriterState::Cell{kBlank, blank_pen};
+    const FirstDraw first = first_draw(t, blank_pen);
+    std::size_t from_home = kClearFromHome.size();
+    std::size_t alone = kClearAll.size();
+    if (first.any || t.cursor_visible) {
+        Mover mover(caps);
+        from_home += mover.move(Cursor{0, 0, true, false}, first.row, first.col).size();
+        alone += mover.move(s.cursor, first.row, first.col).size();
+    }
+    if (from_home <= alone) {
+        out += kClearFromHome;
+        s.cursor = Cursor{0, 0, true, false};
+    } else {
+        out += kClearAll;
+    }
+}
+
+// One way to draw the frame on `s`: without a clear (nullptr) or after a
+// clear in `clear`.
+void draw_first(const Target& t, const Pen* clear, WriterState& s, std::string& out) {
+    if (clear != nullptr)
+        clear_in(*clear, t, s, out);
+    draw(t, s, out);
+}
+
+// Which way draws the frame in the fewest bytes: the index of its clear pen,
+// or -1 for no clear. Each is tried on a copy of the state as it stands.
+int cheapest_first(const Target& t, const std::vector<Pen>& pens, bool must_clear,
+                   const WriterState& st, WriterWork& work) {
+    int best = -2;
+    std::size_t best_size = 0;
+    for (int choice = must_clear ? 0 : -1; choice < static_cast<int>(pens.size()); ++choice) {
+        work.scratch = st;
+        work.trial.clear();
+        draw_first(t, choice >= 0 ? &pens[static_cast<std::size_t>(choice)] : nullptr, work.scratch,
+                   work.trial);
+        if (best == -2 || work.trial.size() < best_size) {
+            best = choice;
+            best_size = work.trial.size();
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -963,156 +1138,32 @@ void ScreenWriter::update(std::span<const video::Cell> frame, int rows, int curs
     st.wide = st.terminal_cols > kCols;
     st.tall = st.terminal_rows > rows;
     const bool outside = st.wide || st.tall;
-    // Past column 79 the terminal does not wrap: as without auto margins,
-    // except that the cursor then stands in column 80.
-    TerminalCaps caps = caps_;
-    if (st.wide)
-        caps.auto_margins = false;
+    const TerminalCaps caps = caps_for_width(caps_, st.wide);
     cursor_row = std::clamp(cursor_row, 0, std::max(rows - 1, 0));
     cursor_column = std::clamp(cursor_column, 0, kLastCol);
 
-    const GlyphTable& table = glyphs(caps.charset);
     WriterWork& work = *work_;
-    std::vector<Want>& want = work.want;
-    want.resize(static_cast<std::size_t>(rows * kCols));
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        const video::Cell& cell = frame[i];
-        const bool emphasised = !emphasis.empty() && emphasis[i];
-        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
-    }
-    // Where the bottom-right cell can be neither written nor erased in its
-    // colours, a blank is erased in the default ones and anything else is
-    // left alone.
-    bool corner_frozen = false;
-    if (rows > 0 && caps.auto_margins && !caps.newline_glitch && !caps.has_ich && !st.tall) {
-        Want& corner = want.back();
-        bool blank = corner.glyph == kBlank && erase_safe(corner.pen);
-        if (blank && !caps.back_colour_erase && corner.pen.bg != kDefaultColour) {
-            corner.pen = Pen{};
-        } else if (!blank) {
-            corner_frozen = true;
-        }
-    }
+    want_frame(frame.first(static_cast<std::size_t>(rows * kCols)), emphasis, caps, work.want);
+    const bool corner_frozen = settle_corner(work.want, caps, st.tall);
 
     if (!cursor_visible && st.visible != 0) {
         out += caps.cursor_hide;
         st.visible = 0;
     }
 
-    auto count_changes = [&](const WriterState& s) {
-        int changed = 0;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            const WriterState::Cell& shown = s.cells[i];
-            changed += shows(want[i], shown.glyph, shown.pen) ? 0 : 1;
-        }
-        return changed;
-    };
+    const Target target{caps,       work.want,     work.horizontal_cost, corner_frozen,
+                        cursor_row, cursor_column, cursor_visible};
     // A known screen is cleared only when most of it changes anyway.
-    if (st.contents_known && 2 * count_changes(st) < rows * kCols) {
-        Planner(caps, st, want, work.horizontal_cost, corner_frozen, out)
-            .run(cursor_row, cursor_column, cursor_visible);
+    if (st.contents_known && 2 * count_changes(st, work.want) < rows * kCols) {
+        draw(target, st, out);
         return;
     }
-
-    // Clearing helps only with pens whose erase leaves blanks the frame wants:
-    // with bce the commonest backgrounds of its blanks, without it the
-    // default background (mono only). Around the frame only the default
-    // background may be left.
-    std::vector<PenCount> fills;
-    for (const Want& w : want) {
-        if (w.glyph == kBlank && erase_safe(w.pen) &&
-            (caps.back_colour_erase || w.pen.bg == kDefaultColour) &&
-            (!outside || w.pen.bg == kDefaultColour)) {
-            Pen key;
-            key.bg = w.pen.bg;
-            count_pen(fills, key);
-        }
-    }
-    std::sort(fills.begin(), fills.end(),
-              [](const PenCount& a, const PenCount& b) { return a.count > b.count; });
-    if (fills.size() > kClearCandidates)
-        fills.resize(kClearCandidates);
-    if (outside && fills.empty())
-        fills.push_back(PenCount{Pen{}, 0});
-    // The clear's pen is the commonest erase-safe pen of that background, so
-    // the cells after it often need no SGR of their own.
-    std::vector<Pen> clear_pens;
-    for (const PenCount& fill : fills) {
-        std::vector<PenCount> pens;
-        for (const Want& w : want) {
-            if (erase_safe(w.pen) && (!caps.back_colour_erase || w.pen.bg == fill.pen.bg))
-                count_pen(pens, w.pen);
-        }
-        clear_pens.push_back(pens.empty()
-                                 ? Pen{}
-                                 : std::max_element(pens.begin(), pens.end(),
-                                                    [](const PenCount& a, const PenCount& b) {
-                                                        return a.count < b.count;
-                                                    })
-                                       ->pen);
-    }
-
-    // One way to draw the frame on `s` (a copy of the state as it stands):
-    // without a clear (-1) or after the clear in clear_pens[choice].
-    Mover mover(caps);
-    auto plan = [&](int choice, WriterState& s, std::string& o) {
-        if (choice >= 0) {
-            const Pen& pen = clear_pens[static_cast<std::size_t>(choice)];
-            o += sgr(s.pen_known ? &s.pen : nullptr, pen, caps.pc_ansi);
-            s.pen = pen;
-            s.pen_known = true;
-            Pen blank_pen;
-            if (caps.back_colour_erase) {
-                blank_pen.fg = pen.fg;
-                blank_pen.bg = pen.bg;
-            }
-            for (WriterState::Cell& c : s.cells)
-                c = WriterState::Cell{kBlank, blank_pen};
-            // From home the clear leaves the cursor known; CSI 2J alone is
-            // shorter when an absolute move follows anyway.
-            int first_row = cursor_row;
-            int first_col = cursor_column;
-            bool any = false;
-            for (std::size_t i = 0; i < want.size() && !any; ++i) {
-                if (!shows(want[i], kBlank, blank_pen) &&
-                    !(corner_frozen && i + 1 == want.size())) {
-                    first_row = static_cast<int>(i) / kCols;
-                    first_col = static_cast<int>(i) % kCols;
-                    any = true;
-                }
-            }
-            std::size_t from_home = kClearFromHome.size();
-            std::size_t alone = kClearAll.size();
-            if (any || cursor_visible) {
-                from_home += mover.move(Cursor{0, 0, true, false}, first_row, first_col).size();
-                alone += mover.move(s.cursor, first_row, first_col).size();
-            }
-            if (from_home <= alone) {
-                o += kClearFromHome;
-                s.cursor = Cursor{0, 0, true, false};
-            } else {
-                o += kClearAll;
-            }
-        }
-        Planner(caps, s, want, work.horizontal_cost, corner_frozen, o)
-            .run(cursor_row, cursor_column, cursor_visible);
-    };
-
+    const std::vector<Pen> pens = clear_pens(work.want, caps, outside);
     // Around the frame an unknown terminal must be cleared, and in the
     // default colours, so drawing without a clear is no choice there.
     const bool must_clear = outside && !st.contents_known;
-    int best = -2;
-    std::size_t best_size = 0;
-    for (int choice = must_clear ? 0 : -1; choice < static_cast<int>(clear_pens.size()); ++choice) {
-        work.scratch = st;
-        work.trial.clear();
-        plan(choice, work.scratch, work.trial);
-        if (best == -2 || work.trial.size() < best_size) {
-            best = choice;
-            best_size = work.trial.size();
-        }
-    }
-    plan(best, st, out);
+    const int best = cheapest_first(target, pens, must_clear, st, work);
+    draw_first(target, best >= 0 ? &pens[static_cast<std::size_t>(best)] : nullptr, st, out);
     st.contents_known = true;
 }
 
