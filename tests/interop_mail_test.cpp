@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <tuple>
@@ -275,15 +276,10 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
     EXPECT_TRUE(ours[0].text.starts_with(std::string("John Doe (21:2/200)\0From vxnet\0", 31)));
 
     // The form: the e-mail item on the FTN network, the third in the picker.
-    std::vector<std::string> env = {tree.path_to_kit(), "TZ=UTC"};
-    const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
-    ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
     {
-        Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
-                                      .cwd = tree.root(),
-                                      .env = env,
-                                      .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-        ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+        const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+        ASSERT_TRUE(session);
+        Session& s = *session;
         s.keys({"1", "Enter"});
         ASSERT_TRUE(s.wait_for([](const Screen& screen) { return screen.at(4, 36).glyph == "┌"; }));
         s.keys({"Down", "Down", "Enter"});
@@ -430,13 +426,9 @@ TEST_F(InteropMail, EchoPostsFromVxnetAndTheFormLeaveNetworkcAsFidonetEchomail) 
     EXPECT_EQ(ours[0].type_name, "main_type_new_post");
 
     {
-        const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
-        ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
-        Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
-                                      .cwd = tree.root(),
-                                      .env = {tree.path_to_kit(), "TZ=UTC"},
-                                      .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-        ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+        const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+        ASSERT_TRUE(session);
+        Session& s = *session;
         s.keys({"6", "Enter"});
         ASSERT_TRUE(s.wait_for([](const Screen& screen) { return screen.at(4, 36).glyph == "┌"; }));
         s.keys({"Down", "Down", "Enter"});
@@ -470,10 +462,11 @@ TEST_F(InteropMail, EchoPostsFromVxnetAndTheFormLeaveNetworkcAsFidonetEchomail) 
     ASSERT_NE(flo, out.end()) << ::testing::PrintToString(out);
     const std::string entries = tree.read(std::string(kFtnDir) + "/out/" + *flo);
     for (const std::string& name : out) {
-        if (!name.ends_with(".flo"))
-            EXPECT_NE(entries.find("^" + tree.path(std::string(kFtnDir) + "/out/" + name)),
-                      std::string::npos)
-                << name << " in " << entries;
+        if (name.ends_with(".flo"))
+            continue;
+        EXPECT_NE(entries.find("^" + tree.path(std::string(kFtnDir) + "/out/" + name)),
+                  std::string::npos)
+            << name << " in " << entries;
     }
     const std::string packets = outbound_packets(tree);
     for (const std::string& seen :
@@ -506,13 +499,9 @@ TEST_F(InteropMail, TheMailAllMenusFormsAreDeliveredByRunNetworkFiles) {
     Tree tree(kit());
     add_users(tree, {{"ANNE", 0}, {"BERT", 0x01}});
     tree.write("note.txt", kBody);
-    const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
-    ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
-    Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
-                                  .cwd = tree.root(),
-                                  .env = {tree.path_to_kit(), "TZ=UTC"},
-                                  .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-    ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+    const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+    ASSERT_TRUE(session);
+    Session& s = *session;
 
     const auto mailing = [&](const std::string& key, const std::string& title,
                              const std::string& report) -> ::testing::AssertionResult {

@@ -56,40 +56,48 @@ class LineSplitter {
 
 }  // namespace
 
-LinesRead read_lines(std::string_view path, std::size_t kept,
-                     const std::function<bool(std::string_view line)>& each) {
+LinesRead read_pieces(const std::string& file,
+                      const std::function<bool(std::string_view piece)>& feed) {
     LinesRead result;
-    result.file = os::exact_file(path);
-    if (result.file.empty()) {
-        result.status = LinesRead::Status::missing;
-        return result;
-    }
-    os::File file = os::open_file(result.file, os::OpenMode::read_only);
-    const std::int64_t length = file.is_open() ? file.length().value : -1;
+    result.file = file;
+    os::File opened = os::open_file(file, os::OpenMode::read_only);
+    const std::int64_t length = opened.is_open() ? opened.length().value : -1;
     if (length < 0) {
         result.status = LinesRead::Status::unreadable;
-        if (!file.is_open() && os::is_refusal(file.error()))
-            result.refusal = file.reason();
+        if (!opened.is_open() && os::is_refusal(opened.error()))
+            result.refusal = opened.reason();
         return result;
     }
-    LineSplitter lines(kept, each);
     std::string buffer(kReadSize, '\0');
     std::int64_t total = 0;
     for (;;) {
-        const os::Result<std::size_t> read = file.read(buffer.data(), buffer.size());
+        const os::Result<std::size_t> read = opened.read(buffer.data(), buffer.size());
         total += static_cast<std::int64_t>(read.value);
-        if (!lines.feed(std::string_view(buffer.data(), read.value)))
+        if (!feed(std::string_view(buffer.data(), read.value)))
             return result;
         if (read.value < buffer.size())
             break;
     }
-    // A read error looks like the end of the file; lines after it would be
-    // missed without a word.
-    if (total < length) {
+    // A read error looks like the end of the file; what comes after it
+    // would be missed without a word.
+    if (total < length)
         result.status = LinesRead::Status::unreadable;
-        return result;
-    }
-    lines.finish();
+    return result;
+}
+
+LinesRead read_lines(std::string_view path, std::size_t kept,
+                     const std::function<bool(std::string_view line)>& each) {
+    const std::string file = os::exact_file(path);
+    if (file.empty())
+        return {.status = LinesRead::Status::missing, .file = {}, .refusal = {}};
+    LineSplitter lines(kept, each);
+    bool stopped = false;
+    LinesRead result = read_pieces(file, [&](std::string_view piece) {
+        stopped = !lines.feed(piece);
+        return !stopped;
+    });
+    if (result.status == LinesRead::Status::ok && !stopped)
+        lines.finish();
     return result;
 }
 

@@ -21,6 +21,13 @@ struct LinesRead {
     std::string refusal;  // unreadable as root: why the file was not opened
 };
 
+// Reads the regular file found at `file` (a name as os::exact_file gives
+// it) to its end in pieces of bounded size, handing each to `feed`, which
+// returns false to stop there. Missing is not told here: the caller has
+// found the file.
+LinesRead read_pieces(const std::string& file,
+                      const std::function<bool(std::string_view piece)>& feed);
+
 // Reads the file under exactly the name given (its folders found in any
 // letter case) and hands `each` every line without its LF and the CR before
 // it, up to `kept` bytes of it (the rest of a longer line is passed over);
