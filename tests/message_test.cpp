@@ -309,7 +309,8 @@ TEST(ComposeEchomail, ThePostWithItsAddresseeAndProgramLinesBeforeTheText) {
 // "Sub Type" instead), then a message.
 TEST(PacketText, SubRequestsAndTheirRepliesAreReadToTheCode) {
     using namespace std::string_literals;
-    const wwiv::PacketText request = wwiv::split_packet_text(16, std::string("TESTSUB\0", 8));
+    const std::string text = "TESTSUB\0"s;
+    const wwiv::PacketText request = wwiv::split_packet_text(16, text);
     EXPECT_EQ(request.lead, wwiv::LeadLine::subtype);
     EXPECT_EQ(request.lead_text, "TESTSUB");
     EXPECT_FALSE(request.has_lines);

@@ -453,10 +453,9 @@ std::string no_uplink_text(const AreaUplinks& uplinks, const std::string& stype)
 // area, to this node for its own copy, since nothing comes back.
 void address_area(Planning& p) {
     const NetworkRecord& network = p.tree.network();
-    if (!network.type.is(NetworkType::ftn)) {
-        p.refuse({.sentence = p.name() + " is not an FTN network",
-                  .part = Part::network,
-                  .begins_with_name = true});
+    if (std::string refused = network_refusal(Kind::echomail, network, p.name());
+        !refused.empty()) {
+        p.refuse({.sentence = std::move(refused), .part = Part::network, .begins_with_name = true});
         return;
     }
     const std::optional<std::string> tag = area_tag(p);
