@@ -164,8 +164,9 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
         EXPECT_EQ(packet.header.length, c.length) << kind.noun;
         EXPECT_LE(packet.header.length, kind.length_limit) << kind.noun;
         EXPECT_EQ(wwiv::describe(kind, values), c.described);
-        if (c.kind != wwiv::Kind::echomail)
-            EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &kind);
+        // An echo post is a post to WWIV's reader: the type names the post.
+        const wwiv::Kind named = c.kind == wwiv::Kind::echomail ? wwiv::Kind::post : c.kind;
+        EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &wwiv::packet_kind(named));
     }
     const wwiv::MessageValues values{.to = {7, 12},
                                      .own_node = 3,
