@@ -141,9 +141,12 @@ TEST_F(EchomailForm, F1RefusesWhatNetworkfWouldSendNowhereInTheFieldToPutRight) 
         std::string area, to, title;
         std::string text;
         int row;
+        std::string subs_json = {};  // in place of the tree's
     };
     const Case cases[] = {
         {"no area", "", "", "T", "A post needs an area.", kAreaRow},
+        {"a subs.json that cannot be used", "FSX_GEN", "", "T",
+         "DATA/subs.json: parse error at line ", kAreaRow, "{"},
         {"no uplinks' file", "NOLINK", "", "T",
          "No uplink for NOLINK: there is no NET/nNOLINK.net; networkf would s", kAreaRow},
         {"no uplink in it", "EMPTY", "", "T",
@@ -155,6 +158,8 @@ TEST_F(EchomailForm, F1RefusesWhatNetworkfWouldSendNowhereInTheFieldToPutRight) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start_ftn();
+        if (!c.subs_json.empty())
+            session->write("DATA/subs.json", c.subs_json);
         probe::start();
         fill(c.area, c.to, c.title, "");
         push_keys({kF1});

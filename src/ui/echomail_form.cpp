@@ -46,8 +46,10 @@ constexpr Check kEchomailChecks[] = {
     {area_refusal, kAreaField},
 };
 
+// A subs.json that cannot be used is told in Area, whose lookup reads it.
 constexpr PartField kEchomailParts[] = {
     {wwiv::Part::sub, kAreaField},
+    {wwiv::Part::host, kAreaField},
     {wwiv::Part::user, kToField},
     {wwiv::Part::title, kTitleField},
 };
