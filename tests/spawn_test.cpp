@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "os/editor.h"
 #include "ui/child.h"
 #include "video/grid.h"
 #include "video/headless.h"
@@ -63,10 +64,14 @@ class InDirectory {
 
 class EnvSetting {
   public:
-    EnvSetting(std::string name, const std::string& value) : name_(std::move(name)) {
+    // No value: the variable is unset meanwhile.
+    EnvSetting(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* old = getenv(name_.c_str()))
             old_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
+        if (value)
+            setenv(name_.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
     }
     ~EnvSetting() {
         if (old_) {
@@ -289,11 +294,22 @@ TEST_F(Spawn, SearchGoesAlongPathInOrderButNeverIntoTheCurrentDirectory) {
         EXPECT_EQ(take_call(log_)->ran, (second.path() / "ed").string());
     }
     {
-        // An empty PATH entry is the current directory, as the shells read it:
-        // the sysop's own PATH says so.
-        EnvSetting path("PATH", first.path().string() + "::");
-        EXPECT_EQ(spawn_run_search(0, "Q", {"Q"}), 0);
+        // An empty PATH entry stands for no folder, as for the editor: the
+        // current directory is searched only where the search says so.
+        EnvSetting path("PATH", ":" + first.path().string() + "::");
+        EXPECT_EQ(spawn_run_search(0, "Q", {"Q"}), -1);
+        EXPECT_FALSE(take_call(log_));
+        EXPECT_EQ(os::find_editor("Q"), std::nullopt);
+        EXPECT_EQ(spawn_run_search(0, "ED", {"ED"}), 0);
+        EXPECT_EQ(take_call(log_)->ran, (first.path() / "ED").string());
+        EXPECT_EQ(spawn_run(0, "Q", {"Q"}), 0);
         EXPECT_EQ(take_call(log_)->ran, "Q");
+    }
+    {
+        // Without PATH both searches take execvp's default.
+        EnvSetting path("PATH", std::nullopt);
+        EXPECT_EQ(os::find_program("sh", os::ProgramSearch::path_only), "/bin/sh");
+        EXPECT_EQ(os::find_editor("sh"), "/bin/sh");
     }
     {
         // Neither here nor along PATH: nothing runs.
