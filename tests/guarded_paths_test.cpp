@@ -19,6 +19,7 @@
 #include "os/spawn.h"
 #include "support/bbs_fixture.h"
 #include "support/second_account.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -186,26 +187,37 @@ TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
     EXPECT_TRUE(read.is_open()) << read.reason();
 }
 
-// The editor's private folder: made only in a folder root owns, found by the
-// same walk, so TMPDIR naming another account's folder, or a way through its
-// link, gets no folder of root's there or behind it.
-TEST_F(GuardedPaths, ThePrivateFolderIsMadeOnlyInAFolderRootOwns) {
+// The editor's private folder: TMPDIR is taken only when it and every folder
+// above it are root's and no other account can write them (sticky ones
+// aside), else /tmp, said; so no account can rename a folder on the way and
+// have root's editor save over a file of root's.
+TEST_F(GuardedPaths, TmpdirIsUsedOnlyWhenEveryFolderOfItIsRootsAlone) {
     TempDir roots;
     TempDir theirs;
     TempDir behind;
     give_to_nobody(theirs.path());
     second_account::as_nobody([&] { fs::create_directory_symlink(behind.path(), theirs / "tmp"); });
+    // A folder of root's inside theirs: they can rename it while root edits.
+    fs::create_directory(theirs / "roots");
+    fs::create_directory(roots / "open");
+    ::chmod((roots / "open").c_str(), 0777);
+    fs::create_directory(roots / "sticky");
+    ::chmod((roots / "sticky").c_str(), 01777);
     struct Case {
         const char* what;
         std::string tmpdir;
-        const char* refused;  // nullptr: made there
+        std::string why;  // empty: made there
     };
     const Case cases[] = {
-        {"root's folder", roots.path(), nullptr},
-        {"another account's folder", theirs.path(),
-         "It is in a folder outside the BBS main directory that root does not own"},
+        {"root's folder", roots.path(), ""},
+        {"a sticky folder of root's, as /tmp", roots / "sticky", ""},
+        {"another account's folder", theirs.path(), "is not root's"},
         {"through another account's link", theirs / "tmp",
-         "It is a link another account could have made, which root does not follow"},
+         "cannot be used: It is a link another account could have made, which root does not "
+         "follow"},
+        {"root's folder in another account's", theirs / "roots",
+         "is below " + theirs.path() + ", which is not root's"},
+        {"root's folder that every account can write", roots / "open", "can be written by others"},
     };
     const char* kept = std::getenv("TMPDIR");
     const std::optional<std::string> before =
@@ -215,21 +227,24 @@ TEST_F(GuardedPaths, ThePrivateFolderIsMadeOnlyInAFolderRootOwns) {
         ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
         {
             os::PrivateFolder folder;
-            if (c.refused == nullptr) {
-                ASSERT_TRUE(folder.ok()) << folder.error();
+            ASSERT_TRUE(folder.ok()) << folder.error();
+            EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all,
+                      fs::perms::owner_all);
+            EXPECT_FALSE(folder.create_file("VORTX.TMP", "text").empty()) << folder.error();
+            if (c.why.empty()) {
                 EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path(c.tmpdir));
-                EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all,
-                          fs::perms::owner_all);
-                EXPECT_FALSE(folder.create_file("VORTX.TMP", "text").empty()) << folder.error();
+                EXPECT_EQ(folder.notice(), "");
             } else {
-                EXPECT_FALSE(folder.ok());
-                EXPECT_EQ(folder.error(), c.tmpdir + ": " + c.refused);
+                EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path("/tmp"));
+                EXPECT_EQ(folder.notice(), "TMPDIR " + c.tmpdir + " " + c.why +
+                                               ": root makes the editor's folder in /tmp.");
             }
         }
         // Gone with its files once done; none made where it was refused.
-        EXPECT_TRUE(fs::is_empty(roots.path()));
-        EXPECT_EQ(std::distance(fs::directory_iterator(theirs.path()), fs::directory_iterator()),
-                  1);
+        EXPECT_EQ(tool_run::list_dir(roots.path()), (std::vector<std::string>{"open", "sticky"}));
+        EXPECT_TRUE(fs::is_empty(roots / "sticky"));
+        EXPECT_EQ(tool_run::list_dir(theirs.path()), (std::vector<std::string>{"roots", "tmp"}));
+        EXPECT_TRUE(fs::is_empty(theirs / "roots"));
         EXPECT_TRUE(fs::is_empty(behind.path()));
     }
     if (before)

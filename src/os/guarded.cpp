@@ -376,13 +376,14 @@ std::string path_of(int folder) {
     return path.empty() ? "/" : path;
 }
 
-// Why a program in the folder held open may not be started by root, looking
-// at it and every folder above it up to /; empty when none stands in the way.
-std::string chain_refusal(int folder) {
+// Why root may not use the folder held open, looking at it and every folder
+// above it up to /; empty when none stands in the way. With strict, the
+// folder itself must be root's alone (a program's): else it may be sticky.
+std::string chain_refusal(int folder, bool strict) {
     struct stat st {};
     if (::fstat(folder, &st) != 0)
         return "cannot be looked at";
-    if (!trusted_folder(st))
+    if (strict ? !trusted_folder(st) : !safe_step(st))
         return "is in a folder others can write";
     Fd here = duplicate(folder);
     for (int depth = 0; depth < 4096; ++depth) {
@@ -423,7 +424,7 @@ Program open_program(const std::string& path) {
         program.refusal = "cannot be looked at";
         return program;
     }
-    program.refusal = chain_refusal(found.folder.get());
+    program.refusal = chain_refusal(found.folder.get(), true);
     if (program.refusal.empty() && file.st_uid != 0)
         program.refusal = "belongs to another account";
     if (program.refusal.empty() && !trusted_folder(file))
@@ -431,6 +432,16 @@ Program open_program(const std::string& path) {
     if (program.refusal.empty())
         program.fd = std::move(opened);
     return program;
+}
+
+std::string folder_distrust(int folder) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0)
+        return "cannot be looked at";
+    if (!safe_step(st))
+        return st.st_uid != 0 ? "is not root's" : "can be written by others";
+    const std::string above = chain_refusal(folder, false);
+    return above;
 }
 
 std::string program_distrust(const std::string& path) {

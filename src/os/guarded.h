@@ -90,6 +90,11 @@ struct Program {
 };
 Program open_program(const std::string& path);
 
+// Why root may not use the folder held open as one only root can change, or
+// empty: it and every folder above it are safe_step ("is below /srv/bbs,
+// which is not root's", "can be written by others").
+std::string folder_distrust(int folder);
+
 // Why root must not start the program at path, or empty when it may:
 // open_program's refusal.
 std::string program_distrust(const std::string& path);
