@@ -1,0 +1,288 @@
+// What root's children get, without a terminal: root runs the built vxnet in
+// a tree the second account (nobody) owns, and the network program nobody
+// could have planted there (a stand-in that writes down how it was started,
+// or does what a planted program would) finds no descriptor, terminal or
+// group of root's, nor a root it can trace. The ids root takes, and when it
+// refuses to take them. Only root can run these: each says so and is
+// skipped otherwise.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/bbs_fixture.h"
+#include "support/second_account.h"
+#include "support/tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixture::read_text;
+using tool_run::RunOptions;
+using tool_run::RunResult;
+using namespace second_account;
+
+fixture::BbsLayout one_network() {
+    return fixture::wwiv5_layout({{"TestNet", "net/testnet/", 1, 0}});
+}
+
+RunOptions options_in(const std::string& cwd, std::vector<std::string> env = {}) {
+    RunOptions options;
+    options.cwd = cwd;
+    options.set_env = {"TZ=UTC", "TERM=dumb", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    options.set_env.insert(options.set_env.end(), env.begin(), env.end());
+    options.unset_env = {"WWIV_DIR", "VISUAL",           "EDITOR", "NO_COLOR",
+                         "LANG",     "VORTELIX_AS_ROOT", "TMPDIR"};
+    return options;
+}
+
+// The stand-in's record: key=value a line, fdN for each descriptor it held.
+std::map<std::string, std::string> report_of(const std::string& path) {
+    std::map<std::string, std::string> values;
+    for (const std::string& line : fixture::lines_of(read_text(path))) {
+        const std::size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+std::vector<std::string> descriptors_in(const std::map<std::string, std::string>& report) {
+    std::vector<std::string> held;
+    for (const auto& [key, value] : report) {
+        if (key.rfind("fd", 0) == 0)
+            held.push_back(key);
+    }
+    return held;
+}
+
+// A tree with work for network1, which is the script given.
+struct Tree {
+    fixture::TempDir top;
+    std::string root = top / "bbs";
+    explicit Tree(const std::string& network1) {
+        fs::create_directory(root);
+        fixture::make_bbs_tree(root, one_network());
+        fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+        fixture::write_text(root + "/network1", "#!/bin/sh\n" + network1);
+        ::chmod((root + "/network1").c_str(), 0755);
+    }
+};
+
+std::string probe(const std::string& what) {
+    return std::string(CHILD_PROBE) + " " + what + "\n";
+}
+
+// Audit point 1: started by root in nobody's tree, vxnet is nobody's, and
+// network1 holds nothing of root's: no descriptor but 0, 1 and 2 (root's
+// shell had the secret open as 7), input from /dev/null, output through
+// pipes vxnet copies from, a session of its own without a terminal, and
+// vxnet out of its reach.
+TEST(RootsChildren, WithoutATerminalTheyGetDevNullPipesAndNothingElseOfRoots) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir vault;
+    fixture::write_text(vault / "secret", "TOPSECRET");
+    ::chmod((vault / "secret").c_str(), 0600);
+    Tree tree("echo $$ >\"$PWD/session\"\n" + probe("report \"$PWD/report\" $PPID") +
+              "echo \"network1 says hello\"\nexit 3\n");
+    give_to_nobody(tree.root);
+    const RunResult run = tool_run::run(
+        "/bin/sh", {"-c", "exec 7<\"$1\"; exec \"$2\" run", "sh", vault / "secret", VXNET_BINARY},
+        options_in(tree.root));
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    // Its output shown as before, its status kept.
+    EXPECT_NE(run.out.find("network1 says hello\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("TestNet: network1 .0 failed with exit status 3"), std::string::npos)
+        << run.err;
+    const auto report = report_of(tree.root + "/report");
+    EXPECT_EQ(report.at("uid"), "65534");
+    EXPECT_EQ(report.at("groups"), "65534");
+    EXPECT_EQ(descriptors_in(report), (std::vector<std::string>{"fd0", "fd1", "fd2"}));
+    EXPECT_EQ(report.at("fd0"), "/dev/null");
+    EXPECT_EQ(report.at("fd1").rfind("pipe:", 0), 0u) << report.at("fd1");
+    EXPECT_EQ(report.at("fd2").rfind("pipe:", 0), 0u) << report.at("fd2");
+    EXPECT_EQ(report.at("session") + "\n", read_text(tree.root + "/session"));
+    EXPECT_EQ(report.at("controlling"), "none");
+    EXPECT_EQ(report.at("tool_fds"), "Permission denied");
+}
+
+// Root's shell hands vxnet a log only root may write: the program nobody
+// planted cuts it and writes its own line, and only its line gets there,
+// after root's, as vxnet copies it.
+TEST(RootsChildren, APlantedProgramCannotCutOrForgeRootsLog) {
+    VX_NEEDS_ROOT();
+    Tree tree(probe("forge 'forged line'"));
+    give_to_nobody(tree.root);
+    fixture::TempDir logs;
+    const std::string log = logs / "run.log";
+    fixture::write_text(log, "root's own line\n");
+    ::chmod(log.c_str(), 0600);
+    const RunResult run =
+        tool_run::run("/bin/sh", {"-c", "exec \"$1\" run >>\"$2\" 2>&1", "sh", VXNET_BINARY, log},
+                      options_in(tree.root));
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    const std::string written = read_text(log);
+    EXPECT_EQ(written.rfind("root's own line\nvxnet: Running as nobody", 0), 0u) << written;
+    EXPECT_NE(written.find("forged line"), std::string::npos) << written;
+    EXPECT_NE(written.find("network1 .0 failed with exit status 3"), std::string::npos) << written;
+}
+
+// Not only nobody's: whoever runs it, a child never has more than 0, 1 and 2.
+TEST(RootsChildren, NoChildEverHoldsADescriptorButTheStandardThree) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        bool vxnet_as_nobody;  // else root, in a tree root owns
+        const char* uid;
+    };
+    const Case cases[] = {
+        {"root in a tree root owns", false, "0"},
+        {"a sysop who is not root, in its own tree", true, "65534"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir reports;
+        ::chmod(reports.path().c_str(), 0777);
+        Tree tree(probe("report " + reports / "report"));
+        if (c.vxnet_as_nobody)
+            give_to_nobody(tree.root);
+        RunOptions options = options_in(tree.root);
+        options.as_unprivileged = c.vxnet_as_nobody;
+        const std::vector<std::string> args = {"-c", "exec 7</etc/hostname; exec \"$1\" run", "sh",
+                                               VXNET_BINARY};
+        const RunResult run = tool_run::run("/bin/sh", args, options);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        const auto report = report_of(reports / "report");
+        EXPECT_EQ(report.at("uid"), c.uid);
+        EXPECT_EQ(descriptors_in(report), (std::vector<std::string>{"fd0", "fd1", "fd2"}));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// vxnet run started by root with root's supplementary groups 0 and 27, in a
+// mount namespace of its own where /etc/passwd and /etc/group are the test's
+// (when given): the account database of each case.
+RunResult run_with_accounts(const std::string& root, const std::string& passwd,
+                            const std::string& group, const std::vector<std::string>& wrap = {}) {
+    std::vector<std::string> args = {
+        "-m",
+        "/bin/sh",
+        "-c",
+        "if [ -n \"$1\" ]; then mount --bind \"$1\" /etc/passwd || exit 90; fi; "
+        "if [ -n \"$2\" ]; then mount --bind \"$2\" /etc/group || exit 91; fi; shift 2; "
+        "exec setpriv --groups 0,27 -- \"$@\"",
+        "sh",
+        passwd,
+        group};
+    args.insert(args.end(), wrap.begin(), wrap.end());
+    args.push_back(VXNET_BINARY);
+    args.push_back("run");
+    return tool_run::run("/usr/bin/unshare", args, options_in(root));
+}
+
+std::string accounts_file(const fixture::TempDir& dir, const std::string& name,
+                          const std::string& system, const std::string& extra) {
+    const std::string path = dir / name;
+    fixture::write_text(path, read_text(system) + extra);
+    return path;
+}
+
+}  // namespace
+
+// Audit points 8 and 10: the ids root takes for the tree's owner, and that
+// it never gives another account root's group, whatever the account
+// database says of the owner; the groups are set in every case, an owner
+// with no account included.
+TEST(RootTakesTheOwner, ItsUserItsGroupsAndNeverRootsGroup) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir etc;
+    // bbsroot's own group is root's; bbsmember is listed in root's group; the
+    // record of bbsbig is larger than a first buffer holds.
+    const std::string passwd = accounts_file(
+        etc, "passwd", "/etc/passwd",
+        "bbsroot:x:4243:0::/nonexistent:/bin/sh\nbbsmember:x:4245:4245::/nonexistent:/bin/sh\n"
+        "bbsbig:x:4244:4244:" +
+            std::string(40000, 'g') + ":/nonexistent:/bin/sh\n");
+    std::string groups = read_text("/etc/group");
+    groups.replace(0, groups.find('\n'), "root:x:0:bbsmember");
+    const std::string group = etc / "group";
+    fixture::write_text(group, groups + "bbsmember:x:4245:\nbbsbig:x:4244:\n");
+    struct Case {
+        const char* what;
+        unsigned uid, folder_gid;
+        const char* name;  // as vxnet says it
+        const char* ids;   // uid, gid and groups of network1; nullptr: refused
+        const char* why = "";
+    };
+    const Case cases[] = {
+        {"an account", kNobody, kNogroup, "nobody", "65534 65534 65534"},
+        {"no account: the folder's group alone", 4242, 4299, "uid 4242", "4242 4299 4299"},
+        {"no account, the folder's group root's", 4242, 0, "uid 4242", nullptr,
+         "it has no account and the folder's group is root's, which root gives no other account"},
+        {"an account of root's group: the folder's", 4243, 4298, "bbsroot", "4243 4298 4298"},
+        {"an account of root's group, the folder's root's too", 4243, 0, "bbsroot", nullptr,
+         "its group and the folder's are root's, which root gives no other account"},
+        {"listed in root's group: not that one", 4245, 4245, "bbsmember", "4245 4245 4245"},
+        {"a record larger than a first buffer", 4244, 4299, "bbsbig", "4244 4244 4244"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree("id -u >\"$PWD/ids\"; id -g >>\"$PWD/ids\"; id -G >>\"$PWD/ids\"\n");
+        for (const auto& entry : fs::recursive_directory_iterator(tree.root))
+            ASSERT_EQ(::lchown(entry.path().c_str(), c.uid, c.folder_gid), 0);
+        ASSERT_EQ(::lchown(tree.root.c_str(), c.uid, c.folder_gid), 0);
+        const RunResult run = run_with_accounts(tree.root, passwd, group);
+        if (c.ids == nullptr) {
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_EQ(run.err, "vxnet: cannot run as " + std::string(c.name) + ", the owner of " +
+                                   tree.root + ": " + c.why + "; --as-root keeps root\n");
+            EXPECT_FALSE(fs::exists(tree.root + "/ids"));
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.err.find("vxnet: Running as " + std::string(c.name) + ", the owner of "),
+                  std::string::npos)
+            << run.err;
+        std::string ids = read_text(tree.root + "/ids");
+        std::replace(ids.begin(), ids.end(), '\n', ' ');
+        EXPECT_EQ(ids, std::string(c.ids) + " ");
+    }
+}
+
+// Whose the tree is cannot be told, or the change of ids did not take even
+// though every call said it did: vxnet goes no further, as root or not.
+TEST(RootTakesTheOwner, NotKnowingWhoseOrAChangeThatDidNotTakeStopsTheRun) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        const char* wrap;
+        std::string said;  // after "vxnet: "; {} is the main directory
+    };
+    const Case cases[] = {
+        {"the main directory cannot be looked at", "fail-stat",
+         "cannot tell who owns {}: Input/output error; --as-root keeps root"},
+        {"set-id calls that change nothing", "fake-setid",
+         "cannot run as nobody, the owner of {}: the change of user did not take; --as-root "
+         "keeps root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree("touch \"$PWD/ran\"\n");
+        give_to_nobody(tree.root);
+        const RunResult run = run_with_accounts(tree.root, "", "", {CHILD_PROBE, c.wrap});
+        std::string said = c.said;
+        said.replace(said.find("{}"), 2, tree.root);
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.err, "vxnet: " + said + "\n");
+        EXPECT_FALSE(fs::exists(tree.root + "/ran"));
+        EXPECT_TRUE(fs::exists(tree.root + "/net/testnet/P-0-0.NET"));
+    }
+}
