@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -149,6 +150,43 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
     EXPECT_EQ(os::open_directory("a/../..", false).error, os::Failure::leaves_main_directory);
     // Refused, it is still named as resolve_path names every path.
     EXPECT_EQ(os::resolve_path("A\\..\\..\\x\\"), "A/../../x/");
+}
+
+// Audit point 10: ".." is the folder's parent as the system takes it, which
+// must be the folder the walk came from; a folder moved meanwhile has
+// another, and the walk is refused rather than going on from either (the
+// one it came from is no longer what the path names, the other is the
+// account's choice). Nobody moves a folder of its own away and back as fast
+// as it can while root walks into it and out again.
+TEST_F(GuardedPaths, DotDotIntoAFolderMovedMeanwhileIsRefused) {
+    fixture::make_directories("a/b");
+    fixture::make_directories("elsewhere");
+    fixture::write_text("a/f.txt", "in a");
+    fixture::write_text("elsewhere/f.txt", "elsewhere");
+    give_to_nobody((dir_ / "a"));
+    give_to_nobody((dir_ / "elsewhere"));
+    const std::string from = dir_ / "a/b";
+    const std::string to = dir_ / "elsewhere/b";
+    int refused = 0;
+    int read = 0;
+    {
+        second_account::Meanwhile moving([&] {
+            ::rename(from.c_str(), to.c_str());
+            ::rename(to.c_str(), from.c_str());
+        });
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (refused < 50 && std::chrono::steady_clock::now() < give_up) {
+            os::File file = os::open_file("a/b/../b/../b/../f.txt", os::OpenMode::read_only);
+            if (!file.is_open()) {
+                refused += file.error() == os::Failure::replaced_meanwhile;
+                continue;
+            }
+            ++read;
+            ASSERT_EQ(contents(file), "in a") << "after " << read << " reads";
+        }
+    }
+    // Some walks met the folder moved and were refused; none went with it.
+    EXPECT_GT(refused, 0) << read << " reads";
 }
 
 // ".." after a link root trusts is its target's parent, as the system takes

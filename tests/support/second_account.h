@@ -26,6 +26,19 @@ inline constexpr gid_t kNogroup = 65534;
 // throws or the ids cannot be had.
 void as_nobody(const std::function<void()>& body);
 
+// The body run over and over as nobody in a child of this process, until
+// this goes: for the account's side of a race.
+class Meanwhile {
+  public:
+    explicit Meanwhile(const std::function<void()>& body);
+    ~Meanwhile();
+    Meanwhile(const Meanwhile&) = delete;
+    Meanwhile& operator=(const Meanwhile&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
 // Gives path to nobody, and, a folder, everything in it.
 void give_to_nobody(const std::string& path);
 
