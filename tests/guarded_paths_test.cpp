@@ -305,12 +305,15 @@ TEST_F(GuardedPaths, AListingShowsAPlantedLinkSoItsOpenSaysWhyButGivesNoWork) {
     EXPECT_TRUE(fs::exists("real.txt"));
 }
 
-// A program file and the folder it stands in must both be root's alone.
+// A program file and the folder it stands in must both be root's alone, and
+// every folder above them root's, and writable by no other account unless
+// sticky.
 TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
     struct Case {
         const char* what;
         std::function<void(const std::string& bin)> make;
-        const char* why;  // nullptr: found
+        const char* why;         // nullptr: found; {bin} stands for the folder
+        const char* under = "";  // the folder of bin that PATH names
     };
     const auto program = [](const std::string& path, unsigned mode) {
         fixture::write_text(path, "#!/bin/sh\n");
@@ -333,6 +336,13 @@ TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
              give_to_nobody(bin);
          },
          "is in a folder others can write"},
+        {"root's, in root's folder inside one nobody owns",
+         [&](const std::string& bin) {
+             fs::create_directory(bin + "/sub");
+             program(bin + "/sub/ed", 0755);
+             ASSERT_EQ(::lchown(bin.c_str(), kNobody, kNogroup), 0);
+         },
+         "is below {bin}, which is not root's", "sub/"},
         {"a link nobody made to root's program",
          [&](const std::string& bin) {
              program(bin + "/real", 0755);
@@ -343,23 +353,28 @@ TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir bin;
-        c.make(bin.path());
-        ::setenv("PATH", bin.path().c_str(), 1);
+        TempDir top;
+        c.make(top.path());
+        const std::string bin = top / c.under;
+        ::setenv("PATH", bin.c_str(), 1);
         const std::optional<std::string> editor = os::find_editor("ed");
         const std::optional<std::string> found =
             os::find_program("ED", os::ProgramSearch::path_only);
         ::setenv("PATH", "/usr/bin:/bin", 1);
         if (c.why == nullptr) {
-            EXPECT_EQ(editor, bin / "ed");
-            EXPECT_EQ(found, bin / "ed");
+            EXPECT_EQ(editor, top / "ed");
+            EXPECT_EQ(found, top / "ed");
             continue;
         }
         EXPECT_EQ(editor, std::nullopt);
         EXPECT_EQ(found, std::nullopt);
-        ::setenv("PATH", bin.path().c_str(), 1);
-        EXPECT_EQ(os::editor_refusal("ed"), bin / "ed " + c.why);
-        EXPECT_EQ(os::program_refusal("ED", os::ProgramSearch::path_only), bin / "ed " + c.why);
+        ::setenv("PATH", bin.c_str(), 1);
+        std::string why = c.why;
+        if (const std::size_t at = why.find("{bin}"); at != std::string::npos)
+            why.replace(at, 5, top.path());
+        const std::string file = fs::path(bin + "/ed").lexically_normal().string();
+        EXPECT_EQ(os::editor_refusal("ed"), file + " " + why);
+        EXPECT_EQ(os::program_refusal("ED", os::ProgramSearch::path_only), file + " " + why);
         ::setenv("PATH", "/usr/bin:/bin", 1);
     }
 }

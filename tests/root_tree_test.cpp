@@ -605,6 +605,51 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
     }
 }
 
+// Audit point 3: not only the program and its own folder, but every folder
+// from / down to it is root's and no other account's to write; a sticky one
+// (as /tmp, where these trees are) keeps what root made in it root's.
+TEST(RootInAPlantedTree, AProgramBelowAFolderAnotherAccountCanChangeNeverRuns) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& top)> plant;
+        const char* which;  // "is below <top>, which ..."; nullptr: it runs
+    };
+    const Case cases[] = {
+        {"a folder above that nobody owns",
+         [](const std::string& top) { ASSERT_EQ(::lchown(top.c_str(), kNobody, kNogroup), 0); },
+         ", which is not root's"},
+        {"a folder above that every account can write",
+         [](const std::string& top) { ::chmod(top.c_str(), 0777); }, ", which others can write"},
+        {"a sticky folder above that every account can write",
+         [](const std::string& top) { ::chmod(top.c_str(), 01777); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        fixture::make_bbs_tree(root, one_network());
+        fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+        fixture::TempDir marks;
+        const std::string marker = marks / "ran";
+        fixture::write_text(root + "/network1", "#!/bin/sh\ntouch " + marker + "\n");
+        ::chmod((root + "/network1").c_str(), 0755);
+        c.plant(top.path());
+        const RunResult run = vxnet(root, {"run"});
+        if (c.which == nullptr) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_TRUE(fs::exists(marker));
+            continue;
+        }
+        const std::string why = " is below " + top.path() + c.which;
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_FALSE(fs::exists(marker)) << run.err;
+        EXPECT_EQ(run.err, "vxnet: TestNet: NETWORK1 could not be started: network1" + why +
+                               "; root starts no program others could have written\n");
+    }
+}
+
 // Why no NETWORK1 ran, kept root: the program that would have run is named
 // with root's reason, even with a file without its x bit further on; a file
 // without its x bit alone, whoever owns it, is not executable.

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "os/editor.h"
@@ -442,6 +444,49 @@ TEST_F(Spawn, ProgramThatExecCannotStartGivesMinusOne) {
         EXPECT_EQ(spawn_run(0, "NETWORK1", {"NETWORK1", " .1"}), -1);
         EXPECT_FALSE(fs::exists(bbs_ / "ran"));
     }
+}
+
+// Audit point 3: as root the file started is the file checked. The name is
+// swapped, as fast as it goes, between a program root may start and one it
+// may not (writable by others); whatever the moment, the one that runs is
+// never the refused one.
+TEST_F(Spawn, AsRootTheProgramStartedIsTheFileThatWasChecked) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's start goes through the check";
+    fs::copy_file("/bin/true", bbs_ / "good");
+    fs::permissions(bbs_ / "good", fs::perms(0755));
+    fs::copy_file(CHILD_PROBE, bbs_ / "bad");
+    fs::permissions(bbs_ / "bad", fs::perms(0777));
+    const std::string name = (bbs_ / "network1").string();
+    const std::string marker = (bbs_ / "bad-ran").string();
+    fs::create_hard_link(bbs_ / "good", name);
+    std::atomic<bool> stop{false};
+    std::thread swapping([&] {
+        const std::string good = (bbs_ / "good").string();
+        const std::string bad = (bbs_ / "bad").string();
+        const std::string next = (bbs_ / "next").string();
+        while (!stop) {
+            for (const std::string* from : {&good, &bad}) {
+                ::link(from->c_str(), next.c_str());
+                ::rename(next.c_str(), name.c_str());
+                ::unlink(next.c_str());  // left when it was that file already
+            }
+        }
+    });
+    int started = 0;
+    int refused = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((started < 100 || refused == 0) && !fs::exists(marker) &&
+           std::chrono::steady_clock::now() < give_up) {
+        const int status = os::run_program_args(name, {"network1", "report", marker});
+        started += status == 0;
+        refused += status == -1;
+    }
+    stop = true;
+    swapping.join();
+    EXPECT_FALSE(fs::exists(marker)) << "the refused program ran after " << started << " starts";
+    EXPECT_GT(started, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(Spawn, OnlyModeZeroRuns) {
