@@ -483,6 +483,74 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
     }
 }
 
+// Audit point 5: a file of more than one name in a folder another account
+// can write is not read as root, whoever owns it. fs.protected_hardlinks=0
+// lets the account link root's secret there itself; here root makes that
+// link for it (this system protects its hard links), and the account also
+// links a file of its own, which is refused alike.
+TEST(RootInAPlantedTree, AHardLinkInAFolderAnotherAccountWritesIsNotRead) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        const char* planted;
+        std::string secret;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::string refused =
+        "It is a hard link another account could have made, which root does not read";
+    const Case cases[] = {
+        {"the text's file",
+         "note.txt",
+         "TOPSECRET\r\n",
+         {"email", "--to", "1@1", "--force", "--file", "note.txt"},
+         "note.txt cannot be opened for reading: " + refused + "; nothing was sent"},
+        {"subs.json, whose parse error would show it",
+         "data/subs.json",
+         "TOPSECRET",
+         {"post", "--sub", "SECRET", "--host", "1", "--title", "Hi", "--file", "/dev/null"},
+         "data/subs.json: cannot be opened for reading: " + refused},
+        {"networks.json",
+         "data/networks.json",
+         fixture::networks_json({{"TOPSECRET", "net/testnet/", 1, 0}}),
+         {"networks"},
+         "data/networks.json: cannot be opened for reading: " + refused},
+        {"a packet file",
+         "net/testnet/P-0-0.NET",
+         secret_packet(),
+         {"dump", "net/testnet/P-0-0.NET"},
+         refused},
+    };
+    for (const bool roots_secret : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (roots_secret ? ", root's secret" : ", nobody's own"));
+            const Secret secret(c.secret);
+            fixture::TempDir root;
+            fixture::make_bbs_tree(root.path(), one_network());
+            give_to_nobody(root.path());
+            const std::string planted = root / c.planted;
+            fs::remove(planted);
+            if (roots_secret) {
+                fs::create_hard_link(secret.path, planted);
+            } else {
+                as_nobody([&] {
+                    fixture::write_text(root / "mine", c.secret);
+                    fs::create_hard_link(root / "mine", planted);
+                });
+            }
+            const RunResult run = vxnet(root.path(), c.args, {"VORTELIX_AS_ROOT=1"});
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_FALSE(Secret::in(run.out + run.err)) << run.out << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            // Nothing sent: the network folder holds only what was planted there.
+            const std::vector<std::string> left = tool_run::list_dir(root / "net/testnet");
+            EXPECT_EQ(left.size(), std::string(c.planted).rfind("net/", 0) == 0 ? 1u : 0u);
+            EXPECT_TRUE(secret.unchanged());
+        }
+    }
+}
+
 // A node list that is a planted link to a list root keeps elsewhere is not
 // read, and not taken for no list either: the send is refused for the link,
 // not for @5 missing from that list; --force sends all the same. Mail to
