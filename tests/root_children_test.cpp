@@ -88,8 +88,7 @@ TEST(RootsChildren, WithoutATerminalTheyGetDevNullPipesAndNothingElseOfRoots) {
     fixture::TempDir vault;
     fixture::write_text(vault / "secret", "TOPSECRET");
     ::chmod((vault / "secret").c_str(), 0600);
-    Tree tree("echo $$ >\"$PWD/session\"\n" + probe("report \"$PWD/report\" $PPID") +
-              "echo \"network1 says hello\"\nexit 3\n");
+    Tree tree(probe("report \"$PWD/report\" vxnet") + "echo \"network1 says hello\"\nexit 3\n");
     give_to_nobody(tree.root);
     const RunResult run = tool_run::run(
         "/bin/sh", {"-c", "exec 7<\"$1\"; exec \"$2\" run", "sh", vault / "secret", VXNET_BINARY},
@@ -106,7 +105,7 @@ TEST(RootsChildren, WithoutATerminalTheyGetDevNullPipesAndNothingElseOfRoots) {
     EXPECT_EQ(report.at("fd0"), "/dev/null");
     EXPECT_EQ(report.at("fd1").rfind("pipe:", 0), 0u) << report.at("fd1");
     EXPECT_EQ(report.at("fd2").rfind("pipe:", 0), 0u) << report.at("fd2");
-    EXPECT_EQ(report.at("session") + "\n", read_text(tree.root + "/session"));
+    EXPECT_NE(report.at("session"), report.at("tool_session"));
     EXPECT_EQ(report.at("controlling"), "none");
     EXPECT_EQ(report.at("tool_fds"), "Permission denied");
 }

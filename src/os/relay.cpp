@@ -216,9 +216,6 @@ Ended Relay::run(pid_t pid, const sigset_t& ending, int grace_ms) {
         ::kill(::getpid(), SIGTSTP);
         take_raw();
         follow_size();
-        const pid_t group = master_ >= 0 ? ::tcgetpgrp(master_) : -1;
-        if (group > 0)
-            ::kill(-group, SIGCONT);
         ::kill(pid, SIGCONT);
     };
     const auto look_at_child = [&] {

@@ -6,7 +6,8 @@
 // (SIGWINCH), a stop of the child stops us (Ctrl-Z, with our terminal's modes
 // put back first) and our going on lets it go on. An output that is no
 // terminal is a pipe we copy from, an input that is none is /dev/null.
-// Used by the spawner only.
+// Used by the spawner only, whose child is the monitor that leads the new
+// session (os/spawn.cpp): it stops when the program does and ends as it ends.
 #pragma once
 
 #include <signal.h>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -274,30 +275,25 @@ void close_the_rest_on_exec() {
         ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
 }
 
-[[noreturn]] void start_child(const Start& start) {
-    // It starts clean: our ignored SIGINT/SIGQUIT and any blocked signal
-    // would otherwise survive the exec.
-    struct sigaction by_default {};
-    by_default.sa_handler = SIG_DFL;
-    sigemptyset(&by_default.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &by_default, nullptr);
-    }
+[[noreturn]] void report_and_end(const Start& start, int error) {
+    ssize_t ignored = ::write(start.report, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// The program itself: the account taken, then the exec.
+[[noreturn]] void become_program(const Start& start, pid_t monitor) {
     int error = 0;
-    if (start.own_session && ::setsid() < 0)
-        error = errno;
-    if (error == 0 && start.controlling >= 0 && ::ioctl(start.controlling, TIOCSCTTY, 0) != 0)
-        error = errno;
-    for (int k = 0; k < 3 && error == 0; ++k) {
-        if (start.fds[k] != k && ::dup2(start.fds[k], k) < 0)
-            error = errno;
-    }
     close_the_rest_on_exec();
-    if (error == 0 && start.as != nullptr &&
+    if (start.as != nullptr &&
         detail::take_ids(start.as->uid, start.as->gid, start.as->groups.data(),
                          start.as->groups.size()) != detail::kIdsTaken)
         error = errno != 0 ? errno : EPERM;
+    // Set after the ids, which would clear it: killed, the monitor takes
+    // the program with it.
+    if (error == 0 && monitor > 0 &&
+        (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != monitor))
+        error = ESRCH;
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -318,9 +314,84 @@ void close_the_rest_on_exec() {
         ::execve(start.path, start.argv.data(), start.envp);
         error = errno;
     }
-    ssize_t ignored = ::write(start.report, &error, sizeof error);
-    (void)ignored;
-    ::_exit(127);
+    report_and_end(start, error);
+}
+
+// The leader of the child's own session, as sudo's monitor is: the program
+// runs in a process group of its own below it, so that its terminal's
+// Ctrl-Z can stop it (a group whose parent is in another session would have
+// it dropped). A stop of the program stops the monitor, which the relay
+// sees as its child's stop; the relay's SIGCONT lets both go on. Ending
+// signals go on to the program's group; the program's end is the monitor's.
+[[noreturn]] void run_monitor(const Start& start) {
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP})
+        sigaddset(&watched, sig);
+    sigset_t blocked = watched;
+    // The program's group is made the terminal's from the background.
+    sigaddset(&blocked, SIGTTOU);
+    ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    int terminal = -1;
+    for (int k = 0; k < 3; ++k) {
+        if (start.controlling >= 0 && start.fds[k] == start.controlling)
+            terminal = k;
+    }
+    const pid_t monitor = ::getpid();
+    const pid_t program = ::fork();
+    if (program < 0)
+        report_and_end(start, errno);
+    if (program == 0) {
+        ::setpgid(0, 0);
+        if (terminal >= 0)
+            ::tcsetpgrp(terminal, ::getpid());
+        become_program(start, monitor);
+    }
+    ::setpgid(program, program);
+    // Nothing of ours stays open here: the report is the program's to give.
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    while (true) {
+        const int sig = ::sigwaitinfo(&watched, nullptr);
+        if (sig == SIGTERM || sig == SIGHUP) {
+            ::kill(-program, sig);
+            continue;
+        }
+        int status = 0;
+        pid_t got;
+        while ((got = ::waitpid(program, &status, WNOHANG | WUNTRACED)) == program) {
+            if (WIFSTOPPED(status)) {
+                ::raise(SIGSTOP);
+                ::kill(-program, SIGCONT);
+                continue;
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        if (got < 0 && errno == ECHILD)
+            ::_exit(127);
+    }
+}
+
+[[noreturn]] void start_child(const Start& start) {
+    // It starts clean: our ignored SIGINT/SIGQUIT and any blocked signal
+    // would otherwise survive the exec.
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &by_default, nullptr);
+    }
+    if (start.own_session && ::setsid() < 0)
+        report_and_end(start, errno);
+    if (start.controlling >= 0 && ::ioctl(start.controlling, TIOCSCTTY, 0) != 0)
+        report_and_end(start, errno);
+    for (int k = 0; k < 3; ++k) {
+        if (start.fds[k] != k && ::dup2(start.fds[k], k) < 0)
+            report_and_end(start, errno);
+    }
+    if (start.own_session)
+        run_monitor(start);
+    become_program(start, 0);
 }
 
 // The child's report: 0 once its exec went through (the pipe closed by it),

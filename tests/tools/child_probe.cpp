@@ -2,8 +2,9 @@
 // down how it was started, tries what a planted program would try, or
 // plays an editor on whatever terminal it has.
 //
-//   child_probe report FILE [PID]   its ids, session, terminal and descriptors, key=value a
-//                                   line, and whether the descriptors of PID can be listed
+//   child_probe report FILE [NAME]  its ids, session, terminal and descriptors, key=value a
+//                                   line; the session of its farthest ancestor called NAME,
+//                                   and whether that one's descriptors can be listed
 //   child_probe inject TEXT         TIOCSTI: TEXT pushed into its terminal's input
 //   child_probe forge TEXT          its standard output cut to nothing, then TEXT written there
 //   child_probe editor FILE         an editor: says its terminal and size, follows SIGWINCH and
@@ -22,7 +23,9 @@
 #include <stddef.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +33,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +64,56 @@ std::vector<std::pair<int, std::string>> descriptors() {
     return held;
 }
 
+// Its controlling terminal as the kernel has it (the tty field of
+// /proc/self/stat): "none", or the device's name when one of 0, 1 and 2 is
+// that device, else its numbers.
+std::string controlling_terminal() {
+    std::ifstream stat_file("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string state;
+    long ppid = 0, group = 0, session = 0;
+    unsigned long tty = 0;
+    fields >> state >> ppid >> group >> session >> tty;
+    if (tty == 0)
+        return "none";
+    const dev_t device = makedev((tty >> 8) & 0xfff, (tty & 0xff) | ((tty >> 12) & 0xfff00));
+    for (int fd = 0; fd < 3; ++fd) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device)
+            return link_of("/proc/self/fd/" + std::to_string(fd));
+    }
+    return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+// A process's name and parent, from /proc/PID/stat.
+bool name_and_parent(pid_t pid, std::string& name, pid_t& parent) {
+    std::ifstream stat_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return false;
+    name = stat.substr(open + 1, close - open - 1);
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    fields >> state >> parent;
+    return static_cast<bool>(fields);
+}
+
+pid_t farthest_ancestor(const std::string& wanted) {
+    pid_t found = -1;
+    pid_t pid = ::getppid();
+    std::string name;
+    pid_t parent = 0;
+    while (pid > 1 && name_and_parent(pid, name, parent)) {
+        if (name == wanted)
+            found = pid;
+        pid = parent;
+    }
+    return found;
+}
+
 // Written whole at the end, so that the file is not among its descriptors.
 int report(const char* file, const char* tool) {
     std::ostringstream out;
@@ -72,17 +126,15 @@ int report(const char* file, const char* tool) {
         out << (i > 0 ? "," : "") << groups[i];
     out << "\n";
     out << "session=" << ::getsid(0) << "\n";
-    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY);
-    out << "controlling="
-        << (tty < 0 ? std::string("none") : link_of("/proc/self/fd/" + std::to_string(tty)))
-        << "\n";
-    if (tty >= 0)
-        ::close(tty);
+    out << "controlling=" << controlling_terminal() << "\n";
     for (const auto& [fd, target] : descriptors())
         out << "fd" << fd << "=" << target << "\n";
-    // Undumpable, the tool's descriptors are not ours to list.
+    // The tool that started it, the farthest ancestor of that name: in
+    // another session, and undumpable, its descriptors not ours to list.
     if (tool != nullptr) {
-        DIR* tools = ::opendir(("/proc/" + std::string(tool) + "/fd").c_str());
+        const pid_t started_by = farthest_ancestor(tool);
+        out << "tool_session=" << ::getsid(started_by) << "\n";
+        DIR* tools = ::opendir(("/proc/" + std::to_string(started_by) + "/fd").c_str());
         out << "tool_fds=" << (tools != nullptr ? "listed" : std::strerror(errno)) << "\n";
         if (tools != nullptr)
             ::closedir(tools);
