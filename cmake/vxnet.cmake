@@ -15,7 +15,7 @@ set_target_properties(vxnet PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_D
 install(TARGETS vxnet RUNTIME DESTINATION bin)
 
 foreach(test vxnet_test tty_vxnet_test root_tree_test tty_root_tree_test root_children_test
-             tty_root_children_test interop_root_test)
+             tty_root_children_test)
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE VXNET_BINARY="$<TARGET_FILE:vxnet>")
     add_dependencies(${test} vxnet)

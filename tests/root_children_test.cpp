@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -108,6 +109,42 @@ TEST(RootsChildren, WithoutATerminalTheyGetDevNullPipesAndNothingElseOfRoots) {
     EXPECT_NE(report.at("session"), report.at("tool_session"));
     EXPECT_EQ(report.at("controlling"), "none");
     EXPECT_EQ(report.at("tool_fds"), "Permission denied");
+}
+
+// A relayed child's status is its own, a signal's end as the shells tell it;
+// an ending signal to vxnet goes on to it, and vxnet ends once it has.
+TEST(RootsChildren, ARelayedChildsStatusAndAnEndingSignalAreKept) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        const char* script;
+        const char* said;  // in vxnet's output; nullptr: vxnet itself ends by SIGTERM
+    };
+    const Case cases[] = {
+        {"it ends well", "exit 0\n", "TestNet: network1 ended with exit status 0"},
+        {"it fails", "exit 9\n", "TestNet: network1 .0 failed with exit status 9"},
+        {"a signal ends it", "kill -TERM $$\n", "TestNet: network1 .0 failed with exit status 143"},
+        {"vxnet is told to end meanwhile",
+         "trap 'echo TERM >\"$PWD/trapped\"; exit 4' TERM\n"
+         "kill -TERM $(ps -o ppid= -p $PPID)\n"
+         "sleep 10 & wait $!\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree(c.script);
+        give_to_nobody(tree.root);
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult run = tool_run::run(VXNET_BINARY, {"run"}, options_in(tree.root));
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (c.said != nullptr) {
+            EXPECT_NE((run.out + run.err).find(c.said), std::string::npos) << run.out << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, -1) << run.err;
+        EXPECT_EQ(read_text(tree.root + "/trapped"), "TERM\n");
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
 }
 
 // Root's shell hands vxnet a log only root may write: the program nobody
