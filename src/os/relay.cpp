@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 // for at most this long: a child's child may hold its ends for ever.
 constexpr std::chrono::milliseconds kDrainQuiet{100};
 constexpr std::chrono::milliseconds kDrainLongest{1000};
+// How often the child is looked at without a SIGCHLD.
+constexpr std::chrono::milliseconds kLookAgain{250};
 // Keys read ahead of a child that does not take them.
 constexpr std::size_t kPendingKeys = 4096;
 
@@ -261,11 +264,13 @@ Ended Relay::run(pid_t pid, const sigset_t& ending, int grace_ms) {
         const nfds_t at_err = errors.from >= 0 ? count++ : 99;
         if (at_err != 99)
             fds[at_err] = {errors.from, POLLIN, 0};
-        int timeout = -1;
+        // Looked at now and then too: in a program with threads SIGCHLD may
+        // go to another that does not block it.
+        int timeout = static_cast<int>(kLookAgain.count());
         if (give_up) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*give_up - Clock::now());
-            timeout = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+            timeout = std::min(timeout, left.count() > 0 ? static_cast<int>(left.count()) : 0);
         }
         const int ready = ::poll(fds, count, timeout);
         if (ready < 0 && errno != EINTR)
@@ -281,6 +286,8 @@ Ended Relay::run(pid_t pid, const sigset_t& ending, int grace_ms) {
             result.status = status;
             break;
         }
+        if (ready == 0)
+            done = look_at_child();
         if (ready <= 0)
             continue;
         if (fds[0].revents != 0) {
