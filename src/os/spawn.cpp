@@ -82,11 +82,12 @@ std::optional<std::string> find_candidate(const std::string& program, ProgramSea
 
 }  // namespace
 
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search,
+                                        const Account* as) {
     std::optional<std::string> found = find_candidate(program, search, is_program);
     // As root, a program another account could have put there is not
     // started, nor one found later along PATH in its stead.
-    if (found && !guarded::program_distrust(*found).empty())
+    if (found && as == nullptr && !guarded::program_distrust(*found).empty())
         return std::nullopt;
     return found;
 }

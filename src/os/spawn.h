@@ -28,8 +28,11 @@ enum class ProgramSearch {
 // in any letter case. A name with a directory part is looked for there only;
 // one without, where search says.
 // Run as root, a file that another account could have written, or that
-// stands in a folder others can write, is not found (os/guarded.h).
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
+// stands in a folder others can write, is not found (os/guarded.h), unless
+// another account (as) is to start it: it is found then as that account
+// would find it.
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search,
+                                        const Account* as = nullptr);
 // Where find_program found nothing: the first file it passed over because it
 // may not be executed (a regular file without its x bit), found as it looks.
 std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search);
