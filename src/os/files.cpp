@@ -608,6 +608,10 @@ File File::regular_only(int fd, int folder, bool streams_too) {
     if (::fstat(fd, &st) != 0)
         return File(last_error());
     const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+    // A source named by the sysop that is a folder is told as the system
+    // tells it.
+    if (streams_too && S_ISDIR(st.st_mode))
+        return File(std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(st.st_mode) && !(streams_too && stream))
         return File(make_error_code(Failure::not_a_regular_file));
     // As sudoedit refuses one: another account may link a file of root's
