@@ -5,7 +5,9 @@
 // group of root's, nor a root it can trace. The ids root takes, and when it
 // refuses to take them. Only root can run these: each says so and is
 // skipped otherwise.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,4 +323,107 @@ TEST(RootTakesTheOwner, NotKnowingWhoseOrAChangeThatDidNotTakeStopsTheRun) {
         EXPECT_FALSE(fs::exists(tree.root + "/ran"));
         EXPECT_TRUE(fs::exists(tree.root + "/net/testnet/P-0-0.NET"));
     }
+}
+
+namespace {
+
+// vxnet email with its text from a file nobody planted, as root: in nobody's
+// tree, root taking nobody's ids, or kept root. Ended after `seconds` when it
+// would not end by itself (timeout's 124).
+RunResult email_from(const std::string& root, const std::string& file, bool kept_root,
+                     int seconds = 20) {
+    std::vector<std::string> args = {std::to_string(seconds),
+                                     VXNET_BINARY,
+                                     "email",
+                                     "--to",
+                                     "1@1",
+                                     "--force",
+                                     "--raw",
+                                     "--file",
+                                     file};
+    std::vector<std::string> env;
+    if (kept_root)
+        env.push_back("VORTELIX_AS_ROOT=1");
+    return tool_run::run("/usr/bin/timeout", args, options_in(root, env));
+}
+
+}  // namespace
+
+// Audit point 6: a FIFO that nothing writes to is waited for as a lock is,
+// at most 5 s, and said; a source without end is read no further than a
+// bound far past any packet, and the cut is told as more than what was
+// counted.
+TEST(RootReadsATextOnce, AFifoIsWaitedForAFewSecondsAndASourceWithoutEndIsCut) {
+    VX_NEEDS_ROOT();
+    {
+        // The wait is the same for root kept, which another test shows opens once.
+        Tree tree("exit 0\n");
+        give_to_nobody(tree.root);
+        as_nobody([&] { ASSERT_EQ(::mkfifo((tree.root + "/note.txt").c_str(), 0644), 0); });
+        const auto started = std::chrono::steady_clock::now();
+        const RunResult run = email_from(tree.root, "note.txt", false);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        const std::string waited =
+            "vxnet: Waiting for note.txt, which nothing writes to yet...\n"
+            "vxnet: nothing came from note.txt within 5 seconds; nothing was sent\n";
+        ASSERT_GE(run.err.size(), waited.size()) << run.err;
+        EXPECT_EQ(run.err.substr(run.err.size() - waited.size()), waited);
+        EXPECT_GE(took, std::chrono::seconds(5));
+        EXPECT_LT(took, std::chrono::seconds(15));
+        EXPECT_EQ(tool_run::list_dir(tree.root + "/net/testnet"),
+                  std::vector<std::string>{"P-0-0.NET"});
+    }
+    // Taken as nobody, whose link to /dev/zero root would not follow.
+    Tree tree("exit 0\n");
+    fs::remove(tree.root + "/net/testnet/P-0-0.NET");
+    give_to_nobody(tree.root);
+    as_nobody([&] { fs::create_symlink("/dev/zero", tree.root + "/note.txt"); });
+    const RunResult run = email_from(tree.root, "note.txt", false);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.err.find("vxnet: the text was cut by more than 670"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(tree.root + "/net/testnet/P-0-0.NET"));
+}
+
+// Audit point 4: the text's file is opened once and read through that
+// opening: a FIFO is not opened a second time by name (where a link could
+// stand by then), and what its writer sends is what goes out.
+TEST(RootReadsATextOnce, AFifoIsOpenedOnceAndWhatItsWriterSendsGoesOut) {
+    VX_NEEDS_ROOT();
+    Tree tree("exit 0\n");
+    fs::remove(tree.root + "/net/testnet/P-0-0.NET");
+    give_to_nobody(tree.root);
+    const std::string fifo = tree.root + "/note.txt";
+    as_nobody([&] { ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0); });
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, tree.root.c_str(), IN_CLOSE_NOWRITE), 0);
+    // Nobody writes each time a reader has opened it.
+    second_account::Meanwhile writer([&] {
+        const int fd = ::open(fifo.c_str(), O_WRONLY);
+        if (fd >= 0) {
+            const std::string text = "From nobody's FIFO\n";
+            ssize_t ignored = ::write(fd, text.data(), text.size());
+            (void)ignored;
+            ::close(fd);
+        }
+    });
+    const RunResult run = email_from(tree.root, "note.txt", true);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    // A reader's close is an opening's end: one, vxnet's.
+    int readers = 0;
+    alignas(inotify_event) char events[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, events, sizeof events)) > 0) {
+        for (char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            readers += event->len > 0 && std::string(event->name) == "note.txt";
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    EXPECT_EQ(readers, 1);
+    EXPECT_NE(read_text(tree.root + "/net/testnet/P-0-0.NET").find("From nobody's FIFO"),
+              std::string::npos);
 }
