@@ -328,6 +328,77 @@ TEST(RootInAPlantedTree, NoPacketIsWrittenOutsideTheTree) {
     }
 }
 
+// Audit point 9: kept root in nobody's tree, a network folder outside the
+// main directory is one root writes in only on root's own word: the
+// networks.json or NETWORKS.DAT that names it root's and no other account's
+// to write. An absolute name of a folder inside the tree is no such folder.
+TEST(RootInAPlantedTree, AFolderOutsideTheTreeIsUsedOnlyWhenRootsOwnFileNamesIt) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        bool dat;             // NETWORKS.DAT, not networks.json
+        bool roots_file;      // the naming file is root's, 0644
+        bool inside;          // the absolute folder is the tree's own
+        const char* refused;  // the naming file as vxnet names it; nullptr: used
+    };
+    const Case cases[] = {
+        {"networks.json nobody can write", false, false, false, "data/networks.json"},
+        {"NETWORKS.DAT nobody can write", true, false, false, "DATA/NETWORKS.DAT"},
+        {"networks.json of root's", false, true, false, nullptr},
+        {"NETWORKS.DAT of root's", true, true, false, nullptr},
+        {"an absolute name of root's folder inside the tree", false, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string bbs = top / "bbs";
+        const std::string outside = top / "outside";
+        fs::create_directory(bbs);
+        fs::create_directory(outside);
+        const std::string folder = c.inside ? bbs + "/net/" : outside + "/";
+        fixture::BbsLayout layout;
+        if (c.dat) {
+            layout.networks = {{"TestNet", folder, 1, 0}};
+        } else {
+            layout = fixture::wwiv5_layout({{"TestNet", folder, 1, 0}});
+        }
+        layout.create_network_directories = false;
+        fixture::make_bbs_tree(bbs, layout);
+        fs::create_directories(bbs + "/net");
+        give_to_nobody(bbs);
+        // Root's own folder there, in which root would write in any case.
+        if (c.inside) {
+            ASSERT_EQ(::lchown((bbs + "/net").c_str(), 0, 0), 0);
+        }
+        const std::string naming = bbs + (c.dat ? "/DATA/NETWORKS.DAT" : "/data/networks.json");
+        if (c.roots_file) {
+            ASSERT_EQ(::lchown(naming.c_str(), 0, 0), 0);
+        }
+        Message message;
+        const std::vector<std::string> kept = {"VORTELIX_AS_ROOT=1"};
+        const RunResult sent = vxnet(bbs, email_args(message), kept);
+        const std::string written = c.inside ? bbs + "/net" : outside;
+        if (c.refused == nullptr) {
+            EXPECT_EQ(sent.exit_code, 0) << sent.err;
+            EXPECT_EQ(tool_run::list_dir(written), std::vector<std::string>{"P-0-0.NET"});
+            continue;
+        }
+        const std::string why = "It is outside the BBS main directory, and " +
+                                std::string(c.refused) + ", which names it, is not root's alone";
+        EXPECT_EQ(sent.exit_code, 1) << sent.err;
+        EXPECT_EQ(sent.err, "vxnet: TestNet's folder " + folder + " is not used: " + why +
+                                "; nothing was sent\n");
+        EXPECT_TRUE(tool_run::list_dir(outside).empty());
+        fixture::write_text(outside + "/P-0-0.NET", "waiting");
+        for (const char* command : {"queue", "run"}) {
+            const RunResult other = vxnet(bbs, {command}, kept);
+            EXPECT_EQ(other.exit_code, 1) << command << ": " << other.err;
+            EXPECT_EQ(other.err,
+                      "vxnet: TestNet: its folder " + folder + " is not used: " + why + "\n");
+        }
+    }
+}
+
 // Audit scenario 3: a packet file, a node list or a configuration file that
 // is a link nobody planted is never read, and never VORTX.CFG opened to write.
 TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {

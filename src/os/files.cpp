@@ -272,6 +272,30 @@ Status folder_refusal(std::string_view path, bool for_creating) {
     return {};
 }
 
+bool within_main_directory(std::string_view path) {
+    const Result<int> folder = open_directory(path, false);
+    if (!folder)
+        return false;
+    guarded::Fd here(folder.value);
+    struct stat main {};
+    if (::stat(".", &main) != 0)
+        return false;
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st {};
+        if (::fstat(here.get(), &st) != 0)
+            return false;
+        if (st.st_dev == main.st_dev && st.st_ino == main.st_ino)
+            return true;
+        guarded::Fd parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!parent.ok() || ::fstat(parent.get(), &above) != 0 ||
+            (above.st_dev == st.st_dev && above.st_ino == st.st_ino))
+            return false;
+        here = std::move(parent);
+    }
+    return false;
+}
+
 Status delete_file(std::string_view path) {
     if (guarded::active()) {
         // The link itself, were it one: nothing behind it is removed.
@@ -515,6 +539,11 @@ Status File::close_checked() {
     return {};
 }
 
+bool File::root_alone() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && guarded::trusted_folder(st);
+}
+
 bool File::is_named(std::string_view path) const {
     struct stat open_st {};
     struct stat named_st {};
@@ -720,6 +749,7 @@ WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
     } else if (whole.length > limit) {
         whole.failure = WholeFile::too_large;
     } else {
+        whole.root_alone = file.root_alone();
         whole.bytes.resize(static_cast<std::size_t>(whole.length));
         const Result<std::size_t> got = file.read(whole.bytes.data(), whole.bytes.size());
         if (got.value != whole.bytes.size()) {

@@ -59,6 +59,11 @@ Result<int> open_directory(std::string_view path, bool for_creating);
 // open_directory's verdict without keeping the folder open.
 Status folder_refusal(std::string_view path, bool for_creating);
 
+// True when the folder at path (found as open_folder finds it) is the main
+// directory (the current one) or a folder below it; false when it is
+// elsewhere or cannot be opened.
+bool within_main_directory(std::string_view path);
+
 // Removes a regular file (found as open_file finds it).
 Status delete_file(std::string_view path);
 
@@ -140,6 +145,9 @@ class File {
     Status flush_to_disk();
     // Closes the file and says whether the close itself went well.
     Status close_checked();
+    // True when it is root's and no other account can write it: what it
+    // says, root may take as its own word.
+    bool root_alone() const;
     // True while path (resolved as open_file does) still names this open file,
     // i.e. nobody has deleted or replaced it (by a link too) since it was opened.
     bool is_named(std::string_view path) const;
@@ -207,6 +215,7 @@ struct WholeFile {
     std::string bytes;        // with none
     std::int64_t length = 0;  // with none and too_large
     std::error_code error;    // with cannot_open and cannot_read: the system's reason
+    bool root_alone = false;  // with none: File::root_alone of what was read
 };
 WholeFile read_whole_file(std::string_view path,
                           std::int64_t limit = std::numeric_limits<std::int64_t>::max());

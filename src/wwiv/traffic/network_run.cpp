@@ -78,6 +78,12 @@ std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& netw
     run.program = program;
     const std::string argument = "." + std::to_string(i);
     run.argv = {program};
+    if (!network->folder_refusal.empty()) {
+        run.not_as_root =
+            os::printable(network->directory) + " is not used: " + network->folder_refusal;
+        run.argv.push_back(argument);
+        return run;
+    }
     const os::Runner runner = os::runner_for({network->directory});
     if (runner.kind == os::Runner::Kind::refused) {
         run.not_as_root = runner.refusal;
