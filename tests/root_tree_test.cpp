@@ -818,8 +818,7 @@ TEST(RootInAPlantedTree, WwivsProgramsRunAsTheOwnerOfTheFoldersTheyWorkIn) {
              ::chmod(net.c_str(), 0775);
          },
          nullptr,
-         "TestNet: NETWORK1 not started as root: net/testnet/ can be written by the group "
-         "nogroup"},
+         "TestNet: NETWORK1 not started as root: net/testnet/ can be written by nogroup"},
         {"a main directory every account may write",
          {},
          [&](const std::string& root, const std::string&) { ::chmod(root.c_str(), 01777); },

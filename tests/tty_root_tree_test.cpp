@@ -103,6 +103,51 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// Audit point 2 in the full-screen program: root's main directory, nobody's
+// network folder: "Run network files" runs NETWORK1 as nobody and says so,
+// once; a network folder a group may write gets no program, and the line
+// says why.
+TEST(TtyRootInAPlantedTree, RunNetworkFilesRunsAsTheFoldersOwnerOrSaysWhyNot) {
+    VX_NEEDS_ROOT();
+    for (const bool group_writes : {false, true}) {
+        SCOPED_TRACE(group_writes ? "a group may write it" : "nobody's network folder");
+        fixture::TempDir top;
+        ::chmod(top.path().c_str(), 0755);
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        // The folder where WWIV's own set-up puts it.
+        fixture::make_bbs_tree(root, fixture::wwiv5_layout({{"TestNet", "testnet/", 1, 0}}));
+        const std::string net = root + "/testnet";
+        fixture::write_text(net + "/P-0-0.NET", "waiting");
+        fixture::TempDir marks;
+        ::chmod(marks.path().c_str(), 0777);
+        tty::write_script(root + "/network1", "#!/bin/sh\nid -u >" + marks / "ran" + "\n");
+        if (group_writes) {
+            ASSERT_EQ(::lchown(net.c_str(), 0, kNogroup), 0);
+            ::chmod(net.c_str(), 0775);
+        } else {
+            give_to_nobody(net);
+        }
+        Session s(tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root, .columns = 100});
+        ASSERT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+        s.keys({"5", "Enter"});
+        const std::string said =
+            group_writes
+                ? "NETWORK1 not started for TestNet as root: testnet/ can be written by nogroup."
+                : "NETWORK1 runs as nobody, the owner of testnet/.";
+        const Session::Wait told = s.wait_for([&](const tty::Screen& screen) {
+            return screen.row_text(kStatusRow).find(said) != std::string::npos;
+        });
+        EXPECT_TRUE(told) << told.screen.dump();
+        if (group_writes)
+            EXPECT_FALSE(fs::exists(marks / "ran"));
+        else
+            EXPECT_EQ(fixture::read_text(marks / "ran"), "65534\n");
+        s.keys({"Enter"});
+        EXPECT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    }
+}
+
 // vxnet's editor, as root: one another account owns is named, not started.
 TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
     VX_NEEDS_ROOT();

@@ -46,10 +46,13 @@ std::string user_name(unsigned uid) {
         .value_or("uid " + std::to_string(uid));
 }
 
+// A group by its name alone, as an account is named:
+// the line that says it is short.
 std::string group_name(unsigned gid) {
-    return "the group " + name_from<group>([gid](group* e, char* b, std::size_t n, group** f) {
-                              return ::getgrgid_r(gid, e, b, n, f);
-                          }).value_or(std::to_string(gid));
+    return name_from<group>([gid](group* e, char* b, std::size_t n, group** f) {
+               return ::getgrgid_r(gid, e, b, n, f);
+           })
+        .value_or("group " + std::to_string(gid));
 }
 
 // A folder on the way, as given and as the walk found it.
