@@ -148,6 +148,36 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesRunsAsTheFoldersOwnerOrSaysWhyNot) {
     }
 }
 
+// Audit point 7: kept root, TMPDIR names a folder of root's inside one
+// nobody owns (nobody could rename it while the editor runs): the editor's
+// folder is made in /tmp instead, and vxnet says so.
+TEST(TtyRootInAPlantedTree, ATmpdirBelowAnotherAccountsFolderIsPassedOverAndSaid) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    fixture::TempDir theirs;
+    give_to_nobody(theirs.path());
+    const std::string tmpdir = theirs / "roots-tmp";
+    fs::create_directory(tmpdir);
+    fixture::TempDir bin;
+    const std::string where = bin / "edited";
+    tty::write_script(bin / "ed", "#!/bin/sh\necho \"$1\" >" + where + "\necho text >\"$1\"\n");
+    Session s(tty::SessionOptions{.program = VXNET_BINARY,
+                                  .args = {"--as-root", "email", "--to", "1@1"},
+                                  .cwd = root.path(),
+                                  .env = {"EDITOR=" + bin / "ed", "TMPDIR=" + tmpdir},
+                                  .unset = {"VISUAL", "WWIV_DIR", "VORTELIX_AS_ROOT"},
+                                  .columns = 200});
+    EXPECT_EQ(s.wait_for_exit(), 0) << s.capture().dump();
+    const std::string said = "vxnet: TMPDIR " + tmpdir + " is below " + theirs.path() +
+                             ", which is not root's: root makes the editor's folder in /tmp.";
+    EXPECT_TRUE(s.capture().contains(said)) << s.capture().dump();
+    // The editor's file stood in a folder of its own right in /tmp.
+    std::string edited = fixture::read_text(where);
+    edited.pop_back();
+    EXPECT_EQ(fs::path(edited).parent_path().parent_path(), fs::path("/tmp")) << edited;
+}
+
 // vxnet's editor, as root: one another account owns is named, not started.
 TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
     VX_NEEDS_ROOT();
