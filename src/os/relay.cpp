@@ -101,6 +101,17 @@ struct Copy {
     }
 };
 
+// Until the child has ended, whatever it takes.
+void wait_plainly(pid_t pid, Ended& result) {
+    int status = 0;
+    pid_t got;
+    do {
+        got = ::waitpid(pid, &status, 0);
+    } while (got == -1 && errno == EINTR);
+    result.ended = got == pid;
+    result.status = status;
+}
+
 }  // namespace
 
 Relay::~Relay() {
@@ -277,13 +288,7 @@ Ended Relay::run(pid_t pid, const sigset_t& ending, int grace_ms) {
             break;
         if (give_up && Clock::now() >= *give_up) {
             ::kill(pid, SIGKILL);
-            int status = 0;
-            pid_t got;
-            do {
-                got = ::waitpid(pid, &status, 0);
-            } while (got == -1 && errno == EINTR);
-            result.ended = got == pid;
-            result.status = status;
+            wait_plainly(pid, result);
             break;
         }
         if (ready == 0)
@@ -329,16 +334,9 @@ Ended Relay::run(pid_t pid, const sigset_t& ending, int grace_ms) {
         if (at_err != 99 && fds[at_err].revents != 0 && !errors.copy_once(buffer, sizeof buffer))
             errors.from = -1;
     }
-    if (signals < 0) {
-        // Without a way to hear signals the child is waited for plainly.
-        int status = 0;
-        pid_t got;
-        do {
-            got = ::waitpid(pid, &status, 0);
-        } while (got == -1 && errno == EINTR);
-        result.ended = got == pid;
-        result.status = status;
-    }
+    // Without a way to hear signals the child is waited for plainly.
+    if (signals < 0)
+        wait_plainly(pid, result);
     // What it wrote before it ended, which its terminal may still be
     // handing on.
     const auto stop_at = Clock::now() + kDrainLongest;
