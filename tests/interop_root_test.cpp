@@ -106,8 +106,10 @@ TEST_F(InteropRoot, Network1AndNetwork2RunOnATerminalOfTheirOwnAndDeliver) {
                                        .unset = {"VORTELIX_AS_ROOT", "WWIV_DIR"},
                                        .columns = 120});
     EXPECT_EQ(s.wait_for_exit(), 0) << s.capture().dump();
-    const tty::Screen shown = s.capture();
-    EXPECT_TRUE(shown.contains("testnet: network2 ended with exit status 0")) << shown.dump();
+    const tty::Session::Wait shown = s.wait_for([](const tty::Screen& screen) {
+        return screen.contains("testnet: network2 ended with exit status 0");
+    });
+    EXPECT_TRUE(shown) << shown.screen.dump();
     expect_delivered(tree, "On a terminal of its own");
 }
 

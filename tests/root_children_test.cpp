@@ -78,7 +78,7 @@ struct Tree {
 };
 
 std::string probe(const std::string& what) {
-    return std::string(CHILD_PROBE) + " " + what + "\n";
+    return second_account::reachable(CHILD_PROBE) + " " + what + "\n";
 }
 
 // Audit point 1: started by root in nobody's tree, vxnet is nobody's, and
@@ -192,7 +192,7 @@ TEST(RootsChildren, NoChildEverHoldsADescriptorButTheStandardThree) {
         RunOptions options = options_in(tree.root);
         options.as_unprivileged = c.vxnet_as_nobody;
         const std::vector<std::string> args = {"-c", "exec 7</etc/hostname; exec \"$1\" run", "sh",
-                                               VXNET_BINARY};
+                                               second_account::reachable(VXNET_BINARY)};
         const RunResult run = tool_run::run("/bin/sh", args, options);
         EXPECT_EQ(run.exit_code, 0) << run.err;
         const auto report = report_of(reports / "report");

@@ -55,9 +55,9 @@ TEST(TtyRootsChildren, WhatAPlantedProgramTypesNeverReachesRootsShell) {
     fixture::make_bbs_tree(root, one_network());
     fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
     const std::string marker = top / "typed-by-nobody";
-    tty::write_script(root + "/network1", std::string("#!/bin/sh\n") + CHILD_PROBE +
-                                              " report \"$PWD/report\"\n" + CHILD_PROBE +
-                                              " inject 'touch " + marker + "\n'\n");
+    const std::string probe = second_account::reachable(CHILD_PROBE);
+    tty::write_script(root + "/network1", "#!/bin/sh\n" + probe + " report \"$PWD/report\"\n" +
+                                              probe + " inject 'touch " + marker + "\n'\n");
     give_to_nobody(root);
     Session s(root_shell(root, 120));
     s.type("tty >" + top / "shells-tty" + "; " + VXNET_BINARY + " run\n");
@@ -92,8 +92,8 @@ TEST(TtyRootsChildren, TheEditorHasItsOwnTerminalFollowsItsSizeAndStopsAndGoesOn
     fixture::make_bbs_tree(root, one_network());
     give_to_nobody(root);
     Session s(root_shell(root, tty::kColumns));
-    s.type("tty >" + top / "shells-tty" + "; EDITOR='" + std::string(CHILD_PROBE) + " editor' " +
-           VORTELIX_BINARY + "\n");
+    s.type("tty >" + top / "shells-tty" + "; EDITOR='" + second_account::reachable(CHILD_PROBE) +
+           " editor' " + VORTELIX_BINARY + "\n");
     ASSERT_TRUE(s.wait_for(main_screen)) << s.capture().dump();
     s.keys({"1", "Enter"});
     ASSERT_TRUE(s.wait_for([](const tty::Screen& screen) { return screen.contains("TestNet"); }));

@@ -171,7 +171,9 @@ TEST(TtyRootInAPlantedTree, ATmpdirBelowAnotherAccountsFolderIsPassedOverAndSaid
     EXPECT_EQ(s.wait_for_exit(), 0) << s.capture().dump();
     const std::string said = "vxnet: TMPDIR " + tmpdir + " is below " + theirs.path() +
                              ", which is not root's: root makes the editor's folder in /tmp.";
-    EXPECT_TRUE(s.capture().contains(said)) << s.capture().dump();
+    const Session::Wait told =
+        s.wait_for([&](const tty::Screen& screen) { return screen.contains(said); });
+    EXPECT_TRUE(told) << told.screen.dump();
     // The editor's file stood in a folder of its own right in /tmp.
     std::string edited = fixture::read_text(where);
     edited.pop_back();

@@ -2,11 +2,16 @@
 
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <string>
+
+#include "support/tool_run.h"
 
 namespace second_account {
 
@@ -48,6 +53,20 @@ Meanwhile::~Meanwhile() {
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
+}
+
+std::string reachable(const std::string& program) {
+    static tool_run::TempDir folder;
+    static std::map<std::string, std::string> copies;
+    const auto known = copies.find(program);
+    if (known != copies.end())
+        return known->second;
+    ::chmod(folder.path().c_str(), 0755);
+    const std::string copy = folder / fs::path(program).filename().string();
+    fs::copy_file(program, copy, fs::copy_options::overwrite_existing);
+    ::chmod(copy.c_str(), 0755);
+    copies[program] = copy;
+    return copy;
 }
 
 void give_to_nobody(const std::string& path) {

@@ -39,6 +39,11 @@ class Meanwhile {
     pid_t pid_ = -1;
 };
 
+// A copy of the program (the built tools, the test's probe) where nobody can
+// start it: the build tree may sit in a folder only root can enter. Made
+// once a run, root's, in a folder root owns that anyone may enter.
+std::string reachable(const std::string& program);
+
 // Gives path to nobody, and, a folder, everything in it.
 void give_to_nobody(const std::string& path);
 
