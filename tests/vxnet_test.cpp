@@ -1198,7 +1198,9 @@ TEST(VxnetEchomail, APostOnAnFtnNetworkGoesToTheGatewayAndHereWhenCarried) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
               "net/fido/P-0-0.NET: echomail to FSX_GEN @32765 on FidoNet (136 bytes)\n"
-              "net/fido/P-0-0.NET: echomail to FSX_GEN @2 on FidoNet (136 bytes)\n");
+              "net/fido/P-0-0.NET: echomail to FSX_GEN @2 on FidoNet (136 bytes)\n"
+              // As the screen says it.
+              "Posted to FSX_GEN on FidoNet: P-0-0.NET\n");
     std::string bytes;
     wwiv::PacketFile file = read_file(bbs / "net/fido/P-0-0.NET", bytes);
     ASSERT_EQ(file.packets.size(), 2u);
@@ -1224,7 +1226,9 @@ TEST(VxnetEchomail, APostOnAnFtnNetworkGoesToTheGatewayAndHereWhenCarried) {
     run = vxnet(bbs.root.path(), {"post", "--net", "fidonet", "--sub", "FREE", "--to", "Jane Roe",
                                   "--title", "Hi", "--file", "note.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "net/fido/P-0-1.NET: echomail to FREE @32765 on FidoNet (135 bytes)\n");
+    EXPECT_EQ(run.out,
+              "net/fido/P-0-1.NET: echomail to FREE @32765 on FidoNet (135 bytes)\n"
+              "Posted to FREE on FidoNet: P-0-1.NET\n");
     file = read_file(bbs / "net/fido/P-0-1.NET", bytes);
     ASSERT_EQ(file.packets.size(), 1u);
     EXPECT_NE(file.packets[0].text.find("\x04"

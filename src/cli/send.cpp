@@ -620,6 +620,8 @@ int publish(const wwiv::Plan& plan, const wwiv::Publication& out, const std::str
     }
     for (const wwiv::Publication::Told& told : out.told)
         say(shown_file + ": " + told_line(told, name));
+    if (plan.kind->says_done)
+        say(printable(plan.done()) + ": " + shown_file.substr(shown_file.find_last_of("/\\") + 1));
     tell_notes(plan);
     return kExitDone;
 }

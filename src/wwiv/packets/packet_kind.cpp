@@ -199,7 +199,8 @@ constexpr std::array<PacketKind, kKindCount> kKinds{{
      .network_word = "on",
      .done = "Posted",
      .packet_destination = to_sub_at_node,
-     .title_needed = "A post needs a title"},
+     .title_needed = "A post needs a title",
+     .says_done = true},
 }};
 
 // Every Kind by name: the compiler refuses this switch once a kind is added

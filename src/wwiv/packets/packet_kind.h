@@ -84,6 +84,10 @@ struct PacketKind {
     // WWIV files it in the addressee's mailbox, and discards it for a user
     // of this node that user.lst marks deleted or does not hold.
     bool to_mailbox = false;
+    // vxnet ends its lines with the status line's sentence too ("Posted to
+    // FSX_GEN on FIDONET: P-0-0.NET"): an echo post's packets go to the
+    // gateway node and this node, neither of which says where it is posted.
+    bool says_done = false;
 };
 
 // The kind's row; a kind without one (a value cast from a number) throws
