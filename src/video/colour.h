@@ -32,4 +32,10 @@ short terminal_colour(int pc, ColourMode mode);
 // of the labels around it, so only a terminal without colours needs it.
 Pen pen_for(std::uint8_t attr, ColourMode mode, bool emphasised);
 
+// The character a cell shows. Where its foreground is its background (a drop
+// shadow's black on black) a colour terminal shows only that colour; one
+// without colours would show the glyph itself (a row of π under the
+// picker's shadow), so there it is a blank, as the shadow reads on both.
+std::uint8_t shown_char(std::uint8_t ch, std::uint8_t attr, ColourMode mode);
+
 }  // namespace video

@@ -908,7 +908,8 @@ void want_frame(std::span<const video::Cell> frame, std::span<const bool> emphas
     for (std::size_t i = 0; i < want.size(); ++i) {
         const video::Cell& cell = frame[i];
         const bool emphasised = !emphasis.empty() && emphasis[i];
-        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
+        const std::uint8_t ch = shown_char(cell.ch, cell.attr, caps.colours);
+        want[i] = Want{table.shown[ch], pen_for(cell.attr, caps.colours, emphasised), ch};
     }
 }
 

@@ -234,7 +234,8 @@ void cell_to_cchar(Cell cell, bool emphasised, cchar_t& out) {
         attrs |= A_BOLD;
     const short pair =
         g.mode == ColourMode::mono ? 0 : pair_for(cell.attr & 0x0F, (cell.attr >> 4) & 0x07);
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+    const std::uint8_t ch = shown_char(cell.ch, cell.attr, g.mode);
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
     setcchar(&out, text, attrs, pair, nullptr);
 }
 
@@ -878,7 +879,7 @@ std::string rewrite_rows(int rows, int cols) {
                 out += sgr_for(cell.attr, emphasised);
                 last_attr = pen_key;
             }
-            append_glyph(out, cell.ch);
+            append_glyph(out, shown_char(cell.ch, cell.attr, g.mode));
         }
         append_capability(out, "sgr0");
         if (r < count - 1)
