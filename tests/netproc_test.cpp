@@ -103,8 +103,11 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
          false, false},
         {"local.net as WWIV 5 writes it", [](const Tree& t) { t.write("net0/local.net", ""); },
          false, true},
-        {"LOCAL.NET in capitals, which WWIV 5's network2 does not open",
-         [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false, false},
+        // As DOS-era network programs read it; that WWIV 5's network2 does
+        // not is said (SpellingsOfLocalNet).
+        {"LOCAL.NET in capitals", [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false,
+         true},
+        {"Local.Net", [](const Tree& t) { t.write("net0/Local.Net", ""); }, false, true},
         {"a directory named local.net",
          [](const Tree& t) { std::filesystem::create_directory(t.path("net0/local.net")); }, false,
          false},
@@ -123,6 +126,8 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
         install_processors(tree);
         c.setup(tree);
         load();
+        // The note of a spelling other than local.net waits for its key.
+        video::headless_on_keys_exhausted([] { video::headless_push_key('k'); });
 
         ui::run_network_processors();
 
@@ -132,6 +137,43 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
         if (c.network2)
             expected.push_back(call(tree, "NETWORK2", 0));
         EXPECT_EQ(calls(tree), expected);
+    }
+}
+
+// NETWORK2 starts for a LOCAL.NET in any letter case; where it is not
+// spelled local.net the status line says once, when the program is back,
+// that WWIV 5's network2 reads only local.net, until a key that does
+// nothing else; local.net itself is said nothing of.
+TEST(NetworkProcessors, SpellingsOfLocalNet) {
+    struct Case {
+        const char* name;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"LOCAL.NET", "net0/LOCAL.NET: WWIV 5's network2 reads only local.net."},
+        {"local.NET", "net0/local.NET: WWIV 5's network2 reads only local.net."},
+        {"local.net", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree(three_networks());
+        install_processors(tree);
+        tree.write(std::string("net0/") + c.name, "");
+        load();
+        screen::set_default_colours();
+        const std::size_t told = probe::mark();
+        if (!c.said.empty())
+            video::headless_push_key(27);  // Esc, taken by the note alone
+        ui::run_network_processors();
+
+        EXPECT_EQ(calls(tree), std::vector<std::string>{call(tree, "NETWORK2", 0)});
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        if (c.said.empty())
+            continue;
+        const probe::Screen& at_key = probe::screen_at(told);
+        ASSERT_TRUE(at_key.taken);
+        EXPECT_EQ(at_key.text(24, 18, static_cast<int>(c.said.size())), c.said);
+        EXPECT_EQ(probe::now().text(24, 18, 40), "Current Network Status Is @10 on ZERONET");
     }
 }
 

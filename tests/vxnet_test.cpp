@@ -2053,6 +2053,47 @@ TEST(VxnetRun, NothingWaitingStartsNothingAndSaysNothing) {
     EXPECT_EQ(run.err, "");
 }
 
+// A LOCAL.NET in any letter case is network2's work, as DOS-era network
+// programs read it; run, queue and networks each say once, in one sentence,
+// that WWIV 5's network2 reads only local.net (the interop suite shows WWIV's
+// own network2 leaving it).
+TEST(VxnetRun, ALocalNetSpelledOtherwiseStartsNetwork2AndIsSaidOnce) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    tool_run::write_text(root + "/network2", "#!/bin/sh\necho \"network2 got [$*]\"\n");
+    ::chmod((root + "/network2").c_str(), 0755);
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    ssm.length = 2;
+    tool_run::write_text(bbs / "net/listed/LOCAL.NET", packet_bytes(ssm, "hi"));
+    const std::string note =
+        "vxnet: net/listed/LOCAL.NET: WWIV 5's network2 reads only local.net\n";
+
+    RunResult run = vxnet(root, {"run"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "Listed: network2 .2\nnetwork2 got [.2]\nListed: network2 ended with exit status 0\n");
+    EXPECT_EQ(run.err, note);
+    run = vxnet(root, {"queue"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("net/listed/LOCAL.NET (Listed): ssm ")) << run.out;
+    EXPECT_EQ(run.err, note);
+    run = vxnet(root, {"networks"});
+    EXPECT_NE(run.out.find("net/listed    1 packet file, 1 packet\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, note);
+
+    // Spelled local.net, nothing is said.
+    fs::rename(bbs / "net/listed/LOCAL.NET", bbs / "net/listed/local.net");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run"}, {"queue"}, {"networks"}}) {
+        run = vxnet(root, args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The command line
 

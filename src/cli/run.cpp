@@ -40,6 +40,8 @@ bool start(const wwiv::ProgramRun& run, const std::string& name) {
         told = run.as_notice();
         complain(name + ": " + told);
     }
+    if (!run.note.empty())
+        complain(run.note);
     const std::string shown = printable(run.command());
     say(name + ": " + shown);
     const int status = os::run_program_args(*run.path, run.argv, run.as ? &*run.as : nullptr);

@@ -179,8 +179,9 @@ void read_packet_file(const std::string& path, int& exit_code, const PacketFileU
 struct Waiting {
     bool folder_missing = false;
     std::size_t files = 0;
-    std::size_t packets = 0;  // whole ones
-    std::size_t damaged = 0;  // files
+    std::size_t packets = 0;         // whole ones
+    std::size_t damaged = 0;         // files
+    std::vector<std::string> notes;  // of a LOCAL.NET WWIV 5's network2 does not open
 };
 
 bool folder_exists(const std::string& directory) {
@@ -198,6 +199,8 @@ Waiting count_waiting(const wwiv::NetworkRecord& network) {
     }
     for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
         ++waiting.files;
+        if (std::string note = wwiv::local_net_spelling_note(path); !note.empty())
+            waiting.notes.push_back(std::move(note));
         os::Result<OpenPacketFile> opened = open_locked(path);
         if (!opened) {
             ++waiting.damaged;
@@ -248,10 +251,12 @@ int list_networks(const std::string& bbsdir, bool as_json) {
         Waiting waiting;
     };
     std::vector<Row> rows;
+    std::vector<std::string> notes;
     json list = json::array();
     for (std::size_t i = 0; i < networks.size(); ++i) {
         const wwiv::NetworkRecord& network = networks[i];
         const Waiting waiting = count_waiting(network);
+        notes.insert(notes.end(), waiting.notes.begin(), waiting.notes.end());
         if (as_json) {
             list.push_back({{"number", i},
                             {"name", cp437_to_utf8(network.name)},
@@ -270,8 +275,14 @@ int list_networks(const std::string& bbsdir, bool as_json) {
               "@" + std::to_string(network.own_node), visible(network.directory, style().utf8)},
              waiting});
     }
+    // Said once each, after the list.
+    const auto tell_notes = [&notes] {
+        for (const std::string& note : notes)
+            complain(note);
+    };
     if (as_json) {
         print_json(list);
+        tell_notes();
         return kExitDone;
     }
     std::size_t widths[5] = {};
@@ -293,6 +304,7 @@ int list_networks(const std::string& bbsdir, bool as_json) {
             line += ", " + bad(counted(row.waiting.damaged, "damaged file", "damaged files"));
         say(line);
     }
+    tell_notes();
     return kExitDone;
 }
 
@@ -354,6 +366,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
         const json network_keys = {{"network", i}, {"network_name", cp437_to_utf8(network.name)}};
         const std::string name = shown_name(network);
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
+            if (std::string note = wwiv::local_net_spelling_note(path); !note.empty())
+                complain(note);
             if (as_json) {
                 read_packet_file(
                     path, exit_code,

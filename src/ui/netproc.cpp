@@ -44,7 +44,14 @@ void tell_whom_it_ran_as(const wwiv::ProgramRun& run) {
     if (told == run.as_notice())
         return;
     told = run.as_notice();
-    show_status_report(told + ".");
+    show_status_report(told + ".", run.as_folder);
+    wait_for_key();
+}
+
+// A LOCAL.NET that WWIV 5's network2 does not open, said as its program
+// comes back, in the run policy's words.
+void tell_note(const wwiv::ProgramRun& run) {
+    show_status_report(run.note + ".");
     wait_for_key();
 }
 
@@ -62,8 +69,11 @@ void run_pass(wwiv::NetworkPass pass, std::int16_t i, std::int16_t restore) {
         report_not_as_root(*run);
     } else if (!started) {
         report_not_started(*run);
-    } else if (run && run->as) {
-        tell_whom_it_ran_as(*run);
+    } else {
+        if (run && run->as)
+            tell_whom_it_ran_as(*run);
+        if (run && !run->note.empty())
+            tell_note(*run);
     }
 }
 

@@ -76,6 +76,9 @@ std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& netw
     ProgramRun run;
     run.network = i;
     run.program = program;
+    // NETWORK2, or NETWORKC which runs it, for the LOCAL.NET there.
+    if (pass == NetworkPass::deliver || ftn)
+        run.note = local_net_spelling_note_in(network->directory);
     const std::string argument = "." + std::to_string(i);
     run.argv = {program};
     if (!network->folder_refusal.empty()) {

@@ -46,6 +46,9 @@ struct ProgramRun {
     std::optional<os::Account> as;
     std::string as_folder;  // with as: the folder of its that made it so
     std::string not_as_root;
+    // A run that a LOCAL.NET not spelled local.net started: the sentence that
+    // WWIV 5's network2 reads only local.net, for the front end to say once.
+    std::string note;
 
     // The program's name as found ("network1", "NETWORK1.EXE").
     std::string found_name() const;
