@@ -4,7 +4,7 @@
 #   tools/setup-debian.sh test   that, and what the tests need (the default)
 set -e
 DEMO_PACKAGES="build-essential cmake pkg-config g++ libncurses-dev ncurses-term nlohmann-json3-dev libcli11-dev"
-TEST_PACKAGES="libgtest-dev libvterm-dev tmux clang-format python3 groff-base zip unzip"
+TEST_PACKAGES="libgtest-dev libvterm-dev tmux clang-format python3 groff-base zip unzip dpkg-dev lintian zsh fish"
 case "${1-test}" in
     demo) PACKAGES=$DEMO_PACKAGES ;;
     test) PACKAGES="$DEMO_PACKAGES $TEST_PACKAGES" ;;
