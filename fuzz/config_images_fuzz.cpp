@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace {
 

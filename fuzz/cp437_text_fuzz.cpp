@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "wwiv/cp437_text.h"
+#include "wwiv/text/cp437_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "fuzz_support.h"
 #include "os/files.h"
 #include "os/names.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "wwiv/ftn_address.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace {
 

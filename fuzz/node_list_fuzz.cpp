@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "fuzz_support.h"
-#include "wwiv/node_list.h"
+#include "wwiv/tree/node_list.h"
 
 namespace {
 

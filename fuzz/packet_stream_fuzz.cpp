@@ -8,9 +8,9 @@
 
 #include "fuzz_support.h"
 #include "os/files.h"
-#include "wwiv/packet.h"
-#include "wwiv/packet_stream.h"
-#include "wwiv/packet_text.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_stream.h"
+#include "wwiv/packets/packet_text.h"
 
 namespace {
 

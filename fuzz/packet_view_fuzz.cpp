@@ -17,9 +17,9 @@
 #include "cli/packet_view.h"
 #include "fuzz_support.h"
 #include "os/files.h"
-#include "wwiv/cp437.h"
-#include "wwiv/packet_stream.h"
-#include "wwiv/packet_text.h"
+#include "wwiv/packets/packet_stream.h"
+#include "wwiv/packets/packet_text.h"
+#include "wwiv/text/cp437.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Two bytes of lengths and four of the unread rest, then subtype, title, text.
@@ -26,7 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(title.size());
     const std::string_view text = rest;
 
-    wwiv::MessageValues in{{0, 2}, 1, "SYSOP", title, text, 0, {2026, 12, 25, 5, 12, 0, 0}};
+    wwiv::MessageValues in{.to = {0, 2},
+                           .own_node = 1,
+                           .sysop_name = "SYSOP",
+                           .title = title,
+                           .text = text,
+                           .written = {2026, 12, 25, 5, 12, 0, 0}};
     in.text_size = text.size() + unread;
     in.subtype = stype;
     const wwiv::ComposedPacket post = wwiv::compose_post(in);

@@ -5,7 +5,7 @@
 
 #include "fuzz_support.h"
 #include "os/names.h"
-#include "wwiv/subs_json.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace {
 

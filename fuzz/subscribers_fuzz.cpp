@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "wwiv/subscribers.h"
+#include "wwiv/tree/subscribers.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// user.lst as any bytes: every visit is an active user of a whole record
-// past record 0, in order, its fields no longer than WWIV reads them; the
+// user.lst as any bytes: every visit is an active user (a name, neither
+// deleted nor inactive) of a whole record past record 0, in order, its
+// fields no longer than WWIV reads them; the
 // file read from disk gives the same visits; and nothing is read past the
 // bytes (they are copied to a block of exactly their size).
 #include <algorithm>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "wwiv/user_list.h"
+#include "wwiv/tree/user_list.h"
 
 namespace {
 
@@ -43,9 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       "a field not at its offset");
         visits.emplace_back(number, user.name);
     });
+    // A user has a name, and is neither deleted nor inactive.
     std::size_t active = 0;
-    for (std::size_t n = 1; n < records; ++n)
-        active += (data[n * wwiv::kUserRecordSize + wwiv::kUserInactAt] & 0x03) == 0 ? 1 : 0;
+    for (std::size_t n = 1; n < records; ++n) {
+        const std::uint8_t* record = data + n * wwiv::kUserRecordSize;
+        active += record[wwiv::kUserNameAt] != 0 && (record[wwiv::kUserInactAt] & 0x03) == 0;
+    }
     fuzz::require(visits.size() == active, "an active user left out");
 
     const std::string folder = (fuzz::scratch() / "data").string();

@@ -1,5 +1,5 @@
 // Whether a packet can reach its addressee: the network's type and its node list.
-#include "wwiv/addressee.h"
+#include "wwiv/traffic/addressee.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Loading CONFIG.DAT, NETWORKS.DAT and VORTX.CFG.
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,9 +18,9 @@
 #include "ui/state.h"
 #include "video/grid.h"
 #include "video/headless.h"
-#include "wwiv/config_json.h"
-#include "wwiv/networks_json.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/tree/config_json.h"
+#include "wwiv/tree/networks_json.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Text from outside made into WWIV's: the UTF-8 the standard allows and no
 // other, the controls each place may hold, and a character cut by a read.
-#include "wwiv/cp437_text.h"
+#include "wwiv/text/cp437_text.h"
 
 #include <gtest/gtest.h>
 

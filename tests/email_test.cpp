@@ -386,35 +386,19 @@ TEST_F(EmailForm, TheFormIsDrawnAsLaidOut) {
     push_keys({kTab, kF1});
     ui::email_form();
 
-    struct Label {
-        int row, column;
-        std::string text;
-        std::uint8_t attr;
-    };
-    for (const Label& l :
-         {Label{10, 6, "User", 0x1F}, Label{11, 6, "Node", 0x1F}, Label{12, 6, "Title", 0x1F},
-          Label{13, 6, "File", 0x1F}, Label{15, 33, "[ F1 to Save ]", 0x1B}}) {
-        EXPECT_EQ(video::headless_text(l.row, l.column, static_cast<int>(l.text.size())), l.text)
-            << screen_dump();
-        EXPECT_EQ(video::headless_attr(l.row, l.column), l.attr) << l.text;
-    }
-    // Single-line frame in yellow on blue, the black shadow down and to the left.
-    EXPECT_EQ(video::headless_text(9, 5, 1), "\xDA");
-    EXPECT_EQ(video::headless_text(9, 75, 1), "\xBF");
-    EXPECT_EQ(video::headless_text(15, 5, 1), "\xC0");
-    EXPECT_EQ(video::headless_text(15, 75, 1), "\xD9");
-    EXPECT_EQ(video::headless_attr(9, 5), 0x1E);
-    EXPECT_EQ(video::headless_text(16, 4, 71), std::string(71, '\xB2'));
-    EXPECT_EQ(video::headless_attr(16, 4), 0x00);
-    EXPECT_EQ(video::headless_text(10, 4, 1), "\xB2");
     // Fields entered show their text over underscores; Title was never entered.
-    EXPECT_EQ(video::headless_text(10, 12, 5), "5____");
-    EXPECT_EQ(video::headless_text(11, 12, 5), "_____");
-    EXPECT_EQ(video::headless_attr(10, 12), 0x1F);
-    EXPECT_EQ(video::headless_text(12, 12, 60), std::string(60, ' '));
-    // Nothing outside the rectangle the main menu saves.
-    for (int row : {8, 17})
-        EXPECT_EQ(video::headless_row(row), std::string(80, ' '));
+    expect_form_window({9,
+                        15,
+                        5,
+                        75,
+                        {{10, 6, "User", 0x1F},
+                         {11, 6, "Node", 0x1F},
+                         {12, 6, "Title", 0x1F},
+                         {13, 6, "File", 0x1F},
+                         {15, 33, "[ F1 to Save ]", 0x1B},
+                         {10, 12, "5____", 0x1F},
+                         {11, 12, "_____"},
+                         {12, 12, std::string(60, ' ')}}});
 }
 
 struct EditorCase {

@@ -11,6 +11,7 @@
 #include "ui/ssm_form.h"
 #include "ui/state.h"
 #include "video/headless.h"
+#include "wwiv/tree/user_list.h"
 
 namespace {
 
@@ -170,6 +171,58 @@ TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
             session.reset();
         }
     }
+}
+
+// E-mail to a user of this node that user.lst marks deleted, or does not
+// hold, is refused before the editor runs, and the form goes on in its User
+// field; an inactive user is mailed, as WWIV delivers it. The SSM is not an
+// e-mail: it goes as before.
+TEST_F(FormRefusal, EmailToAUserHereWwivWouldDiscardGoesOnInTheUserField) {
+    struct Case {
+        const char* user;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"2", "User #2 of this BBS is deleted; WWIV would discard the mail."},
+        {"99", "No user #99 on this BBS; WWIV would discard the mail."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.user);
+        start();
+        probe::start();
+        editor();
+        session->write("DATA/user.lst",
+                       fixture::user_list_image({0, wwiv::kUserDeleted, wwiv::kUserInactive}));
+        push_text(c.user);
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({'x'});
+        // Back in the User field: the inactive user 3 is mailed.
+        const std::size_t again = probe::mark();
+        push_keys(kClearField);
+        push_text("3");
+        push_keys({kF1});
+        ui::email_form();
+
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(14, 7, int(c.text.size())), c.text);
+        EXPECT_EQ(probe::screen_at(again).row, 10);
+        EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");  // once, for user 3
+        const std::vector<Packet> sent = packets();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].to_user, 3);
+        session.reset();
+    }
+    start();
+    session->write("DATA/user.lst", fixture::user_list_image({0, wwiv::kUserDeleted}));
+    push_text("2");
+    push_keys({kTab, kTab});
+    push_text("hi");
+    push_keys({kF1});
+    ui::ssm_form();
+    ASSERT_EQ(packets().size(), 1u);
+    EXPECT_EQ(packets()[0].to_user, 2);
 }
 
 // A number above 65535 would wrap to another addressee (70000 is 4464): it

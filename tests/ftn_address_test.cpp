@@ -1,14 +1,14 @@
 // FidoNet addresses, the netmail addressee WWIV writes, and an FTN network's
 // own address in networks.json.
-#include "wwiv/ftn_address.h"
+#include "wwiv/tree/ftn_address.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "support/bbs_fixture.h"
-#include "wwiv/config.h"
-#include "wwiv/networks_json.h"
+#include "wwiv/tree/config.h"
+#include "wwiv/tree/networks_json.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace {
 
@@ -156,6 +158,52 @@ TEST_F(InteropMail, MailByNameIsDeliveredAndAnUnknownNameIsWhatWwivPutsInDeadNet
     EXPECT_EQ(tree.mailbox().size(), 1u);
 }
 
+// E-mail to a user of this node that user.lst marks deleted or does not
+// hold is refused, by name and by number alike; WWIV's network2 would
+// discard it, as its log says when the same packets are written anyway.
+TEST_F(InteropMail, EmailToADeletedOrMissingUserHereIsRefusedAndWwivWouldDiscardIt) {
+    Tree tree(kit());
+    add_users(tree, {{"ALICE", 0}, {"BOB", 0x02}, {"CAROL", 0x01}});
+    tree.write("mail.txt", kBody);
+    RunResult run = vxnet(tree, {"email", "--to", "CAROL@1", "--to", "4@1", "--to", "99@1",
+                                 "--title", "Lost", "--file", "mail.txt"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vxnet: user #4 of this BBS is deleted; WWIV would discard the mail; nothing was "
+              "sent\n"
+              "vxnet: no user #99 on this BBS; WWIV would discard the mail; nothing was sent\n");
+    EXPECT_TRUE(tree.traffic(kNet).empty());
+
+    // Written anyway, WWIV delivers nothing of them.
+    const std::string text = "Lost";
+    std::vector<wwiv::ComposedPacket> composed;
+    for (const std::uint16_t user : {4, 99})
+        composed.push_back(wwiv::packet_kind(wwiv::Kind::email)
+                               .compose({.to = {user, 1}, .own_node = 1, .text = text}));
+    std::vector<wwiv::OutgoingPacket> packets;
+    for (const wwiv::ComposedPacket& packet : composed) {
+        const auto pieces = packet.pieces();
+        packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
+    }
+    ASSERT_TRUE(wwiv::append_packets(tree.path(net_file("P-0-0.NET")), packets));
+    tree.network1(0);
+    tree.network2(0);
+    EXPECT_TRUE(tree.mailbox().empty());
+    const std::string log = tree.read("logs/network2.log");
+    EXPECT_NE(log.find("User #4 is deleted. Discarding message."), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to read user #99. Discarding message."), std::string::npos) << log;
+
+    // An inactive user is mailed, as WWIV delivers it.
+    run = vxnet(tree, {"email", "--to", "3@1", "--title", "Still here", "--file", "mail.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    tree.network1(0);
+    tree.network2(0);
+    const std::vector<wwiv_kit::Email> mail = tree.mailbox();
+    ASSERT_EQ(mail.size(), 1u);
+    EXPECT_EQ(user_number(mail[0].to), 3);
+}
+
 // ---------------------------------------------------------------------------
 // An FTN network, as WWIV 5 keeps one: network 2 "fidonet", this node 21:1/100.
 
@@ -278,6 +326,31 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
     }
 }
 
+// Netmail to this system's own FTN address, or a point of it, would be
+// bundled by networkc into this system's own outbound, where no mailer takes
+// it: refused, and nothing is written.
+TEST_F(InteropMail, NetmailToThisSystemsOwnAddressIsRefused) {
+    Tree tree(kit());
+    ASSERT_NO_FATAL_FAILURE(add_ftn_network(tree));
+    tree.write("mail.txt", "Netmail body.\n");
+    const struct {
+        const char* to;
+        std::string said;
+    } cases[] = {
+        {"Me@21:1/100", "vxnet: 21:1/100 is this system's address on fidonet; nothing was sent\n"},
+        {"P@21:1/100.5",
+         "vxnet: 21:1/100.5 is a point of this system on fidonet; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        const RunResult run = vxnet(
+            tree, {"email", "--net", "2", "--to", c.to, "--title", "T", "--file", "mail.txt"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_TRUE(tree.traffic(kFtnDir).empty());
+    }
+}
+
 TEST_F(InteropMail, VxnetRunStartsNetworkcForTheFtnNetworkFoundOnPathOrHere) {
     for (const bool here : {false, true}) {
         SCOPED_TRACE(here ? "networkc in the main directory" : "networkc on PATH");
@@ -297,7 +370,10 @@ TEST_F(InteropMail, VxnetRunStartsNetworkcForTheFtnNetworkFoundOnPathOrHere) {
         ASSERT_EQ(run.exit_code, 0) << run.err;
         run = vxnet(tree, {"run"}, env);
         EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
-        EXPECT_NE(run.out.find("fidonet: networkc .2\n"), std::string::npos) << run.out;
+        // The command as started: networkc told where the others are.
+        const std::string started =
+            "fidonet: networkc --bindir=" + (here ? std::string(".") : kit() + "/bin") + " .2\n";
+        EXPECT_NE(run.out.find(started), std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("fidonet: network1"), std::string::npos) << run.out;
         EXPECT_FALSE(tree.exists("fidonet/P-0-0.NET"));
         EXPECT_FALSE(tree.exists("fidonet/s32765.net"));

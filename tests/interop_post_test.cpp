@@ -3,6 +3,7 @@
 // hosted here, and wwivutil shows it in the sub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -11,6 +12,9 @@
 #include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/traffic/mailing.h"
 
 namespace {
 
@@ -181,6 +185,54 @@ TEST_F(InteropPost, RefusalsWriteNothingASubNotCarriedGoesToItsHostAloneANumeric
 
 // A post from the form and one from vxnet to the sub @2 hosts: each filed in
 // this BBS's own sub once, and each waiting for @2 in s2.net.
+// A sub this BBS carries on othernet, typed while testnet is current, is
+// refused in so many words; WWIV would file the post nowhere: written
+// anyway, dead.net holds it.
+TEST_F(InteropPost, APostToASubCarriedOnAnotherNetworkIsRefusedAndWwivWouldLoseIt) {
+    Tree tree(kit());
+    add_subs(tree);
+    nlohmann::json subs = nlohmann::json::parse(tree.read("data/subs.json"));
+    nlohmann::json other = subs["subs"][0];
+    other["name"] = "Other Sub";
+    other["filename"] = "OTHSUB";
+    other["nets"] = {
+        {{"stype", "OTHSUB"}, {"flags", 0}, {"net_num", 1}, {"host", 5}, {"category", 0}}};
+    subs["subs"].push_back(other);
+    tree.write("data/subs.json", subs.dump(4));
+    RunResult run = vxnet(
+        tree, {"post", "--sub", "OTHSUB", "--host", "5", "--title", "Lost", "--file", "post.txt"},
+        kUtc);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.err,
+              "vxnet: OTHSUB is carried here on othernet (host @5), not on testnet; nothing was "
+              "sent\n");
+    EXPECT_TRUE(tree.traffic(kNet).empty());
+
+    // What the tool sent before: to the host typed and a copy for this node.
+    const std::string text = "Lost\r\n";
+    const wwiv::ComposedPacket post = wwiv::compose_post({.to = {0, 5},
+                                                          .own_node = 1,
+                                                          .sysop_name = "SYSOP",
+                                                          .title = "Lost",
+                                                          .text = text,
+                                                          .subtype = "OTHSUB"});
+    const std::uint16_t nodes[] = {5, 1};
+    ASSERT_TRUE(wwiv::append_packets(tree.path(net_file("P-0-0.NET")),
+                                     wwiv::packets_to_nodes(post, nodes)));
+    tree.network1(0);
+    tree.network2(0);
+    const std::vector<std::string> left = tree.traffic(kNet);
+    EXPECT_NE(std::find(left.begin(), left.end(), "dead.net"), left.end())
+        << ::testing::PrintToString(left);
+    // network2 files this node's copy nowhere: dead.net holds it twice.
+    const std::vector<DumpedPacket> dead = tree.net_dump(net_file("dead.net"));
+    ASSERT_EQ(dead.size(), 2u);
+    for (const DumpedPacket& packet : dead) {
+        EXPECT_EQ(packet.type_name, "main_type_new_post");
+        EXPECT_TRUE(packet.text.starts_with(std::string("OTHSUB\0Lost\0", 12)));
+    }
+}
+
 TEST_F(InteropPost, PostsFromTheFormAndFromVxnetToASubHostedByAnotherNode) {
     Tree tree(kit());
     add_subs(tree);

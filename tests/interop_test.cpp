@@ -19,8 +19,8 @@
 #include "support/interop_common.h"
 #include "support/tty_harness.h"
 #include "support/wwiv_kit.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

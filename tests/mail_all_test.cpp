@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bbs_fixture.h"
 #include "support/form_session.h"
 #include "support/screen_probe.h"
 #include "ui/forms.h"
@@ -12,8 +13,8 @@
 #include "ui/netmail_form.h"
 #include "ui/state.h"
 #include "video/headless.h"
-#include "wwiv/packet.h"
-#include "wwiv/user_list.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/tree/user_list.h"
 
 namespace {
 
@@ -24,18 +25,6 @@ constexpr std::uint8_t kFtn = 1;
 
 std::string as_text(const fixture::Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Record 0, then a user per inact byte (0x01 deleted, 0x02 inactive).
-std::string user_list(const std::vector<std::uint8_t>& inact) {
-    std::string list(wwiv::kUserRecordSize, '\0');
-    for (std::uint8_t flags : inact) {
-        std::string record(wwiv::kUserRecordSize, '\0');
-        record.replace(0, 4, "USER");
-        record[wwiv::kUserInactAt] = static_cast<char>(flags);
-        list += record;
-    }
-    return list;
 }
 
 // The text after the status line's column, as a report stands there.
@@ -59,7 +48,8 @@ class MailAll : public FormTest {
 TEST_F(MailAll, EveryActiveUserGetsOneEmailInOnePacketFile) {
     start();
     editor();
-    session->write("DATA/user.lst", user_list({0, wwiv::kUserDeleted, wwiv::kUserInactive, 0, 0}));
+    session->write("DATA/user.lst",
+                   fixture::user_list_image({0, wwiv::kUserDeleted, wwiv::kUserInactive, 0, 0}));
     push_text("Hello all");
     push_keys({kF1});
     ui::open_form_window(ui::kAllUsersForm);
@@ -93,8 +83,9 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
     };
     const Case cases[] = {
         {"no user.lst", std::nullopt, "DATA/user.lst is missing; nothing was sent."},
-        {"record 0 alone", user_list({}), "DATA/user.lst holds no active user; nothing was sent."},
-        {"none active", user_list({wwiv::kUserDeleted, wwiv::kUserInactive}),
+        {"record 0 alone", fixture::user_list_image({}),
+         "DATA/user.lst holds no active user; nothing was sent."},
+        {"none active", fixture::user_list_image({wwiv::kUserDeleted, wwiv::kUserInactive}),
          "DATA/user.lst holds no active user; nothing was sent."},
     };
     for (const Case& c : cases) {
@@ -103,6 +94,7 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
         editor();
         if (c.list)
             session->write("DATA/user.lst", *c.list);
+        push_text("T");
         push_keys({kF1});
         ui::open_form_window(ui::kAllUsersForm);
         EXPECT_EQ(status_report().substr(0, c.said.size()), c.said) << screen_dump();
@@ -115,8 +107,9 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
 TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
     start();
     probe::start();
-    session->write("DATA/user.lst", user_list({0, 0}));
+    session->write("DATA/user.lst", fixture::user_list_image({0, 0}));
     session->write("LONG.TXT", std::string(40000, 'x'));
+    push_text("Long");
     push_keys({kTab});
     push_text("LONG.TXT");
     push_keys({kF1});
@@ -141,6 +134,39 @@ TEST_F(MailAll, ALongTextIsCutAsForEmailAndEveryPacketHoldsTheSame) {
         found = shown.row_text(row).find(notice) != std::string::npos;
     EXPECT_TRUE(found) << notice;
     EXPECT_EQ(video::headless_pending_keys(), 0u);
+}
+
+// The e-mail's default title, the product's advertisement, would go to every
+// mailbox: a mailing needs a title of its own, asked for before the editor
+// runs, in the Title field.
+TEST_F(MailAll, AMailingWithoutATitleIsRefusedBeforeTheEditorRuns) {
+    const struct {
+        const ui::Form* form;
+        std::string said;
+    } cases[] = {{&ui::kAllUsersForm, "Mail to every user needs a title."},
+                 {&ui::kAllSysopsForm, "Mail to every sysop needs a title."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        start();
+        probe::start();
+        editor();
+        session->write("DATA/user.lst", fixture::user_list_image({0}));
+        session->write("NET/bbsdata.net", as_text(fixture::node_list_image({{7, 7}, {5, 5}})));
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        // A key takes the refusal away; the form goes on in its Title field.
+        push_keys({'x'});
+        push_text("Now");
+        push_keys({kEsc});
+        ui::open_form_window(*c.form);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(12, 7, int(c.said.size())), c.said);
+        EXPECT_FALSE(session->exists(kPacketFile));
+        EXPECT_FALSE(session->exists("calls.log"));
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        session.reset();
+    }
 }
 
 TEST_F(MailAll, EveryNodesSysopIsOnePacketListingTheRoutedNodes) {
@@ -184,6 +210,7 @@ TEST_F(MailAll, NoNodeListOrNoOtherNodeIsRefusedOnTheFormsLastLine) {
         editor();
         if (c.nodes)
             session->write("NET/bbsdata.net", as_text(fixture::node_list_image(*c.nodes)));
+        push_text("T");
         push_keys({kF1});
         const std::size_t refused = probe::mark();
         push_keys({'x', kEsc});
@@ -243,6 +270,8 @@ class Netmail : public FormTest {
         TreeLayout layout;
         layout.networks = {{"FIDONET", "NET\\", 1, kFtn}};
         start(layout);
+        // This system's own address, as networks.json would give it.
+        ui::config.networks.records[0].fido_address = "21:1/100";
         session->script("ed", editor_body("ed", "Netmail body.\\r\\n"));
         session->set_editor("ed");
     }
@@ -301,6 +330,17 @@ TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
          "1:99999/3",
          "Address: zone:net/node or zone:net/node.point; nothing was sent.",
          {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, '2', '/', '3'}},
+        // networkc would bundle it into this system's own outbound.
+        {"this system's own address",
+         "Bob",
+         "21:1/100",
+         "21:1/100 is this system's address on FIDONET; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, 8, '1', ':', '2', '/', '3'}},
+        {"a point of it",
+         "Bob",
+         "21:1/100.5",
+         "21:1/100.5 is a point of this system on FIDONET; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, '1', ':', '2', '/', '3'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // Mail by name, netmail and mail to many as packets composed from plain
 // values: their exact bytes, and the users and nodes a mailing reaches.
-#include "wwiv/mailing.h"
+#include "wwiv/traffic/mailing.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace {
 
@@ -135,14 +135,8 @@ TEST(MailKinds, ANameIsTrimmedAndAtMostThirtyCharactersAsWwivMatchesIt) {
 // Record 0, then users with the inact byte given (bit 0x01 deleted, 0x02
 // inactive), in a data folder.
 void write_users(const fixture::TempDir& dir, const std::vector<std::uint8_t>& inact) {
-    std::string list(wwiv::kUserRecordSize, '\0');
-    for (std::uint8_t flags : inact) {
-        std::string record(wwiv::kUserRecordSize, '\0');
-        record[wwiv::kUserInactAt] = static_cast<char>(flags);
-        list += record;
-    }
     fixture::make_directories(dir.path() + "/data");
-    fixture::write_text(dir.path() + "/data/user.lst", list);
+    fixture::write_text(dir.path() + "/data/user.lst", fixture::user_list_image(inact));
 }
 
 TEST(MailToEveryUser, OnePacketPerActiveUserSharingOneText) {

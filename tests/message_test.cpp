@@ -1,12 +1,12 @@
 // The e-mail, SSM and post as packets composed from plain values: their exact bytes.
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "wwiv/packet.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace {
 
@@ -96,7 +96,12 @@ TEST(ComposeEmail, TheCutCountsTheWholeTextWhenOnlyItsStartWasRead) {
     };
     for (const Case& c : cases) {
         const std::string text(c.read, 'a');
-        wwiv::MessageValues in{{1, 1}, 1, "S", "T", text, 0, kMay26};
+        wwiv::MessageValues in{.to = {1, 1},
+                               .own_node = 1,
+                               .sysop_name = "S",
+                               .title = "T",
+                               .text = text,
+                               .written = kMay26};
         in.text_size = c.size;
         const wwiv::Email mail = wwiv::compose_email(in);
         EXPECT_EQ(mail.cut, c.cut) << c.size;
@@ -139,8 +144,14 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
     };
     for (const Case& c : cases) {
         const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
-        const wwiv::MessageValues values{{7, 12},    3,      "SYSOP", "Hi", c.values_text,
-                                         769942803u, kMay26, 0,       "GEN"};
+        const wwiv::MessageValues values{.to = {7, 12},
+                                         .own_node = 3,
+                                         .sysop_name = "SYSOP",
+                                         .title = "Hi",
+                                         .text = c.values_text,
+                                         .timestamp = 769942803u,
+                                         .written = kMay26,
+                                         .subtype = "GEN"};
         const wwiv::ComposedPacket packet = kind.compose(values);
         EXPECT_EQ(kind.main_type, c.main_type) << kind.noun;
         EXPECT_EQ(packet.header.main_type, c.main_type) << kind.noun;
@@ -149,7 +160,13 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
         EXPECT_EQ(wwiv::describe(kind, values), c.described);
         EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &kind);
     }
-    const wwiv::MessageValues values{{7, 12}, 3, "SYSOP", "Hi", text, 769942803u, kMay26};
+    const wwiv::MessageValues values{.to = {7, 12},
+                                     .own_node = 3,
+                                     .sysop_name = "SYSOP",
+                                     .title = "Hi",
+                                     .text = text,
+                                     .timestamp = 769942803u,
+                                     .written = kMay26};
     const wwiv::Email mail = wwiv::compose_email(values);
     const wwiv::ComposedPacket packet = wwiv::packet_kind(wwiv::Kind::email).compose(values);
     EXPECT_EQ(packet_bytes(packet.header, packet.pieces()),
@@ -161,8 +178,14 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
 }
 
 TEST(ComposePost, SubtypeTitleSenderDateAndTextForUserZeroOfTheNode) {
-    const wwiv::MessageValues values{{7, 2},     1,      "SYSOP", "Hi all", "One\r\nTwo\r\nThree",
-                                     769942803u, kMay26, 0,       "TESTSUB"};
+    const wwiv::MessageValues values{.to = {7, 2},
+                                     .own_node = 1,
+                                     .sysop_name = "SYSOP",
+                                     .title = "Hi all",
+                                     .text = "One\r\nTwo\r\nThree",
+                                     .timestamp = 769942803u,
+                                     .written = kMay26,
+                                     .subtype = "TESTSUB"};
     const wwiv::ComposedPacket post = wwiv::compose_post(values);
     const std::string text = std::string("TESTSUB\0Hi all\0", 15) + "SYSOP #1 @1\r\n" +
                              "Thu May 26 09:05:03 1994\r\n" + "One\r\nTwo\r\nThree";
@@ -177,7 +200,13 @@ TEST(ComposePost, TakesTheTextByteForByteSinceItWasConvertedWhereItWasRead) {
     // A bare LF stays one: the text's conversion made the line ends, and a
     // raw text keeps its own.
     for (const char* given : {"a\nb\n", "a\r\nb", "a\rb", "", "\r\r\n"}) {
-        const wwiv::MessageValues in{{0, 2}, 1, "S", "T", given, 0, kMay26, 0, "S"};
+        const wwiv::MessageValues in{.to = {0, 2},
+                                     .own_node = 1,
+                                     .sysop_name = "S",
+                                     .title = "T",
+                                     .text = given,
+                                     .written = kMay26,
+                                     .subtype = "S"};
         const wwiv::ComposedPacket post = wwiv::compose_post(in);
         EXPECT_TRUE(post.head.ends_with(std::string("\r\n") + given))
             << ::testing::PrintToString(std::string(given));
@@ -204,7 +233,14 @@ TEST(ComposePost, OnlyTheTextsEndIsCutAtItsLimitNeverInsideALineEnd) {
         {std::string(kRoom, 'a'), 100000, kRoom, 100000 - kRoom},
     };
     for (const Case& c : cases) {
-        wwiv::MessageValues in{{0, 2}, 1, "S", "T", c.text, 0, kMay26, c.text_size, "S"};
+        wwiv::MessageValues in{.to = {0, 2},
+                               .own_node = 1,
+                               .sysop_name = "S",
+                               .title = "T",
+                               .text = c.text,
+                               .written = kMay26,
+                               .text_size = c.text_size,
+                               .subtype = "S"};
         const wwiv::ComposedPacket post = wwiv::compose_post(in);
         EXPECT_EQ(post.cut, c.cut) << c.text.size();
         EXPECT_EQ(post.header.length, kLines + c.kept) << c.text.size();

@@ -19,7 +19,7 @@
 #include "ui/startup.h"
 #include "ui/state.h"
 #include "video/headless.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace {
 

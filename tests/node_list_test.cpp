@@ -1,5 +1,5 @@
 // bbsdata.net: decoding its records and finding it in a network's folder.
-#include "wwiv/node_list.h"
+#include "wwiv/tree/node_list.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -25,10 +26,7 @@ struct Node {
     std::uint32_t routing = 0;
 };
 
-void put16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
+using wwiv::append_le16;
 
 void put_text(Bytes& out, const std::string& text, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i)
@@ -38,14 +36,14 @@ void put_text(Bytes& out, const std::string& text, std::size_t size) {
 // One record laid out as WWIV's network software writes it.
 Bytes record(const Node& node) {
     Bytes out;
-    put16(out, node.sysnum);
+    append_le16(out, node.sysnum);
     put_text(out, node.phone, 13);
     put_text(out, node.name, 40);
     out.push_back(node.group);
-    put16(out, node.speed);
-    put16(out, node.other);
-    put16(out, node.forsys);
-    put16(out, static_cast<std::uint16_t>(node.numhops));
+    append_le16(out, node.speed);
+    append_le16(out, node.other);
+    append_le16(out, node.forsys);
+    append_le16(out, static_cast<std::uint16_t>(node.numhops));
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>(node.routing >> shift));
     return out;

@@ -1,6 +1,6 @@
 // A node list after a packet's header: written as WWIV writes it, read back,
 // and the nodes mail for every node's sysop goes to.
-#include "wwiv/packet_nodes.h"
+#include "wwiv/packets/packet_nodes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Packet headers, packet file names and appending packets.
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "ui/state.h"
 #include "video/grid.h"
 #include "video/headless.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ constexpr int kNoticeColumn = 7;
 
 // On testnet (network 0, this node @5): TESTSUB hosted by @2, HostSub
 // hosted here with @3 and @7 subscribed, LONELY hosted here with only this
-// node in its list, 1234 (numeric) hosted by @3; OTHERNET's sub elsewhere.
+// node in its list, 1234 (numeric) hosted by @3; ELSE is othernet's.
 constexpr const char* kSubs = R"({"subs": [
   {"name": "General", "filename": "GENERAL"},
   {"name": "Test Sub", "filename": "TESTSUB",
@@ -65,8 +65,11 @@ PostHead split_post(const std::string& text) {
 
 class PostForm : public FormTest {
   protected:
+    // Network 1, othernet, carries ELSE.
     void start_tree() {
-        start();
+        TreeLayout layout;
+        layout.networks = {{"testnet", "NET\\", 5}, {"othernet", "OTHER\\", 6}};
+        start(layout);
         session->write("DATA/subs.json", kSubs);
         session->write("NET/nHostSub.net", "3\n7\n");
         session->write("NET/nLONELY.net", "5\n");
@@ -186,7 +189,9 @@ TEST_F(PostForm, LeavingSubtypeShowsTheSubAndItsHostOrSaysItIsNotCarried) {
     const Case cases[] = {
         {"TESTSUB", "Test Sub", "2"},
         {"hostsub", "Hosted Here", "5"},
-        {"ELSE", "Not a sub of testnet here: the post goes to the host you type.", ""},
+        {"NOSUCH", "Not a sub of testnet here: the post goes to the host you type.", ""},
+        // WWIV files a post only in a sub of the network it came by.
+        {"ELSE", "ELSE is carried here on othernet (host @2), not on testnet.", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.subtype);
@@ -243,9 +248,11 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
         {"a host without a route", "Faraway", "9", "T",
          "No route to @9 in testnet's node list; nothing was sent.", kHostRow},
         {"not carried here and no host but this node", "Faraway", "5", "T",
-         "Not a sub of testnet here: give its host; nothing was sent.", kHostRow},
+         "Faraway is not a sub of testnet: give its host, not @5.", kHostRow},
         {"carried here, another host typed", "TESTSUB", "", "T",
          "TESTSUB is hosted by @2, not @3; nothing was sent.", kHostRow},
+        {"carried here on another network", "ELSE", "2", "T",
+         "ELSE is carried here on othernet (host @2), not on testnet.", kSubtypeRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,6 +1,6 @@
 // Where the packets of one post go: the sub as this node carries it, its host,
 // and the subscribers of a sub hosted here.
-#include "wwiv/post_route.h"
+#include "wwiv/traffic/post_route.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +101,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "HostSub",
          1,
          {},
-         "No node subscribes to HostSub"},
+         "No node subscribes to HostSub: there is no nHostSub.net"},
         {"not carried here: to the host given alone",
          "OTHER",
          7,
@@ -119,7 +119,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          0,
          {},
-         "Not a sub of TESTNET here: give its host"},
+         "OTHER is not a sub of TESTNET: give its host"},
         {"not carried here, this node as host",
          "OTHER",
          1,
@@ -128,7 +128,7 @@ TEST(RoutePost, ByWhereTheSubIsHostedAndWhoSubscribes) {
          "OTHER",
          1,
          {},
-         "Not a sub of TESTNET here: give its host"},
+         "OTHER is not a sub of TESTNET: give its host, not @1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,8 +24,8 @@
 #include "ui/mail_all_menu.h"
 #include "ui/state.h"
 #include "video/headless.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 
@@ -451,7 +451,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          std::string(1024, 'T'),
          "data/user.lst",
          VXNET_BINARY,
-         {"email", "--all-users", "--file", "/dev/null"},
+         {"email", "--all-users", "--title", "T", "--file", "/dev/null"},
          1,
          link_refused("data/user.lst: cannot be opened for reading")},
     };
@@ -506,7 +506,8 @@ TEST(RootInAPlantedTree, APlantedNodeListIsNotReadAndTheSendSaysWhy) {
     EXPECT_FALSE(fs::exists(root / "net/testnet/P-0-0.NET"));
     // Mail to every sysop has no node to send to without the list, --force or not.
     for (const bool force : {false, true}) {
-        std::vector<std::string> all = {"email", "--all-sysops", "--file", message.path};
+        std::vector<std::string> all = {"email", "--all-sysops", "--title",
+                                        "T",     "--file",       message.path};
         if (force)
             all.push_back("--force");
         const RunResult everyone = vxnet(root.path(), all, {"VORTELIX_AS_ROOT=1"});
@@ -747,6 +748,7 @@ TEST_F(RootForms, MailToEverySysopRefusesAPlantedNodeList) {
     session->script("ed", form_session::editor_body("ed", "To all sysops"));
     session->set_editor("ed");
     probe::start();
+    form_session::push_text("Sysops");
     form_session::push_keys({form_session::kF1});
     const std::size_t refused = probe::mark();
     form_session::push_keys({'x', form_session::kEsc});

@@ -17,6 +17,7 @@
 #include "ui/startup.h"
 #include "ui/state.h"
 #include "video/headless.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -50,10 +51,7 @@ TEST_F(SsmForm, UserNodeAndTextGiveTheDocumented29Bytes) {
 
     std::string file = session->read("NET/P-0-0.NET");
     ASSERT_EQ(file.size(), 29u);
-    std::uint32_t stamp = static_cast<std::uint8_t>(file[14]) |
-                          static_cast<std::uint8_t>(file[15]) << 8 |
-                          static_cast<std::uint8_t>(file[16]) << 16 |
-                          static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[17])) << 24;
+    const std::uint32_t stamp = wwiv::le32(file, 14);
     EXPECT_GE(stamp, static_cast<std::uint32_t>(before));
     EXPECT_LE(stamp, static_cast<std::uint32_t>(after));
     // to_node 20, to_user 3, from_node 5, from_user 1, type 15, minor 0, list 0,
@@ -268,31 +266,17 @@ TEST_F(SsmForm, TheFormIsDrawnAsLaidOut) {
     push_text("3\t");
     push_keys({kF1});
     ui::ssm_form();
-    struct Label {
-        int row, column;
-        std::string text;
-        std::uint8_t attr;
-    };
-    for (const Label& l : {Label{10, 3, "User", 0x1F}, Label{11, 3, "Node", 0x1F},
-                           Label{12, 3, "SSM", 0x1F}, Label{14, 33, "[ F1 to Save ]", 0x1B}}) {
-        EXPECT_EQ(video::headless_text(l.row, l.column, static_cast<int>(l.text.size())), l.text)
-            << screen_dump();
-        EXPECT_EQ(video::headless_attr(l.row, l.column), l.attr) << l.text;
-    }
-    EXPECT_EQ(video::headless_text(9, 2, 1), "\xDA");
-    EXPECT_EQ(video::headless_text(9, 79, 1), "\xBF");
-    EXPECT_EQ(video::headless_text(14, 2, 1), "\xC0");
-    EXPECT_EQ(video::headless_text(14, 79, 1), "\xD9");
-    EXPECT_EQ(video::headless_attr(14, 79), 0x1E);
-    EXPECT_EQ(video::headless_text(15, 1, 78), std::string(78, '\xB2'));
-    EXPECT_EQ(video::headless_attr(15, 1), 0x00);
-    EXPECT_EQ(video::headless_text(10, 1, 1), "\xB2");
-    EXPECT_EQ(video::headless_text(15, 79, 1), " ");
-    EXPECT_EQ(video::headless_text(10, 8, 5), "3____");
-    EXPECT_EQ(video::headless_text(11, 8, 5), "_____");
-    EXPECT_EQ(video::headless_text(12, 8, 70), std::string(70, ' '));
-    for (int row : {8, 16})
-        EXPECT_EQ(video::headless_row(row), std::string(80, ' '));
+    expect_form_window({9,
+                        14,
+                        2,
+                        79,
+                        {{10, 3, "User", 0x1F},
+                         {11, 3, "Node", 0x1F},
+                         {12, 3, "SSM", 0x1F},
+                         {14, 33, "[ F1 to Save ]", 0x1B},
+                         {10, 8, "3____"},
+                         {11, 8, "_____"},
+                         {12, 8, std::string(70, ' ')}}});
 }
 
 TEST_F(SsmForm, AnUnwritablePacketIsReportedUntilAKey) {

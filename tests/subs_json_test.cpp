@@ -1,6 +1,6 @@
 // data/subs.json: the subs, the networks each is carried on, and the
 // subtypes a sysop may type.
-#include "wwiv/subs_json.h"
+#include "wwiv/tree/subs_json.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

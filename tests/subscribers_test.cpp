@@ -1,5 +1,5 @@
 // n<STYPE>.net: the subscribers of a hosted sub, read as WWIV reads them.
-#include "wwiv/subscribers.h"
+#include "wwiv/tree/subscribers.h"
 
 #include <gtest/gtest.h>
 

@@ -21,6 +21,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/tty_harness.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -42,13 +43,8 @@ std::uint32_t now_seconds() {
     return static_cast<std::uint32_t>(std::time(nullptr));
 }
 
-unsigned u16_at(const std::string& b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
-
-std::uint32_t u32_at(const std::string& b, std::size_t at) {
-    return u16_at(b, at) | static_cast<std::uint32_t>(u16_at(b, at + 2)) << 16;
-}
+using wwiv::le16;
+using wwiv::le32;
 
 struct Header {
     unsigned to_node, to_user, from_node, from_user, main_type, minor_type, list_length;
@@ -58,15 +54,15 @@ struct Header {
 
 // The 24 header bytes as the packet file holds them, little-endian.
 Header header_of(const std::string& packet) {
-    return {u16_at(packet, 0),  u16_at(packet, 2),  u16_at(packet, 4),  u16_at(packet, 6),
-            u16_at(packet, 8),  u16_at(packet, 10), u16_at(packet, 12), u32_at(packet, 14),
-            u32_at(packet, 18), u16_at(packet, 22)};
+    return {le16(packet, 0),  le16(packet, 2),  le16(packet, 4),  le16(packet, 6),
+            le16(packet, 8),  le16(packet, 10), le16(packet, 12), le32(packet, 14),
+            le32(packet, 18), le16(packet, 22)};
 }
 
 // The file once it has reached its whole length: header plus the length it gives.
 std::optional<std::string> wait_for_packet_file(const std::string& path) {
     return tty::wait_for_file(path, [](const std::string& bytes) {
-        return bytes.size() >= 24 && bytes.size() == 24 + u32_at(bytes, 18);
+        return bytes.size() >= 24 && bytes.size() == 24 + le32(bytes, 18);
     });
 }
 
@@ -735,8 +731,7 @@ TEST(TtyPost, TheSubIsLookedUpAnEmptyTitleRefusedAndBothPacketsWritten) {
 
     const std::string packet_path = folder_of(root.path(), layout.networks[0]) + "/P-0-0.NET";
     std::optional<std::string> bytes = tty::wait_for_file(packet_path, [](const std::string& b) {
-        return b.size() >= 24 && b.size() > 24 + u32_at(b, 18) &&
-               b.size() == 2 * (24 + u32_at(b, 18));
+        return b.size() >= 24 && b.size() > 24 + le32(b, 18) && b.size() == 2 * (24 + le32(b, 18));
     });
     ASSERT_TRUE(bytes) << "no two packets in " << packet_path;
     const std::size_t one = bytes->size() / 2;

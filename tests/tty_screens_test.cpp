@@ -14,6 +14,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/tty_harness.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -36,9 +37,7 @@ fixture::BbsLayout one_network() {
     return layout;
 }
 
-unsigned u16_at(const std::string& bytes, std::size_t at) {
-    return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
-}
+using wwiv::le16;
 
 // The packet file once it holds a whole header.
 std::optional<std::string> packet(const std::string& path) {
@@ -81,7 +80,7 @@ TEST(TtyForms, AKeptNumberIsReplacedByTheFirstDigitTyped) {
     const std::optional<std::string> second =
         packet(fixture::disk_folder(root.path(), "NET\\") + "/P-0-1.NET");
     ASSERT_TRUE(second) << s->capture().dump();
-    EXPECT_EQ(u16_at(*second, 2), 5u);  // to_user
+    EXPECT_EQ(le16(*second, 2), 5u);  // to_user
 }
 
 TEST(TtyForms, ANodeTooLargeIsRefusedOnTheLastLineAndTheFormGoesOnInIt) {
@@ -110,7 +109,7 @@ TEST(TtyForms, ANodeTooLargeIsRefusedOnTheLastLineAndTheFormGoesOnInIt) {
     const std::optional<std::string> sent =
         packet(fixture::disk_folder(root.path(), "NET\\") + "/P-0-0.NET");
     ASSERT_TRUE(sent) << s->capture().dump();
-    EXPECT_EQ(u16_at(*sent, 0), 7u);  // to_node
+    EXPECT_EQ(le16(*sent, 0), 7u);  // to_node
 }
 
 TEST(TtySent, TheKeyAfterSentToOnlyTakesTheNoticeAway) {

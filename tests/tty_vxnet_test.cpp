@@ -9,7 +9,7 @@
 
 #include "support/bbs_fixture.h"
 #include "support/tty_harness.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

@@ -14,7 +14,8 @@
 
 #include "support/bbs_fixture.h"
 #include "support/tty_harness.h"
-#include "wwiv/config_json.h"
+#include "wwiv/tree/config_json.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace {
 
@@ -33,12 +34,10 @@ std::string status_of(const NetworkEntry& network) {
     return "Current Network Status Is @" + std::to_string(network.own_node) + " on " + network.name;
 }
 
-unsigned u16_at(const std::string& b, std::size_t at) {
-    return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
-}
+using wwiv::le16;
 
 std::uint32_t length_of(const std::string& packet) {
-    return u16_at(packet, 18) | static_cast<std::uint32_t>(u16_at(packet, 20)) << 16;
+    return wwiv::le32(packet, 18);
 }
 
 // The packet file once it holds one whole packet.
@@ -156,7 +155,7 @@ TEST(TtyWwiv5Trees, TheStatusLineAndThePacketsFollowTheFilesWwivReads) {
         const std::string folder = fixture::disk_folder(root.path(), net.directory);
         std::optional<std::string> packet = wait_for_packet(folder + "/P-0-0.NET");
         ASSERT_TRUE(packet) << "no packet in " << folder;
-        EXPECT_EQ(u16_at(*packet, 4), net.own_node);  // from the own node
+        EXPECT_EQ(le16(*packet, 4), net.own_node);  // from the own node
         ASSERT_TRUE(sent_report(s, "#1 @" + std::to_string(net.own_node), net.name));
         s.keys({"Escape"});  // takes the report away and does nothing else
         ASSERT_TRUE(main_menu_with(s, status_of(net)));
@@ -307,8 +306,8 @@ TEST(TtyRefusal, AnSsmToANodeOutsideTheNodeListIsHeldInTheFormUntilPutRight) {
 
     std::optional<std::string> packet = wait_for_packet(r.root / "net/testnet/P-0-0.NET");
     ASSERT_TRUE(packet);
-    EXPECT_EQ(u16_at(*packet, 0), 7u);  // to node 7
-    EXPECT_EQ(u16_at(*packet, 2), 3u);  // to user 3
+    EXPECT_EQ(le16(*packet, 0), 7u);  // to node 7
+    EXPECT_EQ(le16(*packet, 2), 3u);  // to user 3
     EXPECT_EQ(packet->substr(kHeaderSize), "Hello there");
     ASSERT_TRUE(sent_report(s, "#3 @7", "TESTNET"));
 }
@@ -340,7 +339,7 @@ TEST(TtyRefusal, AnEmailToANodeOutsideTheNodeListIsRefusedBeforeTheEditorRuns) {
 
     std::optional<std::string> packet = wait_for_packet(r.root / "net/testnet/P-0-0.NET");
     ASSERT_TRUE(packet);
-    EXPECT_EQ(u16_at(*packet, 0), 5u);
+    EXPECT_EQ(le16(*packet, 0), 5u);
     const std::string body = packet->substr(kHeaderSize);
     EXPECT_EQ(body.substr(0, body.find('\0')), "A title kept");
     EXPECT_NE(body.find("Written in the editor.\r\n"), std::string::npos);
@@ -361,7 +360,7 @@ TEST(TtyRefusal, WithoutANodeListAnyNodeIsSentAsBefore) {
     s.keys({"F1"});
     std::optional<std::string> packet = wait_for_packet(r.root / "net/testnet/P-0-0.NET");
     ASSERT_TRUE(packet);
-    EXPECT_EQ(u16_at(*packet, 0), 99u);
+    EXPECT_EQ(le16(*packet, 0), 99u);
 }
 
 }  // namespace

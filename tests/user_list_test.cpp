@@ -1,7 +1,8 @@
 // data/user.lst: the records as WWIV lays them out, and one pass over the
 // active users.
-#include "wwiv/user_list.h"
+#include "wwiv/tree/user_list.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -104,17 +105,22 @@ TEST(UserRecord, DeletedAndInactiveAreTheLowTwoBits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int{c.inact});
         wwiv::UserRecord user;
+        user.name = "USER";
         user.inact = c.inact;
         EXPECT_EQ(user.deleted(), c.deleted);
         EXPECT_EQ(user.inactive(), c.inactive);
         EXPECT_EQ(user.active(), !c.deleted && !c.inactive);
+        // A record without a name is no one's.
+        user.name.clear();
+        EXPECT_FALSE(user.active());
     }
 }
 
 // With these records in the kit's tree, `wwivutil fix users` kept users 1,
 // 2, 5, 6 (as thirty D's) and 7, passed over 3, 4 and 8, and 9 only as a
 // second blank name; network2 took e-mail by name for thirty D's as user 6,
-// but not for thirty-one.
+// but not for thirty-one. A record without a name (5, 9) is no user to mail:
+// a sparse user.lst would otherwise be thousands of them.
 TEST(VisitActiveUsers, TheUsersWwivKeeps) {
     const Bytes list = joined({
         Bytes(kUserRecordSize, 0),  // record 0: no one
@@ -130,8 +136,7 @@ TEST(VisitActiveUsers, TheUsersWwivKeeps) {
     });
     Bytes with_tail = list;
     with_tail.insert(with_tail.end(), {'G', 'A', 'R', 'B', 'A', 'G', 'E'});
-    const Visited expected = {{1, "SYSOP"}, {2, "ALICE"}, {5, ""}, {6, std::string(30, 'D')},
-                              {7, "EVE"},   {9, ""}};
+    const Visited expected = {{1, "SYSOP"}, {2, "ALICE"}, {6, std::string(30, 'D')}, {7, "EVE"}};
     EXPECT_EQ(visit_all(list), expected);
     EXPECT_EQ(visit_all(with_tail), expected);
 
@@ -146,7 +151,7 @@ TEST(VisitActiveUsers, TheUsersWwivKeeps) {
                              [&](std::uint16_t number, const wwiv::UserRecord& user) {
                                  from_seven.emplace_back(number, user.name);
                              });
-    EXPECT_EQ(from_seven, (Visited{{7, "EVE"}, {9, ""}}));
+    EXPECT_EQ(from_seven, (Visited{{7, "EVE"}}));
 }
 
 class UserListFile : public ::testing::Test {
@@ -209,18 +214,44 @@ TEST_F(UserListFile, TenThousandUsersInOnePass) {
     EXPECT_EQ(visited.back(), (std::pair<std::uint16_t, std::string>{9999, "USER 9999"}));
 }
 
-TEST_F(UserListFile, NoUserPastWhatAPacketCanAddress) {
-    // 70,000 records of zeros (a sparse file): users 1 to 65535 and no more.
+TEST_F(UserListFile, NoUserPastWhatAPacketCanAddressAndThoseThereAreCounted) {
+    // 70,000 records, sparse, of zeros (no one) but for four users: 65535
+    // is the last a packet can address; 65536, 65537 and 69999 are counted.
     const std::string file = root_ / "data/user.lst";
     fixture::write_bytes(file, Bytes{});
     ASSERT_EQ(::truncate(file.c_str(), 70000 * static_cast<off_t>(kUserRecordSize)), 0);
-    std::uint16_t last = 0;
-    const wwiv::UserListScan result = wwiv::for_each_active_user(
-        root_ / "data", [&](std::uint16_t n, const wwiv::UserRecord&) { last = n; });
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    for (const off_t number : {65535, 65536, 65537, 69999}) {
+        const Bytes record = user_record("USER", 0x00);
+        ASSERT_EQ(::pwrite(fd, record.data(), record.size(),
+                           number * static_cast<off_t>(kUserRecordSize)),
+                  static_cast<ssize_t>(record.size()));
+    }
+    ::close(fd);
+    Visited visited;
+    const wwiv::UserListScan result = scan(root_ / "data", &visited);
     EXPECT_EQ(result.status, wwiv::UserListScan::Status::ok);
     EXPECT_EQ(result.records, 70000u);
-    EXPECT_EQ(result.active, 65535u);
-    EXPECT_EQ(last, 65535);
+    EXPECT_EQ(result.active, 1u);
+    EXPECT_EQ(visited, (Visited{{65535, "USER"}}));
+    EXPECT_EQ(result.past_highest, 3u);
+
+    // Looked up by number in one opening: held, past the file, record 0.
+    const std::uint16_t numbers[] = {65535, 2, 0};
+    const wwiv::UserLookup lookup = wwiv::look_up_users(root_ / "data", numbers);
+    ASSERT_EQ(lookup.status, wwiv::UserListScan::Status::ok);
+    ASSERT_EQ(lookup.users.size(), 3u);
+    ASSERT_TRUE(lookup.users[0]);
+    EXPECT_EQ(lookup.users[0]->name, "USER");
+    ASSERT_TRUE(lookup.users[1]);
+    EXPECT_EQ(lookup.users[1]->name, "");
+    EXPECT_FALSE(lookup.users[2]);
+    fixture::write_bytes(file, Bytes(2 * kUserRecordSize, 0));
+    const std::uint16_t past[] = {2};
+    EXPECT_FALSE(wwiv::look_up_users(root_ / "data", past).users.at(0));
+    EXPECT_EQ(wwiv::look_up_users(root_ / "nowhere", past).status,
+              wwiv::UserListScan::Status::missing);
 }
 
 }  // namespace

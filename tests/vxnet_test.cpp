@@ -22,8 +22,8 @@
 #include "support/bbs_fixture.h"
 #include "support/second_account.h"
 #include "support/tool_run.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 
@@ -303,22 +303,39 @@ TEST(VxnetEmail, TextsAreSentInCodePage437WithCrLfUnlessRaw) {
     EXPECT_EQ(read_file(bbs / "net/testnet/P-0-1.NET", bytes).packets.at(0).text, "ring\a");
 }
 
+// The cut is told whole, from a file (known size, read no further than what
+// can be sent) and from standard input (read to its end and counted), past
+// the bytes held in memory as well as within them.
 TEST(VxnetEmail, ALongTextIsCutToTheLimitAndSaysHowMuch) {
-    Bbs bbs;
-    const std::string text(40000, 'x');
-    tool_run::write_text(bbs / "long.txt", text);
-    RunResult run = vxnet(bbs.root.path(), {"email", "--to", "1@2", "--title", "Hi", "--file",
-                                            "long.txt", "--to", "1@3"});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const std::size_t whole = 3 + 17 + 26 + text.size();
-    EXPECT_EQ(run.err, "vxnet: the text was cut by " + std::to_string(whole - 32760) +
-                           " bytes to fit a packet (32760 bytes at most)\n");
-    std::string bytes;
-    const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
-    ASSERT_EQ(file.packets.size(), 2u);
-    for (const wwiv::ReadPacket& packet : file.packets) {
-        EXPECT_EQ(packet.header.length, 32760u);
-        expect_email(packet, "Hi", text.substr(0, 32760 - 46), 1, packet.header.to_node, 1);
+    for (const std::size_t size : {40000, 200000}) {
+        for (const bool from_stdin : {false, true}) {
+            SCOPED_TRACE(std::to_string(size) + (from_stdin ? " on standard input" : " in a file"));
+            Bbs bbs;
+            const std::string text(size, 'x');
+            tool_run::write_text(bbs / "long.txt", text);
+            RunOptions options;
+            std::vector<std::string> args = {"email", "--to", "1@2", "--title",
+                                             "Hi",    "--to", "1@3"};
+            if (from_stdin) {
+                options.stdin_path = bbs / "long.txt";
+                args.insert(args.end(), {"--file", "-"});
+            } else {
+                args.insert(args.end(), {"--file", "long.txt"});
+            }
+            RunResult run = vxnet(bbs.root.path(), args, options);
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            // Title, sender and date lines ahead of the text.
+            const std::size_t whole = 3 + 17 + 26 + text.size();
+            EXPECT_EQ(run.err, "vxnet: the text was cut by " + std::to_string(whole - 32760) +
+                                   " bytes to fit a packet (32760 bytes at most)\n");
+            std::string bytes;
+            const wwiv::PacketFile file = read_file(bbs / "net/testnet/P-0-0.NET", bytes);
+            ASSERT_EQ(file.packets.size(), 2u);
+            for (const wwiv::ReadPacket& packet : file.packets) {
+                EXPECT_EQ(packet.header.length, 32760u);
+                expect_email(packet, "Hi", text.substr(0, 32760 - 46), 1, packet.header.to_node, 1);
+            }
+        }
     }
 }
 
@@ -418,14 +435,21 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          2,
          "vxnet: --to is needed, or for e-mail --all-users or --all-sysops (vxnet --help tells "
          "more)\n"},
-        // Mail to many: nobody to mail, no node list, nobody routed.
+        // Mail to many: no title (the default title, an advertisement, would
+        // go to every mailbox), nobody to mail, no node list, nobody routed.
         {{"email", "--all-users", "--file", "note.txt"},
+         2,
+         "vxnet: mail to every user needs a title (--title)\n"},
+        {{"email", "--all-sysops", "--title", "", "--file", "note.txt"},
+         2,
+         "vxnet: mail to every sysop needs a title (--title)\n"},
+        {{"email", "--all-users", "--title", "T", "--file", "note.txt"},
          1,
          "vxnet: DATA/user.lst is missing; nothing was sent\n"},
-        {{"email", "--all-sysops", "--file", "note.txt"},
+        {{"email", "--all-sysops", "--title", "T", "--file", "note.txt"},
          1,
          "vxnet: TestNet has no node list (bbsdata.net); nothing was sent\n"},
-        {{"email", "--all-sysops", "--net", "fidonet", "--file", "note.txt"},
+        {{"email", "--all-sysops", "--title", "T", "--net", "fidonet", "--file", "note.txt"},
          1,
          "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
         {{"ssm", "--to", "1@5", seventy_one},
@@ -538,21 +562,33 @@ TEST(VxnetSend, ForceSendsWhatTheChecksRefuseAndSaysSo) {
     EXPECT_TRUE(fs::exists(bbs / "net/fido/P-0-0.NET"));
 }
 
-// Record 0 and a user per inact byte (0x01 deleted, 0x02 inactive).
-std::string user_list(const std::vector<std::uint8_t>& inact) {
-    std::string list(1024, '\0');
-    for (std::uint8_t flags : inact) {
-        std::string record(1024, '\0');
-        record[576] = static_cast<char>(flags);
-        list += record;
-    }
-    return list;
+// A packet addresses users up to #65535: those past it are said before
+// anything is sent, the dry run's count and the packets being the others'.
+TEST(VxnetMailing, UsersPastWhatAPacketAddressesAreSaidAndLeftOut) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "To all.\n");
+    const std::string file = bbs / "DATA/user.lst";
+    tool_run::write_text(file, fixture::user_list_image({0}));
+    ASSERT_EQ(::truncate(file.c_str(), 65538 * 1024), 0);
+    const int fd = ::open(file.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::string named = fixture::user_list_image({0}).substr(1024);
+    for (const off_t number : {65536, 65537})
+        ASSERT_EQ(::pwrite(fd, named.data(), named.size(), number * 1024), 1024);
+    ::close(fd);
+    RunResult run = vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file",
+                                            "note.txt", "--dry-run"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "vxnet: warning: 2 active users past #65535 get nothing: a packet addresses users "
+              "up to #65535\n");
+    EXPECT_NE(run.out.find("e-mail to 1 user of TestNet ("), std::string::npos) << run.out;
 }
 
 TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
     Bbs bbs;
     tool_run::write_text(bbs / "note.txt", "To all.\n");
-    tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 1, 0, 2, 0}));
+    tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 1, 0, 2, 0}));
     RunResult run =
         vxnet(bbs.root.path(), {"email", "--all-users", "--title", "All", "--file", "note.txt"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -570,7 +606,8 @@ TEST(VxnetMailing, EveryActiveUserInOneFileAndEveryRoutedNodeInOnePacket) {
 
     // The dry run tells the count and shows the first; it writes nothing.
     const auto before = snapshot(bbs.root.path());
-    run = vxnet(bbs.root.path(), {"email", "--all-users", "--file", "note.txt", "--dry-run"});
+    run = vxnet(bbs.root.path(),
+                {"email", "--all-users", "--title", "All", "--file", "note.txt", "--dry-run"});
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out.find("would write 3 packets to net/testnet/P-0-1.NET on TestNet; nothing "
                            "was written\ne-mail to 3 users of TestNet ("),
@@ -688,7 +725,7 @@ TEST(VxnetSend, PostsMailingsByNameAndNetmailTakeTheirTextsAsAnEmailDoes) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(kind.what) + ", " + c.what);
             Bbs bbs;
-            tool_run::write_text(bbs / "DATA/user.lst", user_list({0, 0}));
+            tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 0}));
             tool_run::write_text(bbs / "text.txt", c.file);
             std::vector<std::string> args = kind.args;
             args.insert(args.end(), {"--file", "text.txt"});
@@ -888,12 +925,11 @@ TEST(VxnetPost, RefusalsWriteNothing) {
          "vxnet: TESTSUB is hosted by @5, not @9; nothing was sent\n"},
         {{"--sub", "Faraway", "--title", "T"},
          1,
-         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
-         "sent\n"},
+         "vxnet: Faraway is not a sub of Listed: give its host; nothing was sent\n"},
+        // Its host given as this node's own number: said so.
         {{"--sub", "Faraway", "--host", "7", "--title", "T"},
          1,
-         "vxnet: --sub Faraway is not a sub of Listed here: --host names its host; nothing was "
-         "sent\n"},
+         "vxnet: Faraway is not a sub of Listed: give its host, not @7; nothing was sent\n"},
         {{"--sub", "Faraway", "--host", "99", "--title", "T"},
          1,
          "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},
@@ -1611,7 +1647,8 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   root +
                   "\n"
                   "TestNet: NETWORK1 ended with exit status 0\n"
-                  "FidoNet: networkc .1\n"
+                  // The command exactly as started, --bindir included.
+                  "FidoNet: networkc --bindir=. .1\n"
                   "networkc got [--bindir=. .1]\n"
                   "FidoNet: networkc ended with exit status 3\n"
                   "Listed: NETWORK1 .2\n"
@@ -1623,7 +1660,7 @@ TEST(VxnetRun, StartsWhatWaitsReportsEachProgramAndFailsWhenOneFails) {
                   "network2 got [.0]\n"
                   "TestNet: network2 ended with exit status 3\n");
     EXPECT_EQ(run.err,
-              "vxnet: FidoNet: networkc .1 failed with exit status 3\n"
+              "vxnet: FidoNet: networkc --bindir=. .1 failed with exit status 3\n"
               "vxnet: TestNet: network2 .0 failed with exit status 3\n");
     fs::remove(bbs / "net/testnet/local.net");
 

@@ -25,8 +25,8 @@
 #include "ui/email_form.h"
 #include "ui/ssm_form.h"
 #include "ui/state.h"
-#include "wwiv/message.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

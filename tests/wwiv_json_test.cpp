@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "wwiv/config_json.h"
-#include "wwiv/network_type.h"
-#include "wwiv/networks_json.h"
+#include "wwiv/tree/config_json.h"
+#include "wwiv/tree/network_type.h"
+#include "wwiv/tree/networks_json.h"
 
 namespace {
 

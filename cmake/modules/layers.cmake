@@ -5,7 +5,7 @@
 # Expects PkgConfig::NCURSESW and nlohmann_json::nlohmann_json (and, for ui,
 # Threads::Threads) to be found already.
 function(vx_layer target folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${VX_SOURCE_ROOT}/${folder}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${VX_SOURCE_ROOT}/${folder}/*.cpp)
   list(FILTER sources EXCLUDE REGEX ".*/main\\.cpp$")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${VX_SOURCE_ROOT})

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace cli {
 

@@ -82,20 +82,23 @@ struct Mailing {
     wwiv::Kind kind;
 };
 constexpr Mailing kMailings[] = {
-    {"--all-users", "e-mail every active user of this BBS (no --to)", wwiv::Kind::all_users},
-    {"--all-sysops", "e-mail user 1 of every node the node list routes to, as one packet (no --to)",
+    {"--all-users", "e-mail every active user of this BBS (no --to; --title needed)",
+     wwiv::Kind::all_users},
+    {"--all-sysops",
+     "e-mail user 1 of every node the node list routes to, as one packet (no --to; --title "
+     "needed)",
      wwiv::Kind::all_sysops},
 };
 
 void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, CommandLine& options) {
     if (kind.title_limit != 0) {
-        CLI::Option* title =
-            command
-                ->add_option(
-                    "--title", options.send.title,
-                    kind.needs_title ? "the title" : "the title; the default title when unset")
-                ->type_name("TEXT");
-        if (kind.needs_title)
+        CLI::Option* title = command
+                                 ->add_option("--title", options.send.title,
+                                              kind.title_needed != nullptr
+                                                  ? "the title"
+                                                  : "the title; the default title when unset")
+                                 ->type_name("TEXT");
+        if (kind.title_needed != nullptr)
             title->required();
     }
     if (kind.text_form == wwiv::TextForm::message) {
@@ -111,32 +114,35 @@ void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, CommandLi
     }
 }
 
-}  // namespace
+// The commands as declared on the app, to tell afterwards which was given.
+struct Commands {
+    CLI::App* networks = nullptr;
+    CLI::App* subs = nullptr;
+    CLI::App* dump = nullptr;
+    CLI::App* queue = nullptr;
+    CLI::App* run = nullptr;
+    std::vector<CLI::App*> senders;  // one a row of kSendCommands
+    std::vector<std::array<CLI::Option*, std::size(kMailings)>> mailing_flags;
+};
 
-ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
-    ParsedCommandLine parsed;
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+void declare_program(CLI::App& app, CommandLine& options) {
     app.footer(kFooter + exit_status_text());
     app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
     app.require_subcommand(1);
     // --bbsdir may come before or after the command's name.
     app.fallthrough();
-    CommandLine options;
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
     app.add_flag("--as-root", options.as_root,
                  "run as root stays root in a main directory another account owns");
+}
 
-    CLI::App* networks = app.add_subcommand("networks", "list the networks and what waits in each");
-    networks->add_flag("--json", options.json, "as JSON");
-
-    std::vector<CLI::App*> senders;
-    std::vector<std::array<CLI::Option*, std::size(kMailings)>> mailing_flags;
+void declare_senders(CLI::App& app, CommandLine& options, Commands& commands) {
     for (const SendCommand& command : kSendCommands) {
         CLI::App* sender = app.add_subcommand(command.name, command.description);
         add_sender_options(sender, options, command.addressing);
         add_kind_options(sender, wwiv::packet_kind(command.kind), options);
-        senders.push_back(sender);
-        auto& flags = mailing_flags.emplace_back();
+        commands.senders.push_back(sender);
+        auto& flags = commands.mailing_flags.emplace_back();
         flags.fill(nullptr);
         // Mail to many is e-mail.
         if (command.kind != wwiv::Kind::email)
@@ -144,82 +150,117 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
         for (std::size_t m = 0; m < std::size(kMailings); ++m)
             flags[m] = sender->add_flag(kMailings[m].flag, kMailings[m].description);
     }
+}
 
-    CLI::App* subs = app.add_subcommand("subs", "list the subs a network carries and their hosts");
-    subs->add_option("--net", options.net,
+Commands declare_commands(CLI::App& app, CommandLine& options) {
+    Commands commands;
+    commands.networks = app.add_subcommand("networks", "list the networks and what waits in each");
+    commands.networks->add_flag("--json", options.json, "as JSON");
+    declare_senders(app, options, commands);
+
+    commands.subs = app.add_subcommand("subs", "list the subs a network carries and their hosts");
+    commands.subs
+        ->add_option("--net", options.net,
                      "network name (any letter case) or number; network 0 when unset")
         ->type_name("NET");
-    subs->add_flag("--json", options.json, "as JSON");
+    commands.subs->add_flag("--json", options.json, "as JSON");
 
-    CLI::App* dump = app.add_subcommand("dump", "decode every packet of packet files");
-    dump->add_option("file", options.files, "a packet file")->required()->type_name("FILE...");
-    dump->add_flag("--json", options.json, "as JSON");
+    commands.dump = app.add_subcommand("dump", "decode every packet of packet files");
+    commands.dump->add_option("file", options.files, "a packet file")
+        ->required()
+        ->type_name("FILE...");
+    commands.dump->add_flag("--json", options.json, "as JSON");
 
-    CLI::App* queue =
+    commands.queue =
         app.add_subcommand("queue", "list each packet waiting in the networks' folders");
-    queue->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
-    queue->add_flag("--json", options.json, "as JSON");
+    commands.queue->add_option("--net", options.net, "only this network (name or number)")
+        ->type_name("NET");
+    commands.queue->add_flag("--json", options.json, "as JSON");
 
-    CLI::App* run = app.add_subcommand(
+    commands.run = app.add_subcommand(
         "run", "start NETWORK1 and NETWORK2 (NETWORKC on an FTN network) for what waits");
-    run->add_option("--net", options.net, "only this network (name or number)")->type_name("NET");
+    commands.run->add_option("--net", options.net, "only this network (name or number)")
+        ->type_name("NET");
+    return commands;
+}
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForVersion&) {
-        parsed.out = std::string("vxnet ") + VXNET_VERSION + "\n";
-        parsed.exit_code = kExitDone;
-        return parsed;
-    } catch (const CLI::ParseError& error) {
-        if (error.get_exit_code() == 0) {  // --help
-            std::ostringstream out;
-            std::ostringstream err;
-            parsed.exit_code = app.exit(error, out, err);
-            parsed.out = out.str();
-            parsed.err = err.str();
-            return parsed;
-        }
-        // A word where a command belongs is a command vxnet does not have.
-        if (app.get_subcommands().empty()) {
-            for (const std::string& word : app.remaining()) {
-                if (!word.empty() && word.front() != '-') {
-                    parsed.err =
-                        "unknown command " + printable(word) + " (vxnet --help lists the commands)";
-                    parsed.exit_code = kExitUsage;
-                    return parsed;
-                }
-            }
-        }
-        parsed.err = printable(error.what()) + " (vxnet --help tells more)";
-        parsed.exit_code = kExitUsage;
+// What a line that did not parse gives: --version and --help their text, a
+// word where a command belongs the unknown command, anything else CLI11's
+// reason.
+ParsedCommandLine not_parsed(CLI::App& app, const CLI::ParseError& error) {
+    ParsedCommandLine parsed;
+    if (error.get_exit_code() == 0) {  // --help
+        std::ostringstream out;
+        std::ostringstream err;
+        parsed.exit_code = app.exit(error, out, err);
+        parsed.out = out.str();
+        parsed.err = err.str();
         return parsed;
     }
+    parsed.exit_code = kExitUsage;
+    if (app.get_subcommands().empty()) {
+        for (const std::string& word : app.remaining()) {
+            if (!word.empty() && word.front() != '-') {
+                parsed.err =
+                    "unknown command " + printable(word) + " (vxnet --help lists the commands)";
+                return parsed;
+            }
+        }
+    }
+    parsed.err = printable(error.what()) + " (vxnet --help tells more)";
+    return parsed;
+}
 
+// The command given, and for a sending one its kind (a mailing's flag
+// naming its own); false when two mailings were given.
+bool take_command(const Commands& commands, CommandLine& options) {
     options.send.bbsdir = options.bbsdir;
     options.send.net = options.net;
-    options.command = *networks ? Command::networks
-                      : *subs   ? Command::subs
-                      : *dump   ? Command::dump
-                      : *queue  ? Command::queue
-                      : *run    ? Command::run
-                                : Command::send;
-    for (std::size_t i = 0; i < senders.size(); ++i) {
-        if (!*senders[i])
+    options.command = *commands.networks ? Command::networks
+                      : *commands.subs   ? Command::subs
+                      : *commands.dump   ? Command::dump
+                      : *commands.queue  ? Command::queue
+                      : *commands.run    ? Command::run
+                                         : Command::send;
+    for (std::size_t i = 0; i < commands.senders.size(); ++i) {
+        if (!*commands.senders[i])
             continue;
         options.send.kind = kSendCommands[i].kind;
         for (std::size_t m = 0; m < std::size(kMailings); ++m) {
-            if (mailing_flags[i][m] == nullptr || mailing_flags[i][m]->count() == 0)
+            const CLI::Option* flag = commands.mailing_flags[i][m];
+            if (flag == nullptr || flag->count() == 0)
                 continue;
-            if (options.send.kind != kSendCommands[i].kind) {
-                parsed.err = "--all-users and --all-sysops go alone";
-                parsed.exit_code = kExitUsage;
-                return parsed;
-            }
+            if (options.send.kind != kSendCommands[i].kind)
+                return false;
             options.send.kind = kMailings[m].kind;
         }
     }
-    parsed.line = std::move(options);
-    return parsed;
+    return true;
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CommandLine options;
+    declare_program(app, options);
+    const Commands commands = declare_commands(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForVersion&) {
+        return {.line = std::nullopt,
+                .exit_code = kExitDone,
+                .out = std::string("vxnet ") + VXNET_VERSION + "\n",
+                .err = {}};
+    } catch (const CLI::ParseError& error) {
+        return not_parsed(app, error);
+    }
+    if (!take_command(commands, options))
+        return {.line = std::nullopt,
+                .exit_code = kExitUsage,
+                .out = {},
+                .err = "--all-users and --all-sysops go alone"};
+    return {.line = std::move(options), .exit_code = 0, .out = {}, .err = {}};
 }
 
 }  // namespace cli

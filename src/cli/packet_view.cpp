@@ -6,9 +6,9 @@
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/clock.h"
-#include "wwiv/message.h"
-#include "wwiv/packet_kind.h"
-#include "wwiv/packet_text.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/packets/packet_text.h"
 
 namespace cli {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "wwiv/packet.h"
-#include "wwiv/packet_stream.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_stream.h"
 
 namespace cli {
 

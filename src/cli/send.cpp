@@ -19,17 +19,13 @@
 #include "os/files.h"
 #include "os/process.h"
 #include "os/spawn.h"
-#include "wwiv/addressee.h"
-#include "wwiv/cp437_text.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/mailing.h"
-#include "wwiv/message.h"
-#include "wwiv/node_list.h"
-#include "wwiv/packet.h"
-#include "wwiv/packet_kind.h"
-#include "wwiv/packet_nodes.h"
-#include "wwiv/post_route.h"
-#include "wwiv/subs_json.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/text/cp437_text.h"
+#include "wwiv/traffic/plan.h"
+#include "wwiv/tree/ftn_address.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace cli {
 
@@ -39,22 +35,13 @@ constexpr const char* kStandardInput = "-";
 constexpr const char* kEditorFile = "message.txt";
 constexpr std::size_t kReadChunk = 64 * 1024;
 // No kind's packet holds a longer text, whatever else is in it, and a
-// character of code page 437 is at most four bytes of UTF-8; the rest is only
-// counted (each kind cuts to its own limit).
-constexpr std::size_t kUtf8PerCp437 = 4;
+// character of code page 437 is at most three bytes of UTF-8 (all of them lie
+// below U+10000); the rest is only counted (each kind cuts to its own limit).
+constexpr std::size_t kUtf8PerCp437 = 3;
 constexpr std::size_t kTextKept = kUtf8PerCp437 * wwiv::kMaxTextLength;
 // The setting that sends every text as it is, for vortelix and vxnet alike.
 constexpr const char* kTextSetting = "VORTELIX_TEXT";
 constexpr const char* kRawText = "raw";
-
-// The format layer's sentence, begun in small letters after "vxnet: "
-// unless it begins with the network's name.
-std::string refusal_text(wwiv::Reach why, const std::string& name, std::uint16_t node) {
-    std::string text = wwiv::reach_text(why, name, node);
-    if (!text.empty() && text.compare(0, name.size(), name) != 0)
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    return text;
-}
 
 std::optional<std::uint16_t> number_from_1(std::string_view digits) {
     unsigned value = 0;
@@ -291,11 +278,6 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
         if (!cp437)
             return std::nullopt;
         args.title = *cp437;
-        // WWIV's reader would take the sender line for the title.
-        if (kind.needs_title && args.title.empty()) {
-            complain(std::string("a ") + kind.noun + " needs a title (--title)");
-            return std::nullopt;
-        }
         if (args.title.size() > kind.title_limit) {
             complain("the title has " + std::to_string(args.title.size()) +
                      " characters; at most " + std::to_string(kind.title_limit) + " fit");
@@ -337,57 +319,32 @@ std::optional<std::uint16_t> post_host(const SendRequest& request) {
     return given;
 }
 
-// A post's nodes by the route of its sub (wwiv/post_route.h); nothing when
-// it cannot go (it has been said why).
-struct PostTarget {
-    std::string stype;  // as it goes out
-    std::vector<wwiv::Addressee> nodes;
-};
-
-std::optional<PostTarget> post_target(const SendRequest& request, std::uint16_t host,
-                                      const wwiv::Configuration& config, int number,
-                                      const std::string& name) {
-    const wwiv::SubsLoad load = wwiv::load_subs(config.bbs.data_directory());
-    if (!load.ok()) {
-        complain(printable(load.file) + ": " + visible(load.problem, style().utf8) +
-                 "; nothing was sent");
-        return std::nullopt;
-    }
-    const wwiv::NetworkRecord& network = config.networks.records[number];
-    const wwiv::PostRoute route =
-        wwiv::route_post(load.subs, number, network.directory, network.own_node, request.sub, host);
-    if (route.refusal != wwiv::PostRefusal::none) {
-        std::string why = wwiv::post_refusal_text(route, name, host);
-        if (route.refusal == wwiv::PostRefusal::host_needed)
-            why = "--sub " + route.stype + " is not a sub of " + name +
-                  " here: --host names its host";
-        else if (!why.empty() && why.compare(0, route.stype.size(), route.stype) != 0)
-            why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
-        complain(visible(why, style().utf8) + "; nothing was sent");
-        return std::nullopt;
-    }
-    PostTarget target{route.stype, {}};
-    for (std::uint16_t node : route.nodes)
-        target.nodes.push_back({0, node});
-    return target;
+// A refusal of the plan as vxnet says it, after "vxnet: ": begun in small
+// letters unless it begins with a name; what a forced send would do.
+std::string said(const wwiv::Refusal& refusal) {
+    std::string text = visible(refusal.sentence, style().utf8);
+    if (!refusal.begins_with_name && !text.empty())
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!refusal.given.empty())
+        text = "--to " + printable(refusal.given) + ": " + text;
+    return text;
 }
 
-}  // namespace
+std::string refused_text(const wwiv::Refusal& refusal) {
+    if (refusal.part == wwiv::Part::title)
+        return said(refusal) + " (--title)";
+    return said(refusal) + "; nothing was sent" +
+           (refusal.forceable ? " (--force sends anyway)" : "");
+}
 
-namespace {
-
-// One --to: a user by number or by name on a node, or a netmail addressee.
-struct Target {
-    wwiv::Kind kind = wwiv::Kind::email;
-    wwiv::Addressee to{};
-    std::string name;  // by name: the name; netmail: "NAME (Z:N/F)"
-    std::string given;
-};
+std::string warning_text(const wwiv::Refusal& warning) {
+    return "warning: " + said(warning) + (warning.forceable ? "; sent anyway (--force)" : "");
+}
 
 // "USER@NODE", "#USER@NODE", "NAME@NODE" or "NAME@Z:N/F"; the address after
 // the last '@'. Nothing when it is none of them (it has been said why).
-std::optional<Target> parse_target(const std::string& given, TextConversion& conversion) {
-    Target target;
+std::optional<wwiv::Recipient> parse_target(const std::string& given, TextConversion& conversion) {
+    wwiv::Recipient target;
     target.given = given;
     const std::size_t at = given.rfind('@');
     const std::string_view user =
@@ -419,6 +376,7 @@ std::optional<Target> parse_target(const std::string& given, TextConversion& con
         target.kind = wwiv::Kind::netmail;
         target.to = {0, wwiv::kFtnGatewayNode};
         target.name = *field;
+        target.ftn = *ftn;
         return target;
     }
     if (const std::optional<wwiv::Addressee> numbered = parse_addressee(given)) {
@@ -449,95 +407,147 @@ std::optional<Target> parse_target(const std::string& given, TextConversion& con
     return target;
 }
 
-bool is_ftn(const wwiv::NetworkRecord& network) {
-    return network.type.is(wwiv::NetworkType::ftn);
-}
-
-// Whether each addressee suits the network: FidoNet addresses on an FTN
-// network only, and there nothing else; the nodes in the node list.
-bool targets_refused(const SendRequest& request, const std::vector<Target>& targets,
-                     const wwiv::NetworkRecord& network, const std::string& name) {
-    const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
-    // A list that is there but refused is asked after again, to be told so.
-    const bool list_refused = !nodes && wwiv::node_list_refused(network.directory);
-    bool refused = false;
-    bool network_told = false;
-    for (const Target& target : targets) {
-        // Netmail on an FTN network alone; anything else there is refused
-        // as on any network that is not WWIVnet, --force included.
-        if (target.kind == wwiv::Kind::netmail) {
-            if (!is_ftn(network)) {
-                complain("--to " + printable(target.given) + ": a FidoNet address, and " + name +
-                         " is not an FTN network; nothing was sent");
-                refused = true;
-            }
-            continue;
-        }
-        const wwiv::Reach reach = list_refused ? wwiv::check_addressee(network, target.to.node)
-                                               : wwiv::check_addressee(network, target.to.node,
-                                                                       nodes ? &*nodes : nullptr);
-        if (reach == wwiv::Reach::reachable || (reach == wwiv::Reach::not_wwivnet && network_told))
-            continue;
-        network_told = network_told || reach == wwiv::Reach::not_wwivnet;
-        const std::string why = refusal_text(reach, name, target.to.node);
-        if (request.force) {
-            complain("warning: " + why + "; sent anyway (--force)");
-        } else {
-            complain(why + "; nothing was sent (--force sends anyway)");
-            refused = true;
-        }
-    }
-    return refused;
-}
-
-// The addressees of a mailing: the active users, or every routed node.
-// Nothing when there are none (it has been said why).
-struct Mailing {
-    std::vector<std::uint16_t> users;
-    std::vector<std::uint16_t> nodes;
+// The request as typed: its addressees, sub and host, title and a line's
+// text, each made what WWIV stores and checked as far as it can be without
+// the BBS. Nothing when one cannot be used (it has been said why).
+struct Typed {
+    wwiv::TrafficRequest traffic;
+    std::string line;
 };
 
-std::optional<Mailing> mailing_addressees(const SendRequest& request,
-                                          const wwiv::Configuration& config,
-                                          const wwiv::NetworkRecord& network,
-                                          const std::string& name) {
-    if (!network.type.is(wwiv::NetworkType::wwivnet)) {
-        const std::string why = refusal_text(wwiv::Reach::not_wwivnet, name, 0);
-        if (!request.force) {
-            complain(why + "; nothing was sent (--force sends anyway)");
-            return std::nullopt;
-        }
-        complain("warning: " + why + "; sent anyway (--force)");
+std::optional<Typed> typed_request(const SendRequest& request, TextConversion& conversion) {
+    const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
+    const wwiv::Addressing addressing = kind.addressing;
+    const bool mailing =
+        addressing == wwiv::Addressing::every_user || addressing == wwiv::Addressing::every_node;
+    // A post is addressed by its sub (--sub, --host), never by --to.
+    if (addressing != wwiv::Addressing::sub_and_host &&
+        (mailing ? !request.to.empty() : request.to.empty())) {
+        complain(std::string(mailing ? "--all-users and --all-sysops take no --to"
+                                     : "--to is needed, or for e-mail --all-users or "
+                                       "--all-sysops") +
+                 " (vxnet --help tells more)");
+        return std::nullopt;
     }
-    Mailing mailing;
-    if (request.kind == wwiv::Kind::all_users) {
-        const std::string data = config.bbs.data_directory();
-        wwiv::ActiveUsers users = wwiv::active_users(data);
-        if (const std::string why = wwiv::no_users_text(users, data); !why.empty()) {
-            complain(printable(why) + "; nothing was sent");
-            return std::nullopt;
+    Typed typed;
+    typed.traffic.kind = request.kind;
+    typed.traffic.force = request.force;
+    for (const std::string& to : request.to) {
+        if (request.kind != wwiv::Kind::email) {
+            const std::optional<wwiv::Addressee> parsed = parse_addressee(to);
+            if (!parsed) {
+                complain("--to " + printable(to) +
+                         ": not USER@NODE, with a user and a node number from 1 to 65535");
+                return std::nullopt;
+            }
+            wwiv::Recipient& recipient = typed.traffic.to.emplace_back();
+            recipient.kind = request.kind;
+            recipient.to = *parsed;
+            recipient.given = to;
+            continue;
         }
-        mailing.users = std::move(users.numbers);
-        return mailing;
+        std::optional<wwiv::Recipient> target = parse_target(to, conversion);
+        if (!target)
+            return std::nullopt;
+        typed.traffic.to.push_back(std::move(*target));
     }
-    const std::optional<wwiv::NodeList> nodes = wwiv::load_node_list(network.directory);
-    // A list held locked, or one root does not read, cannot say which nodes
-    // there are, --force or not.
-    const bool locked = nodes && nodes->locked();
-    if (locked || (!nodes && wwiv::node_list_refused(network.directory))) {
-        complain(refusal_text(locked ? wwiv::Reach::list_locked : wwiv::Reach::node_list_refused,
-                              name, 0) +
+    const std::optional<Arguments> args = kind_arguments(kind, request, conversion);
+    if (!args)
+        return std::nullopt;
+    typed.traffic.title = args->title;
+    typed.line = args->line;
+    if (addressing == wwiv::Addressing::sub_and_host) {
+        const std::optional<std::uint16_t> host = post_host(request);
+        if (!host)
+            return std::nullopt;
+        typed.traffic.sub = request.sub;
+        typed.traffic.host = *host;
+    }
+    for (const wwiv::Refusal& refusal : wwiv::request_refusals(typed.traffic)) {
+        complain(refused_text(refusal));
+        return std::nullopt;
+    }
+    return typed;
+}
+
+// The plan on the network chosen, its warnings said; nothing when it is
+// refused (each refusal said).
+std::optional<wwiv::Plan> planned(const wwiv::Configuration& config, int network,
+                                  const wwiv::TrafficRequest& request) {
+    const wwiv::Planned planned = wwiv::plan_traffic(
+        {config, network, config.networks.records[static_cast<std::size_t>(network)].name},
+        request);
+    for (const wwiv::Refusal& refusal : planned.refusals)
+        complain(refused_text(refusal));
+    if (!planned.plan)
+        return std::nullopt;
+    for (const wwiv::Refusal& warning : planned.plan->warnings)
+        complain(warning_text(warning));
+    return planned.plan;
+}
+
+// The text of the send: a line as typed, or a message's from its file,
+// standard input or the editor, made what WWIV stores. Nothing when there is
+// none to send (it has been said why); exit_code says how it ends.
+std::optional<Text> send_text(const wwiv::PacketKind& kind, const SendRequest& request,
+                              std::string line, TextConversion& conversion, int& exit_code) {
+    exit_code = kExitNotDone;
+    if (kind.text_form == wwiv::TextForm::line) {
+        const std::size_t size = line.size();
+        return Text{std::move(line), size};
+    }
+    std::string what;
+    std::optional<Text> message = message_text(request.file, what);
+    if (!message || empty_refused(message->total, request))
+        return std::nullopt;
+    message = converted_message(std::move(*message), what, conversion);
+    if (!message)
+        exit_code = kExitUsage;
+    return message;
+}
+
+// "P-0-3.NET: e-mail to #1 @5 on TestNet (123 bytes)", without the file.
+std::string told_line(const wwiv::Publication::Told& told, const std::string& name) {
+    return printable(told.described) + " " + told.network_word + " " + name + " (" +
+           std::to_string(told.bytes) + " bytes)";
+}
+
+// What would be written, packet by packet as vxnet dump shows them; a
+// mailing to every user shows its first packet, the others differing in
+// their user alone.
+int show_dry_run(const wwiv::Plan& plan, const wwiv::Publication& out, const std::string& name) {
+    say("would write " + std::to_string(out.packets.size()) +
+        (out.packets.size() == 1 ? " packet" : " packets") + " to " + printable(plan.file) +
+        " on " + name + "; nothing was written");
+    const bool mailing =
+        !plan.users.empty() || plan.kind->addressing == wwiv::Addressing::every_node;
+    if (mailing)
+        say(told_line(out.told.front(), name));
+    std::string bytes;
+    const std::size_t shown = mailing ? 1 : out.packets.size();
+    for (std::size_t i = 0; i < shown; ++i) {
+        const auto head = wwiv::encode_header(out.packets[i].header);
+        bytes.append(head.begin(), head.end());
+        for (std::string_view piece : out.packets[i].pieces)
+            bytes.append(piece);
+    }
+    const wwiv::PacketFile read = wwiv::read_packets(bytes);
+    for (std::size_t i = 0; i < read.packets.size(); ++i)
+        print_packet(read.packets[i], i + 1);
+    return kExitDone;
+}
+
+int publish(const wwiv::Plan& plan, const wwiv::Publication& out, const std::string& name) {
+    const os::Result<std::string> published = wwiv::append_packets(plan.file, out.packets);
+    const std::string shown_file = printable(published.value);
+    if (!published) {
+        complain(shown_file + " could not be written: " + published.reason() +
                  "; nothing was sent");
-        return std::nullopt;
+        return kExitNotDone;
     }
-    if (nodes)
-        mailing.nodes = wwiv::routed_nodes(*nodes, network.own_node);
-    if (const std::string why = wwiv::no_nodes_text(nodes.has_value(), mailing.nodes.size(), name);
-        !why.empty()) {
-        complain(why + "; nothing was sent");
-        return std::nullopt;
-    }
-    return mailing;
+    for (const wwiv::Publication::Told& told : out.told)
+        say(shown_file + ": " + told_line(told, name));
+    return kExitDone;
 }
 
 }  // namespace
@@ -556,44 +566,13 @@ std::optional<wwiv::Addressee> parse_addressee(std::string_view text) {
 }
 
 int send(const SendRequest& request) {
-    const bool mailing_kind =
-        request.kind == wwiv::Kind::all_users || request.kind == wwiv::Kind::all_sysops;
     const auto timestamp = static_cast<std::uint32_t>(os::unix_seconds());
-    // A post is addressed by its sub (--sub, --host), never by --to.
-    const bool posting = request.kind == wwiv::Kind::post;
-    if (!posting && (mailing_kind ? !request.to.empty() : request.to.empty())) {
-        complain(std::string(mailing_kind ? "--all-users and --all-sysops take no --to"
-                                          : "--to is needed, or for e-mail --all-users or "
-                                            "--all-sysops") +
-                 " (vxnet --help tells more)");
-        return kExitUsage;
-    }
     TextConversion conversion(request.raw);
-    std::vector<Target> targets;
-    for (const std::string& to : request.to) {
-        if (request.kind != wwiv::Kind::email) {
-            const std::optional<wwiv::Addressee> parsed = parse_addressee(to);
-            if (!parsed) {
-                complain("--to " + printable(to) +
-                         ": not USER@NODE, with a user and a node number from 1 to 65535");
-                return kExitUsage;
-            }
-            targets.push_back({request.kind, *parsed, {}, to});
-            continue;
-        }
-        std::optional<Target> target = parse_target(to, conversion);
-        if (!target)
-            return kExitUsage;
-        targets.push_back(std::move(*target));
-    }
+    const std::optional<Typed> typed = typed_request(request, conversion);
+    if (!typed)
+        return kExitUsage;
     const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
-    const std::optional<Arguments> args = kind_arguments(kind, request, conversion);
-    if (!args)
-        return kExitUsage;
-    const std::optional<std::uint16_t> host = posting ? post_host(request) : 0;
-    if (!host)
-        return kExitUsage;
-    if (kind.text_form == wwiv::TextForm::line && empty_refused(args->line.size(), request))
+    if (kind.text_form == wwiv::TextForm::line && empty_refused(typed->line.size(), request))
         return kExitNotDone;
 
     int failed = kExitNotDone;
@@ -603,128 +582,32 @@ int send(const SendRequest& request) {
     const NetworkChoice choice = choose_network(config->networks, request.net);
     if (choice.number < 0)
         return choice.exit_code;
-    const wwiv::NetworkRecord& network = config->networks.records[choice.number];
-    const std::string name = shown_name(network);
-    std::string subtype;
-    if (posting) {
-        std::optional<PostTarget> target =
-            post_target(request, *host, *config, choice.number, name);
-        if (!target)
-            return kExitNotDone;
-        subtype = std::move(target->stype);
-        for (const wwiv::Addressee& node : target->nodes)
-            targets.push_back({request.kind, node, {}, {}});
-    }
+    const std::string name = shown_name(config->networks.records[choice.number]);
 
     // Every addressee is checked before anything is written or the editor runs.
-    std::optional<Mailing> mailing;
-    if (mailing_kind) {
-        mailing = mailing_addressees(request, *config, network, name);
-        if (!mailing)
-            return kExitNotDone;
-    } else if (targets_refused(request, targets, network, name)) {
+    const std::optional<wwiv::Plan> plan = planned(*config, choice.number, typed->traffic);
+    if (!plan)
         return kExitNotDone;
-    }
-
-    Text text{args->line, args->line.size()};
-    if (kind.text_form == wwiv::TextForm::message) {
-        std::string what;
-        std::optional<Text> message = message_text(request.file, what);
-        if (!message || empty_refused(message->total, request))
-            return kExitNotDone;
-        message = converted_message(std::move(*message), what, conversion);
-        if (!message)
-            return kExitUsage;
-        text = std::move(*message);
-    }
+    const std::optional<Text> text = send_text(kind, request, typed->line, conversion, failed);
+    if (!text)
+        return failed;
     conversion.tell();
 
     // The texts the packets' pieces point into live until the write.
     const std::string sysop = config->bbs.sysop_name();
-    const os::LocalTime written = os::local_time(os::unix_seconds());
-    const wwiv::MessageValues common{{},          network.own_node, sysop,
-                                     args->title, text.bytes,       timestamp,
-                                     written,     text.total,       subtype};
-    std::vector<const wwiv::PacketKind*> kinds;
-    std::vector<wwiv::MessageValues> values;
-    std::vector<wwiv::ComposedPacket> composed;
-    std::vector<wwiv::OutgoingPacket> packets;
-    if (mailing) {
-        wwiv::MessageValues& v = values.emplace_back(common);
-        kinds.push_back(&kind);
-        v.nodes = mailing->nodes;
-        v.reached = mailing->users.empty() ? mailing->nodes.size() : mailing->users.size();
-        if (!mailing->users.empty())
-            v.to = {mailing->users.front(), network.own_node};
-        const wwiv::ComposedPacket& packet = composed.emplace_back(kind.compose(v));
-        if (!mailing->users.empty()) {
-            packets = wwiv::packets_to_users(packet, mailing->users);
-        } else {
-            const auto pieces = packet.pieces();
-            packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
-        }
-    } else {
-        values.reserve(targets.size());
-        composed.reserve(targets.size());
-        for (const Target& target : targets) {
-            const wwiv::PacketKind& its = wwiv::packet_kind(target.kind);
-            wwiv::MessageValues& v = values.emplace_back(common);
-            v.to = target.to;
-            v.to_name = target.name;
-            kinds.push_back(&its);
-            const wwiv::ComposedPacket& packet = composed.emplace_back(its.compose(v));
-            const auto pieces = packet.pieces();
-            packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
-        }
-    }
+    const wwiv::Publication out =
+        wwiv::compose_plan(*plan, {.own_node = plan->own_node,
+                                   .sysop_name = sysop,
+                                   .text = text->bytes,
+                                   .timestamp = timestamp,
+                                   .written = os::local_time(os::unix_seconds()),
+                                   .text_size = text->total});
     // What the packet could not hold of a message, read or not.
-    if (!composed.empty() && composed.front().cut != 0) {
-        complain("the text was cut by " + std::to_string(composed.front().cut) +
-                 " bytes to fit a packet (" + std::to_string(kind.length_limit) +
-                 " bytes at most)");
+    if (out.cut != 0) {
+        complain("the text was cut by " + std::to_string(out.cut) + " bytes to fit a packet (" +
+                 std::to_string(kind.length_limit) + " bytes at most)");
     }
-
-    const std::string file = wwiv::next_packet_name(network.directory);
-    // A mailing is told in one line: so many users, or the nodes listed.
-    const std::size_t told = mailing ? 1 : packets.size();
-    const auto line = [&](std::size_t i) {
-        const std::size_t size =
-            wwiv::kPacketHeaderSize + 2 * packets[i].header.list_length + packets[i].header.length;
-        const std::size_t count = mailing ? packets.size() : 1;
-        return printable(wwiv::describe(*kinds[i], values[i])) + " " + kinds[i]->network_word +
-               " " + name + " (" + std::to_string(size * count) + " bytes)";
-    };
-    if (request.dry_run) {
-        const std::string shown_file = printable(file);
-        say("would write " + std::to_string(packets.size()) +
-            (packets.size() == 1 ? " packet" : " packets") + " to " + shown_file + " on " + name +
-            "; nothing was written");
-        if (mailing)
-            say(line(0));
-        std::string bytes;
-        // A mailing to every user shows its first packet; the others differ
-        // in their user alone.
-        for (std::size_t i = 0; i < told; ++i) {
-            const auto head = wwiv::encode_header(packets[i].header);
-            bytes.append(head.begin(), head.end());
-            for (std::string_view piece : packets[i].pieces)
-                bytes.append(piece);
-        }
-        const wwiv::PacketFile shown = wwiv::read_packets(bytes);
-        for (std::size_t i = 0; i < shown.packets.size(); ++i)
-            print_packet(shown.packets[i], i + 1);
-        return kExitDone;
-    }
-    const os::Result<std::string> published = wwiv::append_packets(file, packets);
-    const std::string shown_file = printable(published.value);
-    if (!published) {
-        complain(shown_file + " could not be written: " + published.reason() +
-                 "; nothing was sent");
-        return kExitNotDone;
-    }
-    for (std::size_t i = 0; i < told; ++i)
-        say(shown_file + ": " + line(i));
-    return kExitDone;
+    return request.dry_run ? show_dry_run(*plan, out, name) : publish(*plan, out, name);
 }
 
 }  // namespace cli

@@ -1,6 +1,8 @@
-// vxnet email, ssm and post: the packets the full-screen forms write, for
-// one addressee or several, or for a sub. What differs between them is the kind's (see
-// wwiv/packet_kind.h).
+// vxnet's sending commands: the packets the full-screen forms write, made
+// from the command line into a request that the traffic plan decides
+// (wwiv/traffic/plan.h). Which commands send which kinds is
+// cli/command_line.cpp's; what differs between kinds is their rows
+// (wwiv/packets/packet_kind.h).
 #pragma once
 
 #include <optional>
@@ -8,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wwiv/message.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet_kind.h"
 
 namespace cli {
 
@@ -33,12 +35,12 @@ struct SendRequest {
 // from 1 to 65535 in decimal digits alone. Nothing for any other text.
 std::optional<wwiv::Addressee> parse_addressee(std::string_view text);
 
-// Checks everything, gets a message's text (from the file, from standard
-// input when it is not a terminal, else from the sysop's editor), makes
-// every text what WWIV stores (code page 437 from a UTF-8 locale, CR LF line
-// ends, no stray controls) unless raw, and publishes one packet per addressee
-// (for a post: per node of its route, wwiv/post_route.h) in one fresh packet
-// file, all or none.
+// Reads the request as typed, has the plan check everything before the
+// editor runs, gets a message's text (from the file, from standard input
+// when it is not a terminal, else from the sysop's editor), makes every text
+// what WWIV stores (code page 437 from a UTF-8 locale, CR LF line ends, no
+// stray controls) unless raw, and publishes the plan's packets in one fresh
+// packet file, all or none; --dry-run shows them instead.
 int send(const SendRequest& request);
 
 }  // namespace cli

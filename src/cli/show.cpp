@@ -14,8 +14,8 @@
 #include "os/files.h"
 #include "os/lock.h"
 #include "os/names.h"
-#include "wwiv/packet.h"
-#include "wwiv/packet_stream.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/packets/packet_stream.h"
 
 namespace cli {
 

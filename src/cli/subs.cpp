@@ -6,9 +6,9 @@
 #include "cli/bbs.h"
 #include "cli/output.h"
 #include "cli/text.h"
-#include "wwiv/post_route.h"
-#include "wwiv/subs_json.h"
-#include "wwiv/subscribers.h"
+#include "wwiv/traffic/post_route.h"
+#include "wwiv/tree/subs_json.h"
+#include "wwiv/tree/subscribers.h"
 
 namespace cli {
 

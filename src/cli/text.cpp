@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "wwiv/cp437.h"
+#include "wwiv/text/cp437.h"
 
 namespace cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "wwiv/networks.h"
+#include "wwiv/tree/networks.h"
 
 namespace ui {
 

@@ -1,10 +1,11 @@
-// The e-mail form and the e-mail packet.
+// The e-mail form, and the sending every form of a message shares.
 #pragma once
 
-#include <functional>
+#include <span>
 #include <string>
 
 #include "ui/forms.h"
+#include "wwiv/traffic/plan.h"
 
 namespace ui {
 
@@ -12,21 +13,29 @@ namespace ui {
 // nothing written.
 extern const Form kEmailForm;
 
-// Publishes a composed message under the packet file's name chosen (or the
-// next free one): the name it got, or the system's reason when it could not
-// (already shown).
-using WriteMessage =
-    std::function<os::Result<std::string>(const std::string&, const wwiv::ComposedPacket&)>;
+// The field a form goes on in when the plan refuses a part of its request;
+// kCloseForm: the refusal stands on the status line and the form closes.
+struct PartField {
+    wwiv::Part part;
+    int field;
+};
+inline constexpr int kCloseForm = -1;
 
-// What F1 of every form sending a message does: the text from the file
-// field or the editor, composed by the kind from the values (title, text,
-// sender and times filled in here), a cut told, `write` (append_and_tell for
-// one packet), the editor's text kept when it could not go out, and the
-// notice naming the file. An editor that gave no text sends nothing: the
-// outcome refuses and the form goes on in the file field.
-SendOutcome send_message(FormSession& session, const wwiv::PacketKind& kind,
-                         wwiv::MessageValues values, int title_field, int file_field,
-                         const WriteMessage& write);
+// The line a form shows for a refusal of the plan: "Node @99 is not in
+// TESTNET's node list; nothing was sent.", "A post needs a title.".
+std::string refusal_line(const wwiv::Refusal& refusal);
+
+// What F1 of every form that sends does: the plan of the request on the
+// current network (a refusal stands on the form's last line and the form
+// goes on in the field of its part, before any editor runs), each warning
+// told, the text (a line kind's from text_field; a message's from the file
+// that field names, or the editor), composed by the plan, a cut told, all
+// packets published in one packet file, the editor's text kept when it
+// could not go out, and the notice naming the file. An editor that gave no
+// text sends nothing: the outcome refuses and the form goes on in
+// text_field.
+SendOutcome send_message(FormSession& session, const wwiv::TrafficRequest& request,
+                         std::span<const PartField> fields, int text_field);
 
 // Runs the form (run_form).
 void email_form();

@@ -12,8 +12,9 @@
 #include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/keys.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/packets/packet.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace ui {
 
@@ -309,13 +310,11 @@ void show_unwritable(const std::string& name, const os::Status& why) {
     screen::new_lines(1);
 }
 
-void show_sent(const wwiv::PacketKind& kind, const wwiv::MessageValues& values,
-               const std::string& packet_file) {
+void show_sent(const std::string& done, const std::string& packet_file) {
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_notice(std::string(kind.done) + " " + kind.destination(values) + " " +
-                       kind.network_word + " " + current_name() + ": " + file);
+    show_status_notice(done + ": " + file);
 }
 
 }  // namespace
@@ -417,7 +416,8 @@ void open_form_window(const Form& form) {
 
 std::uint32_t digits_number(const char* digits) {
     std::uint32_t value = 0;
-    // Five digits at most in a field; no more are read.
+    // Nine digits at most are read: more could not be held, and a field
+    // holds fewer.
     for (const char* p = digits; *p >= '0' && *p <= '9' && p < digits + 9; ++p)
         value = value * 10 + static_cast<std::uint32_t>(*p - '0');
     return value;
@@ -442,14 +442,6 @@ void tell_on_last_line(const std::string& text) {
     wait_for_key();
 }
 
-os::Result<std::string> append_and_tell(const std::string& name,
-                                        const wwiv::ComposedPacket& packet) {
-    const os::Result<std::string> sent = wwiv::append_packet(name, packet.header, packet.pieces());
-    if (!sent)
-        show_unwritable(sent.value, sent.status());
-    return sent;
-}
-
 os::Result<std::string> append_all_and_tell(const std::string& name,
                                             std::span<const wwiv::OutgoingPacket> packets) {
     const os::Result<std::string> sent = wwiv::append_packets(name, packets);
@@ -458,12 +450,11 @@ os::Result<std::string> append_all_and_tell(const std::string& name,
     return sent;
 }
 
-void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
-                    const wwiv::MessageValues& values) {
+void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done) {
     if (told || !sent)
         wait_for_key();
     if (sent)
-        show_sent(kind, values, sent.value);
+        show_sent(done, sent.value);
 }
 
 }  // namespace ui

@@ -15,8 +15,7 @@
 
 #include "os/result.h"
 #include "screen/field_editor.h"
-#include "wwiv/packet.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet.h"
 
 namespace ui {
 
@@ -150,19 +149,15 @@ void wait_for_key();
 // sending, on a console line of its own.
 void tell_on_last_line(const std::string& text);
 
-// Publishes a composed packet as a packet file of its own, named `name` or
-// the next free name when that was taken meanwhile: the name it got (or was
-// to get); when it cannot be written, tells the sysop so with the system's
-// reason (no wait).
-os::Result<std::string> append_and_tell(const std::string& name,
-                                        const wwiv::ComposedPacket& packet);
-// The same for many packets in one packet file: all of them, or none.
+// Publishes packets in one packet file, named `name` or the next free name
+// when that was taken meanwhile: all of them, or none. The name it got (or
+// was to get); when it cannot be written, tells the sysop so with the
+// system's reason (no wait).
 os::Result<std::string> append_all_and_tell(const std::string& name,
                                             std::span<const wwiv::OutgoingPacket> packets);
-// After the append: a key is waited for when anything was told, then what
-// went where, e.g. "Sent to #1 @5 on TESTNET: P-0-3.NET", stands on the
-// status line until the next key.
-void finish_sending(const os::Result<std::string>& sent, bool told, const wwiv::PacketKind& kind,
-                    const wwiv::MessageValues& values);
+// After the append: a key is waited for when anything was told, then how it
+// went (the plan's "Sent to #1 @5 on TESTNET") and the file, "Sent to #1 @5
+// on TESTNET: P-0-3.NET", stand on the status line until the next key.
+void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done);
 
 }  // namespace ui

@@ -1,97 +1,47 @@
 #include "ui/mail_all_menu.h"
 
 #include <iterator>
-#include <optional>
-#include <string>
-#include <vector>
 
 #include "screen/frames.h"
 #include "screen/menu.h"
 #include "ui/addressee_checks.h"
-#include "ui/current_network.h"
 #include "ui/email_form.h"
-#include "ui/state.h"
-#include "ui/status_line.h"
 #include "video/keys.h"
-#include "wwiv/addressee.h"
-#include "wwiv/mailing.h"
-#include "wwiv/node_list.h"
-#include "wwiv/packet_nodes.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kTitleField = 0;
-constexpr int kFileField = 1;
+enum MailingField { kTitleField, kFileField };
 
 constexpr FormField kMailingFields[] = {
     {"Title", FieldKind::title},
     {"File", FieldKind::file},
 };
 
-// The routed nodes of the current network's node list as it is now;
-// nothing when it has none. `unread` is set to list_locked when another
-// program held it, to node_list_refused when root did not read it.
-std::optional<std::vector<std::uint16_t>> routed_nodes_now(wwiv::Reach* unread = nullptr) {
-    const std::optional<wwiv::NodeList> list = wwiv::load_node_list(current_directory());
-    if (unread != nullptr) {
-        *unread = list && list->locked() ? wwiv::Reach::list_locked
-                  : !list && wwiv::node_list_refused(current_directory())
-                      ? wwiv::Reach::node_list_refused
-                      : wwiv::Reach::reachable;
-    }
-    if (!list)
-        return std::nullopt;
-    return wwiv::routed_nodes(*list, current_own_node());
-}
+// No user to mail closes the form with the reason on the status line; no
+// node to mail, or no title, keeps it open.
+constexpr PartField kAllUsersParts[] = {
+    {wwiv::Part::user, kCloseForm},
+    {wwiv::Part::title, kTitleField},
+};
+constexpr PartField kAllSysopsParts[] = {
+    {wwiv::Part::node, kTitleField},
+    {wwiv::Part::title, kTitleField},
+};
 
-std::string no_nodes_refusal(const FormSession&) {
-    wwiv::Reach unread = wwiv::Reach::reachable;
-    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now(&unread);
-    const std::string why =
-        unread != wwiv::Reach::reachable
-            ? wwiv::reach_text(unread, current_name(), 0)
-            : wwiv::no_nodes_text(nodes.has_value(), nodes ? nodes->size() : 0, current_name());
-    return why.empty() ? why : why + "; nothing was sent.";
-}
-
-constexpr Check kAllSysopsChecks[] = {{no_nodes_refusal, kTitleField}};
-
-// One pass over user.lst, before the editor runs: no user, nothing to write.
+// The plan reads user.lst once, before the editor runs.
 SendOutcome write_all_users(FormSession& session) {
-    const std::string data = config.bbs.data_directory();
-    const wwiv::ActiveUsers users = wwiv::active_users(data);
-    if (const std::string why = wwiv::no_users_text(users, data); !why.empty()) {
-        show_status_report(why + "; nothing was sent.");
-        return {};
-    }
-    const wwiv::MessageValues values{
-        .to = {users.numbers.front(), current_own_node()},
-        .own_node = current_own_node(),
-        .reached = users.numbers.size(),
-    };
     return send_message(
-        session, wwiv::packet_kind(wwiv::Kind::all_users), values, kTitleField, kFileField,
-        [&users](const std::string& name, const wwiv::ComposedPacket& mail) {
-            return append_all_and_tell(name, wwiv::packets_to_users(mail, users.numbers));
-        });
+        session, {.kind = wwiv::Kind::all_users, .title = std::string(session.text(kTitleField))},
+        kAllUsersParts, kFileField);
 }
 
+// The plan reads the node list once, before the editor runs.
 SendOutcome write_all_sysops(FormSession& session) {
-    const std::optional<std::vector<std::uint16_t>> nodes = routed_nodes_now();
-    // The check has just passed; a list compiled again since may differ.
-    if (const std::string why = no_nodes_refusal(session); !why.empty()) {
-        show_status_report(why);
-        return {};
-    }
-    const wwiv::MessageValues values{
-        .own_node = current_own_node(),
-        .nodes = *nodes,
-        .reached = nodes->size(),
-    };
-    return send_message(session, wwiv::packet_kind(wwiv::Kind::all_sysops), values, kTitleField,
-                        kFileField, append_and_tell);
+    return send_message(
+        session, {.kind = wwiv::Kind::all_sysops, .title = std::string(session.text(kTitleField))},
+        kAllSysopsParts, kFileField);
 }
 
 }  // namespace
@@ -99,10 +49,20 @@ SendOutcome write_all_sysops(FormSession& session) {
 // The e-mail's console lines (a VORTX.TMP that is not a regular file, a
 // packet that cannot be written) start at column 0.
 constexpr Form kAllUsersForm{
-    {9, 13, 5, 75}, kMailingFields, wwivnet_refusal, {}, write_all_users, true,
+    .frame = {9, 13, 5, 75},
+    .fields = kMailingFields,
+    .network_refusal = wwivnet_refusal,
+    .checks = {},
+    .send = write_all_users,
+    .saves_whole_rows = true,
 };
 constexpr Form kAllSysopsForm{
-    {9, 13, 5, 75}, kMailingFields, wwivnet_refusal, kAllSysopsChecks, write_all_sysops, true,
+    .frame = {9, 13, 5, 75},
+    .fields = kMailingFields,
+    .network_refusal = wwivnet_refusal,
+    .checks = {},
+    .send = write_all_sysops,
+    .saves_whole_rows = true,
 };
 
 void mail_all_menu() {

@@ -17,7 +17,7 @@
 #include "ui/state.h"
 #include "ui/status_line.h"
 #include "video/keys.h"
-#include "wwiv/version.h"
+#include "wwiv/packets/version.h"
 
 namespace ui {
 

@@ -18,8 +18,8 @@
 #include "ui/child.h"
 #include "ui/forms.h"
 #include "video/grid.h"
-#include "wwiv/cp437_text.h"
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/text/cp437_text.h"
 
 namespace ui {
 

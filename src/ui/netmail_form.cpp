@@ -3,20 +3,18 @@
 #include <optional>
 #include <string>
 
+#include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
-#include "wwiv/addressee.h"
-#include "wwiv/ftn_address.h"
-#include "wwiv/message.h"
+#include "wwiv/packets/message.h"
+#include "wwiv/traffic/addressee.h"
+#include "wwiv/tree/ftn_address.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kToField = 0;
-constexpr int kAddressField = 1;
-constexpr int kTitleField = 2;
-constexpr int kFileField = 3;
+enum NetmailField { kToField, kAddressField, kTitleField, kFileField };
 
 constexpr FormField kNetmailFields[] = {
     {"To", FieldKind::name},
@@ -34,13 +32,6 @@ std::optional<std::string> to_field(const FormSession& session) {
     if (!name || !address)
         return std::nullopt;
     return wwiv::netmail_to_field(*name, *address);
-}
-
-std::string ftn_refusal() {
-    const wwiv::NetworkRecord* network = current_record();
-    if (network == nullptr || current_is_ftn())
-        return {};
-    return current_name() + " is not an FTN network; nothing was sent.";
 }
 
 std::string name_refusal(const FormSession& session) {
@@ -71,14 +62,21 @@ constexpr Check kNetmailChecks[] = {
     {field_refusal, kToField},
 };
 
+constexpr PartField kNetmailParts[] = {
+    {wwiv::Part::node, kAddressField},
+};
+
 SendOutcome write_netmail_packet(FormSession& session) {
     const std::optional<std::string> to = to_field(session);
     if (!to)
         return {};
-    return send_message(
-        session, wwiv::packet_kind(wwiv::Kind::netmail),
-        {.to = {0, wwiv::kFtnGatewayNode}, .own_node = current_own_node(), .to_name = *to},
-        kTitleField, kFileField, append_and_tell);
+    wwiv::TrafficRequest request{.kind = wwiv::Kind::netmail,
+                                 .title = std::string(session.text(kTitleField))};
+    request.to.push_back({.kind = wwiv::Kind::netmail,
+                          .to = {0, wwiv::kFtnGatewayNode},
+                          .name = *to,
+                          .ftn = wwiv::parse_ftn_address(session.text(kAddressField))});
+    return send_message(session, request, kNetmailParts, kFileField);
 }
 
 }  // namespace
@@ -91,7 +89,12 @@ bool current_is_ftn() {
 // The e-mail's console lines (a VORTX.TMP that is not a regular file, a
 // packet that cannot be written) start at column 0.
 constexpr Form kNetmailForm{
-    {9, 15, 5, 75}, kNetmailFields, ftn_refusal, kNetmailChecks, write_netmail_packet, true,
+    .frame = {9, 15, 5, 75},
+    .fields = kNetmailFields,
+    .network_refusal = ftn_refusal,
+    .checks = kNetmailChecks,
+    .send = write_netmail_packet,
+    .saves_whole_rows = true,
 };
 
 }  // namespace ui

@@ -2,36 +2,24 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "os/printable.h"
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
 #include "ui/state.h"
-#include "wwiv/addressee.h"
-#include "wwiv/mailing.h"
-#include "wwiv/post_route.h"
-#include "wwiv/subs_json.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kSubtypeField = 0;
-constexpr int kHostField = 1;
-constexpr int kTitleField = 2;
-constexpr int kFileField = 3;
+enum PostField { kSubtypeField, kHostField, kTitleField, kFileField };
 
 constexpr const char* kNothingSent = "; nothing was sent.";
 
 wwiv::SubsLoad current_subs() {
     return wwiv::load_subs(config.bbs.data_directory());
-}
-
-wwiv::PostRoute route_of(const std::vector<wwiv::Sub>& subs, std::string_view stype) {
-    return wwiv::route_post(subs, current_network.index, current_directory(), current_own_node(),
-                            stype, post_host);
 }
 
 // Leaving Subtype: the sub's name and its host when this node carries it.
@@ -45,8 +33,13 @@ void look_up_sub(FormSession& session) {
     const std::optional<wwiv::CarriedSub> sub =
         wwiv::find_sub(load.subs, current_network.index, stype);
     if (!sub) {
-        show_last_line(session.form(), "Not a sub of " + current_name() +
-                                           " here: the post goes to the host you type.");
+        // One carried on another network is refused on F1: said now.
+        const std::string elsewhere = wwiv::carried_elsewhere(
+            {config, current_network.index, current_name()}, load.subs, stype);
+        show_last_line(session.form(), !elsewhere.empty()
+                                           ? elsewhere + "."
+                                           : "Not a sub of " + current_name() +
+                                                 " here: the post goes to the host you type.");
         return;
     }
     show_last_line(session.form(), os::printable(sub->sub->name));
@@ -96,52 +89,27 @@ std::string subtype_refusal(const FormSession& session) {
     return "A post needs a subtype.";
 }
 
-// WWIV's reader would take the sender line for an empty title.
-std::string title_refusal(const FormSession& session) {
-    return session.text(kTitleField).empty() ? "A post needs a title." : std::string();
-}
-
-std::string route_refusal(const FormSession& session) {
-    const wwiv::SubsLoad load = current_subs();
-    // Spoilt since the form opened: no sub could be told from another.
-    if (std::string refused = subs_refusal(load); !refused.empty())
-        return refused;
-    const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
-    const std::string why = wwiv::post_refusal_text(route, current_name(), post_host);
-    return why.empty() ? why : os::printable(why) + kNothingSent;
-}
-
-// The host as the e-mail's addressee is checked: in the node list, with a route.
-std::string host_refusal(const FormSession&) {
-    const wwiv::NetworkRecord* network = current_record();
-    if (network == nullptr)
-        return {};
-    const std::string why =
-        wwiv::reach_text(wwiv::check_addressee(*network, post_host), current_name(), post_host);
-    return why.empty() ? why : why + kNothingSent;
-}
-
 constexpr Check kPostChecks[] = {
     {subtype_refusal, kSubtypeField},
-    {title_refusal, kTitleField},
-    {route_refusal, kHostField},
-    {host_refusal, kHostField},
+};
+
+constexpr PartField kPostParts[] = {
+    {wwiv::Part::sub, kSubtypeField},
+    {wwiv::Part::host, kHostField},
+    {wwiv::Part::node, kHostField},
+    {wwiv::Part::title, kTitleField},
 };
 
 // One packet for each node of the route, all in one packet file; the text
-// is composed once, so every copy is cut alike.
+// is composed once, so every copy is cut alike. The title's rule is the
+// kind's, checked by the plan.
 SendOutcome write_post_packets(FormSession& session) {
-    const wwiv::SubsLoad load = current_subs();
-    const wwiv::PostRoute route = route_of(load.subs, session.text(kSubtypeField));
-    if (!load.ok() || route.refusal != wwiv::PostRefusal::none || route.nodes.empty())
-        return {};
-    return send_message(
-        session, wwiv::packet_kind(wwiv::Kind::post),
-        {.to = {0, route.host}, .own_node = current_own_node(), .subtype = route.stype},
-        kTitleField, kFileField,
-        [&route](const std::string& name, const wwiv::ComposedPacket& post) {
-            return append_all_and_tell(name, wwiv::packets_to_nodes(post, route.nodes));
-        });
+    return send_message(session,
+                        {.kind = wwiv::Kind::post,
+                         .sub = std::string(session.text(kSubtypeField)),
+                         .host = post_host,
+                         .title = std::string(session.text(kTitleField))},
+                        kPostParts, kFileField);
 }
 
 }  // namespace
@@ -149,10 +117,20 @@ SendOutcome write_post_packets(FormSession& session) {
 // The post's console lines (a VORTX.TMP that is not a regular file, a
 // packet that cannot be written) start at column 0.
 constexpr Form kPostForm{
-    {9, 15, 5, 75}, kPostFields, post_network_refusal, kPostChecks, write_post_packets, true,
+    .frame = {9, 15, 5, 75},
+    .fields = kPostFields,
+    .network_refusal = post_network_refusal,
+    .checks = kPostChecks,
+    .send = write_post_packets,
+    .saves_whole_rows = true,
 };
 constexpr Form kNumericPostForm{
-    {9, 15, 5, 75}, kNumericPostFields, post_network_refusal, kPostChecks, write_post_packets, true,
+    .frame = {9, 15, 5, 75},
+    .fields = kNumericPostFields,
+    .network_refusal = post_network_refusal,
+    .checks = kPostChecks,
+    .send = write_post_packets,
+    .saves_whole_rows = true,
 };
 
 }  // namespace ui

@@ -2,17 +2,15 @@
 
 #include <string>
 
-#include "os/clock.h"
 #include "ui/addressee_checks.h"
-#include "ui/current_network.h"
+#include "ui/email_form.h"
 #include "ui/state.h"
-#include "wwiv/packet.h"
 
 namespace ui {
 
 namespace {
 
-constexpr int kLineField = 2;
+enum SsmField { kUserField, kNodeField, kLineField };
 
 constexpr FormField kSsmFields[] = {
     {"User", FieldKind::user_number, &dest_user},
@@ -20,27 +18,26 @@ constexpr FormField kSsmFields[] = {
     {"SSM", FieldKind::line},
 };
 
-constexpr int kNodeField = 1;
-constexpr Check kSsmChecks[] = {{addressee_refusal, kNodeField}};
+constexpr PartField kSsmParts[] = {
+    {wwiv::Part::user, kUserField},
+    {wwiv::Part::node, kNodeField},
+};
 
 SendOutcome write_ssm_packet(FormSession& session) {
-    const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::ssm);
-    const wwiv::MessageValues values{
-        .to = {dest_user, dest_node},
-        .own_node = current_own_node(),
-        .text = session.text(kLineField),
-        .timestamp = static_cast<std::uint32_t>(os::unix_seconds()),
-    };
-    const wwiv::ComposedPacket ssm = kind.compose(values);
-    const std::string name = wwiv::next_packet_name(current_directory());
-    finish_sending(append_and_tell(name, ssm), false, kind, values);
-    return {};
+    wwiv::TrafficRequest request{.kind = wwiv::Kind::ssm};
+    request.to.push_back({.kind = wwiv::Kind::ssm, .to = {dest_user, dest_node}});
+    return send_message(session, request, kSsmParts, kLineField);
 }
 
 }  // namespace
 
 constexpr Form kSsmForm{
-    {9, 14, 2, 79}, kSsmFields, wwivnet_refusal, kSsmChecks, write_ssm_packet, false,
+    .frame = {9, 14, 2, 79},
+    .fields = kSsmFields,
+    .network_refusal = wwivnet_refusal,
+    .checks = {},
+    .send = write_ssm_packet,
+    .saves_whole_rows = false,
 };
 
 void ssm_form() {

@@ -15,9 +15,9 @@
 #include "ui/status_line.h"
 #include "video/cp437.h"
 #include "video/grid.h"
-#include "wwiv/config.h"
-#include "wwiv/cp437.h"
-#include "wwiv/version.h"
+#include "wwiv/packets/version.h"
+#include "wwiv/text/cp437.h"
+#include "wwiv/tree/config.h"
 
 namespace ui {
 

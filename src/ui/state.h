@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace ui {
 

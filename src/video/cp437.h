@@ -2,7 +2,7 @@
 // files are written in it too; the screen's code uses it under these names.
 #pragma once
 
-#include "wwiv/cp437.h"
+#include "wwiv/text/cp437.h"
 
 namespace video {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "video/cp437.h"
-#include "wwiv/cp437.h"
+#include "wwiv/text/cp437.h"
 
 namespace video {
 

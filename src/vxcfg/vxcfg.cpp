@@ -18,7 +18,8 @@
 #include "os/names.h"
 #include "os/printable.h"
 #include "os/process.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
+#include "wwiv/tree/little_endian.h"
 
 #ifndef VXCFG_VERSION
 #define VXCFG_VERSION "0.92"
@@ -169,7 +170,7 @@ std::string describe_existing(const std::string& name) {
     std::string text = " already exists";
     if (head.size() == kSignature.size() + 2 &&
         std::equal(kSignature.begin(), kSignature.end(), head.begin())) {
-        text += " (written by vxcfg, format " + std::to_string(head[8] | head[9] << 8) + ")";
+        text += " (written by vxcfg, format " + std::to_string(wwiv::le16(head.data() + 8)) + ")";
     } else {
         text += " (not in vxcfg's layout; vortelix only needs it to exist)";
     }
@@ -270,89 +271,127 @@ std::string current_directory() {
     return here.empty() ? "." : here;
 }
 
-}  // namespace
-
-int run(int argc, char** argv) {
+// The options: forced, root kept; or the exit code when the line asked for
+// help or the version (said), or cannot be used (said why).
+struct Options {
     bool force = false;
     bool as_root = false;
+    std::optional<int> done;
+};
+
+Options read_options(int argc, char** argv) {
+    Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "-f" || arg == "--force") {
-            force = true;
+            options.force = true;
         } else if (arg == "--as-root") {
-            as_root = true;
+            options.as_root = true;
         } else if (arg == "-h" || arg == "--help") {
             say(kHelpText);
             for (const ExitStatus& s : kExitStatuses)
                 say("  " + std::to_string(s.code) + "  " + s.meaning + "\n");
-            return kExitWritten;
+            options.done = kExitWritten;
+            return options;
         } else if (arg == "-V" || arg == "--version") {
             say("vxcfg " VXCFG_VERSION " (VORTX.CFG format " + std::to_string(kFormatVersion) +
                 ")\n");
-            return kExitWritten;
+            options.done = kExitWritten;
+            return options;
         } else {
             complain(
                 std::string(arg.starts_with('-') ? "unknown option '" : "unexpected argument '") +
                 os::printable(arg) + "'. Try 'vxcfg --help'.");
-            return kExitUsage;
+            options.done = kExitUsage;
+            return options;
         }
     }
+    return options;
+}
 
+// Root takes the tree's owner before anything of it is opened; false when
+// it cannot (said why).
+bool become_tree_owner(bool as_root) {
     const os::TreeOwner owner = os::run_as_tree_owner(as_root);
     if (owner.outcome == os::TreeOwner::Outcome::failed) {
         complain(owner.refusal() + "; " + std::string(kProgramFile) + " was not written.");
-        return kExitWriteFailed;
+        return false;
     }
     if (owner.outcome == os::TreeOwner::Outcome::became_owner)
         complain(owner.notice());
+    return true;
+}
 
-    // Only for messages: the folder's name may hold any bytes.
-    const std::string here = os::printable(current_directory());
+// The BBS's configuration here: config.json, as WWIV 5 and vortelix take it
+// first, else CONFIG.DAT; a regular file. Nothing when this is no BBS main
+// directory (said why). here names the folder in messages.
+struct BbsConfig {
+    std::string name;
+    os::EntryInfo info;
+};
+
+std::optional<BbsConfig> find_bbs_config(const std::string& here) {
     const std::string run_where = " Run vxcfg in the directory that holds WWIV 5's " +
                                   std::string(kConfigJsonFile) + " or WWIV's " +
                                   std::string(kBbsConfigFile) + ".";
-    // config.json, as WWIV 5 and vortelix take it first; else CONFIG.DAT.
     const bool json = is_regular_file(std::string(kConfigJsonFile));
-    std::optional<std::string> bbs_config =
+    const std::optional<std::string> name =
         json ? std::optional<std::string>(kConfigJsonFile) : find_entry(kBbsConfigFile);
-    os::Result<os::EntryInfo> bbs_config_info;
-    if (!bbs_config) {
+    if (!name) {
         complain(here + " is not a BBS main directory: there is no " +
                  std::string(kConfigJsonFile) + " or " + std::string(kBbsConfigFile) + " here." +
                  run_where);
-        return kExitNotBbsDirectory;
+        return std::nullopt;
     }
-    bbs_config_info = os::entry_info(*bbs_config, true);
-    if (!bbs_config_info || !bbs_config_info.value.regular) {
-        complain(here + " is not a BBS main directory: " + *bbs_config +
-                 " here is not a regular file." + run_where);
-        return kExitNotBbsDirectory;
+    const os::Result<os::EntryInfo> info = os::entry_info(*name, true);
+    if (!info || !info.value.regular) {
+        complain(here + " is not a BBS main directory: " + *name + " here is not a regular file." +
+                 run_where);
+        return std::nullopt;
     }
+    return BbsConfig{*name, info.value};
+}
 
-    std::optional<std::string> existing = find_entry(kProgramFile);
-    os::Result<os::EntryInfo> existing_info;
-    bool replacing = false;
-    if (existing) {
-        existing_info = os::entry_info(*existing, false);
-        bool regular = existing_info && existing_info.value.regular;
-        if (!force) {
-            say(*existing + describe_existing(*existing) +
-                "; left as it is. Use 'vxcfg --force' to write a new one.\n");
-            std::fflush(stdout);
-            check_data_directory(*bbs_config);
-            return kExitLeftAlone;
-        }
-        if (!regular) {
-            complain(*existing + " in " + here +
-                     " is not a regular file; vxcfg does not replace it.");
-            return kExitWriteFailed;
-        }
-        replacing = true;
-    }
+// The VORTX.CFG there is, and whether it is to be replaced; or the exit
+// code when it is left as it is or cannot be replaced (said why).
+struct Existing {
+    std::optional<std::string> name;
+    os::EntryInfo info{};
+    std::optional<int> done;
+};
 
-    std::string target = existing ? *existing : std::string(kProgramFile);
-    WriteResult result = write_program_config(
-        target, replacing, replacing ? &existing_info.value : nullptr, bbs_config_info.value);
+Existing look_at_existing(bool force, const BbsConfig& bbs_config, const std::string& here) {
+    Existing existing;
+    existing.name = find_entry(kProgramFile);
+    if (!existing.name)
+        return existing;
+    const os::Result<os::EntryInfo> info = os::entry_info(*existing.name, false);
+    const bool regular = info && info.value.regular;
+    if (!force) {
+        say(*existing.name + describe_existing(*existing.name) +
+            "; left as it is. Use 'vxcfg --force' to write a new one.\n");
+        std::fflush(stdout);
+        check_data_directory(bbs_config.name);
+        existing.done = kExitLeftAlone;
+        return existing;
+    }
+    if (!regular) {
+        complain(*existing.name + " in " + here +
+                 " is not a regular file; vxcfg does not replace it.");
+        existing.done = kExitWriteFailed;
+        return existing;
+    }
+    existing.info = info.value;
+    return existing;
+}
+
+// Writes the new file in place of the old one, or as a new one, and says how
+// it went.
+int write_and_tell(const Existing& existing, const BbsConfig& bbs_config, const std::string& here) {
+    const bool replacing = existing.name.has_value();
+    const std::string target = replacing ? *existing.name : std::string(kProgramFile);
+    const WriteResult result = write_program_config(
+        target, replacing, replacing ? &existing.info : nullptr, bbs_config.info);
     if (result.appeared) {
         say(std::string(kProgramFile) + " appeared while vxcfg was writing; left as it is.\n");
         return kExitLeftAlone;
@@ -363,12 +402,30 @@ int run(int argc, char** argv) {
                             : std::string(kProgramFile) + " was not written."));
         return kExitWriteFailed;
     }
-
     say(std::string(replacing ? "Replaced " : "Wrote ") + target + " (" +
         std::to_string(kProgramConfigSize) + " bytes) in " + here + ".\n");
     std::fflush(stdout);
-    check_data_directory(*bbs_config);
+    check_data_directory(bbs_config.name);
     return kExitWritten;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    const Options options = read_options(argc, argv);
+    if (options.done)
+        return *options.done;
+    if (!become_tree_owner(options.as_root))
+        return kExitWriteFailed;
+    // Only for messages: the folder's name may hold any bytes.
+    const std::string here = os::printable(current_directory());
+    const std::optional<BbsConfig> bbs_config = find_bbs_config(here);
+    if (!bbs_config)
+        return kExitNotBbsDirectory;
+    const Existing existing = look_at_existing(options.force, *bbs_config, here);
+    if (existing.done)
+        return *existing.done;
+    return write_and_tell(existing, *bbs_config, here);
 }
 
 }  // namespace vxcfg

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "ui/startup.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
 
 namespace apptest {
 

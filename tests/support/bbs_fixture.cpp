@@ -17,6 +17,8 @@
 #include <stdexcept>
 
 #include "ui/endings.h"
+#include "wwiv/tree/little_endian.h"
+#include "wwiv/tree/user_list.h"
 
 namespace fixture {
 
@@ -188,10 +190,7 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-void put16(Bytes& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
+using wwiv::append_le16;
 
 }  // namespace
 
@@ -237,21 +236,33 @@ std::string networks_json(const std::vector<NetworkEntry>& networks) {
     return text + "\n    ]\n}\n";
 }
 
+std::string user_list_image(const std::vector<std::uint8_t>& inact) {
+    std::string list(wwiv::kUserRecordSize, '\0');
+    for (std::size_t i = 0; i < inact.size(); ++i) {
+        std::string record(wwiv::kUserRecordSize, '\0');
+        const std::string name = "USER" + std::to_string(i + 1);
+        record.replace(wwiv::kUserNameAt, name.size(), name);
+        record[wwiv::kUserInactAt] = static_cast<char>(inact[i]);
+        list += record;
+    }
+    return list;
+}
+
 Bytes node_list_image(const std::vector<NodeEntry>& nodes) {
     Bytes out;
     for (const NodeEntry& node : nodes) {
-        put16(out, node.sysnum);
+        append_le16(out, node.sysnum);
         const std::string phone = "555-555-5555";
         for (std::size_t i = 0; i < 13; ++i)
             out.push_back(i < phone.size() ? static_cast<std::uint8_t>(phone[i]) : 0);
         for (std::size_t i = 0; i < 40; ++i)
             out.push_back(i < node.name.size() ? static_cast<std::uint8_t>(node.name[i]) : 0);
-        out.push_back(0);             // group
-        put16(out, 2400);             // speed
-        put16(out, 0);                // other
-        put16(out, node.forsys);      // forsys
-        put16(out, 1);                // numhops
-        out.insert(out.end(), 4, 0);  // routing factor
+        out.push_back(0);               // group
+        append_le16(out, 2400);         // speed
+        append_le16(out, 0);            // other
+        append_le16(out, node.forsys);  // forsys
+        append_le16(out, 1);            // numhops
+        out.insert(out.end(), 4, 0);    // routing factor
     }
     return out;
 }

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wwiv/networks.h"
+#include "wwiv/tree/networks.h"
 
 namespace fixture {
 
@@ -115,6 +115,10 @@ struct NodeEntry {
 };
 // bbsdata.net: 68 bytes a node, laid out as WWIV's network software writes it.
 Bytes node_list_image(const std::vector<NodeEntry>& nodes);
+
+// user.lst: record 0, then one named user per inact byte given (0x01
+// deleted, 0x02 inactive), numbered from 1.
+std::string user_list_image(const std::vector<std::uint8_t>& inact);
 
 // Where a stored prefix ("DATA\", "data", "/abs/net/") lies on disk below
 // root: backslashes as '/', relative prefixes taken from root, no final '/'.

@@ -15,7 +15,8 @@
 #include "ui/state.h"
 #include "video/grid.h"
 #include "video/headless.h"
-#include "wwiv/config.h"
+#include "wwiv/tree/config.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace form_session {
 
@@ -34,15 +35,8 @@ void restore_env(const char* name, const std::optional<std::string>& value) {
     }
 }
 
-std::uint16_t u16(const std::string& b, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint8_t>(b[at]) |
-                                      static_cast<std::uint8_t>(b[at + 1]) << 8);
-}
-
-std::uint32_t u32(const std::string& b, std::size_t at) {
-    return static_cast<std::uint32_t>(u16(b, at)) | static_cast<std::uint32_t>(u16(b, at + 2))
-                                                        << 16;
-}
+using wwiv::le16;
+using wwiv::le32;
 
 }  // namespace
 
@@ -151,16 +145,16 @@ std::vector<Packet> parse_packets(const std::string& bytes) {
     std::vector<Packet> packets;
     std::size_t at = 0;
     while (at + 24 <= bytes.size()) {
-        Packet p{u16(bytes, at),
-                 u16(bytes, at + 2),
-                 u16(bytes, at + 4),
-                 u16(bytes, at + 6),
-                 u16(bytes, at + 8),
-                 u16(bytes, at + 10),
-                 u16(bytes, at + 12),
-                 u32(bytes, at + 14),
-                 u32(bytes, at + 18),
-                 u16(bytes, at + 22),
+        Packet p{le16(bytes, at),
+                 le16(bytes, at + 2),
+                 le16(bytes, at + 4),
+                 le16(bytes, at + 6),
+                 le16(bytes, at + 8),
+                 le16(bytes, at + 10),
+                 le16(bytes, at + 12),
+                 le32(bytes, at + 14),
+                 le32(bytes, at + 18),
+                 le16(bytes, at + 22),
                  {}};
         at += 24;
         if (at + p.length > bytes.size())
@@ -180,6 +174,34 @@ std::optional<Place> find_on_screen(const std::string& text) {
             return Place{row, static_cast<int>(column)};
     }
     return std::nullopt;
+}
+
+void expect_form_window(const FormWindow& w) {
+    for (const WindowText& t : w.texts) {
+        EXPECT_EQ(video::headless_text(t.row, t.column, static_cast<int>(t.text.size())), t.text)
+            << screen_dump();
+        if (t.attr)
+            EXPECT_EQ(video::headless_attr(t.row, t.column), *t.attr) << t.text;
+    }
+    const struct {
+        int row, column;
+        const char* corner;
+    } corners[] = {{w.top, w.left, "\xDA"},
+                   {w.top, w.right, "\xBF"},
+                   {w.bottom, w.left, "\xC0"},
+                   {w.bottom, w.right, "\xD9"}};
+    for (const auto& c : corners) {
+        EXPECT_EQ(video::headless_text(c.row, c.column, 1), c.corner) << c.row << "," << c.column;
+        EXPECT_EQ(video::headless_attr(c.row, c.column), 0x1E) << c.row << "," << c.column;
+    }
+    const int shadow_width = w.right - w.left + 1;
+    EXPECT_EQ(video::headless_text(w.bottom + 1, w.left - 1, shadow_width),
+              std::string(static_cast<std::size_t>(shadow_width), '\xB2'));
+    EXPECT_EQ(video::headless_attr(w.bottom + 1, w.left - 1), 0x00);
+    EXPECT_EQ(video::headless_text(w.top + 1, w.left - 1, 1), "\xB2");
+    EXPECT_EQ(video::headless_text(w.bottom + 1, w.right, 1), " ");
+    for (int row : {w.top - 1, w.bottom + 2})
+        EXPECT_EQ(video::headless_row(row), std::string(80, ' '));
 }
 
 std::string screen_dump() {

@@ -95,6 +95,21 @@ std::optional<Place> find_on_screen(const std::string& text);
 // The whole screen, one line per row, for failure messages.
 std::string screen_dump();
 
+// A form's window as it must stand on the screen: its frame (single line,
+// yellow on blue), the black shadow one row below and one column to the
+// left, each label and "[ F1 to Save ]", each field's text, and nothing on
+// the rows around the rectangle the main menu saves.
+struct WindowText {
+    int row, column;
+    std::string text;
+    std::optional<std::uint8_t> attr = std::nullopt;
+};
+struct FormWindow {
+    int top, bottom, left, right;
+    std::vector<WindowText> texts;  // labels and fields
+};
+void expect_form_window(const FormWindow& window);
+
 // Keys for the headless script: ASCII codes, or kExtended + scan code.
 inline constexpr int kExtended = 0x100;
 inline constexpr int kF1 = kExtended + 59;

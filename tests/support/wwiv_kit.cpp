@@ -11,7 +11,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "wwiv/cp437.h"
+#include "wwiv/text/cp437.h"
+#include "wwiv/tree/little_endian.h"
 
 namespace wwiv_kit {
 
@@ -376,11 +377,7 @@ std::vector<Ssm> Tree::ssms() const {
     const std::string bytes = read("data/smw.dat");
     std::vector<Ssm> list;
     for (std::size_t at = 0; at + kRecord <= bytes.size(); at += kRecord) {
-        const auto u16 = [&](std::size_t offset) {
-            return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at + offset]) |
-                                              static_cast<unsigned char>(bytes[at + offset + 1])
-                                                  << 8);
-        };
+        const auto u16 = [&](std::size_t offset) { return wwiv::le16(bytes, at + offset); };
         const std::string text = bytes.substr(at, 81);
         list.push_back({u16(81), u16(83), text.substr(0, text.find('\0'))});
     }

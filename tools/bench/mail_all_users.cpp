@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "median.h"
-#include "wwiv/mailing.h"
-#include "wwiv/packet_kind.h"
+#include "wwiv/packets/packet_kind.h"
+#include "wwiv/traffic/mailing.h"
 
 namespace {
 
@@ -53,7 +53,11 @@ std::size_t mail_everyone(const std::string& data, const std::string& packet_fil
                           const std::string& text) {
     const wwiv::ActiveUsers users = wwiv::active_users(data);
     const wwiv::PacketKind& kind = wwiv::packet_kind(wwiv::Kind::all_users);
-    wwiv::MessageValues values{{users.numbers.front(), 1}, 1, "SYSOP", "To every user", text};
+    wwiv::MessageValues values{.to = {users.numbers.front(), 1},
+                               .own_node = 1,
+                               .sysop_name = "SYSOP",
+                               .title = "To every user",
+                               .text = text};
     values.reached = users.numbers.size();
     const wwiv::ComposedPacket mail = kind.compose(values);
     if (!wwiv::append_packets(packet_file, wwiv::packets_to_users(mail, users.numbers)))

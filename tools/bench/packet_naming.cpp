@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "median.h"
-#include "wwiv/packet.h"
+#include "wwiv/packets/packet.h"
 
 namespace {
 

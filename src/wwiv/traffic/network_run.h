@@ -1,0 +1,52 @@
+// Which of WWIV's network programs run, for which network, in what order,
+// found where: one run policy for vortelix's "Run network files" and vxnet
+// run, which only start what it gives and tell how it went.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wwiv/tree/networks.h"
+
+namespace wwiv {
+
+// Two passes, in order: NETWORK1 goes through every network first, so a
+// local.net it leaves behind is served by the second pass, NETWORK2, of the
+// same run. An FTN network takes NETWORKC in the first pass instead, which
+// runs network1, networkf and network2 for it: network1 alone would leave
+// its netmail waiting for the FTN gateway node.
+enum class NetworkPass { route, deliver };
+inline constexpr std::array<NetworkPass, 2> kNetworkPasses{NetworkPass::route,
+                                                           NetworkPass::deliver};
+
+struct ProgramRun {
+    int network = 0;
+    const char* program = nullptr;  // as looked for: "NETWORK1", "NETWORKC"
+    // Where it was found: in the BBS main directory, else along PATH (as
+    // root, never one another account could have written).
+    std::optional<std::string> path;
+    // As it is started, each handed over whole; argv[0] the program's name.
+    // DOS passed " .<i>" as the command tail; the program sees ".<i>".
+    // NETWORKC starts the others from the folder it is given, else from the
+    // BBS main directory: it is given its own.
+    std::vector<std::string> argv;
+    // Not found: root's refusal of the one that would have run, else a file
+    // that is there without its x bit.
+    std::string refusal;
+    std::optional<std::string> not_executable;
+
+    // The program's name as found ("network1", "NETWORK1.EXE").
+    std::string found_name() const;
+    // "network1 .0", "networkc --bindir=/bbs .1": the program as found and
+    // its arguments, exactly as started.
+    std::string command() const;
+};
+
+// The program of `pass` for network i, when that network has work for it
+// now (its folder read at the call, so that what the first pass leaves
+// counts); nothing when it has none or the pass has no program for it.
+std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& networks, int i);
+
+}  // namespace wwiv

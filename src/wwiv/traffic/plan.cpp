@@ -1,0 +1,422 @@
+#include "wwiv/traffic/plan.h"
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+#include "os/printable.h"
+#include "wwiv/packets/packet_nodes.h"
+#include "wwiv/traffic/addressee.h"
+#include "wwiv/traffic/mailing.h"
+#include "wwiv/traffic/post_route.h"
+#include "wwiv/tree/node_list.h"
+#include "wwiv/tree/subs_json.h"
+#include "wwiv/tree/user_list.h"
+
+namespace wwiv {
+
+namespace {
+
+// What a plan reads of the BBS, each at most once, when first needed.
+class Tree {
+  public:
+    Tree(const TrafficPlace& place)
+        : config_(place.config), network_(place.config.networks.records[place.network]) {}
+
+    const NetworkRecord& network() const { return network_; }
+
+    // The node list, or nothing (then refused says whether one is there
+    // that root did not read).
+    const NodeList* nodes() {
+        if (!nodes_read_) {
+            nodes_read_ = true;
+            nodes_ = load_node_list(network_.directory);
+            list_refused_ = !nodes_ && node_list_refused(network_.directory);
+        }
+        return nodes_ ? &*nodes_ : nullptr;
+    }
+    bool list_refused() {
+        nodes();
+        return list_refused_;
+    }
+
+    const SubsLoad& subs() {
+        if (!subs_)
+            subs_ = load_subs(config_.bbs.data_directory());
+        return *subs_;
+    }
+
+    std::string data_directory() const { return config_.bbs.data_directory(); }
+    const NetworkTable& networks() const { return config_.networks; }
+
+  private:
+    const Configuration& config_;
+    const NetworkRecord& network_;
+    bool nodes_read_ = false;
+    std::optional<NodeList> nodes_;
+    bool list_refused_ = false;
+    std::optional<SubsLoad> subs_;
+};
+
+// Where a plan is made: the request, what is read, and what has been found.
+struct Planning {
+    const TrafficPlace& place;
+    const TrafficRequest& request;
+    Tree tree;
+    Plan plan;
+    std::vector<Refusal> refusals;
+    bool network_told = false;  // "not a WWIVnet network" is said once
+
+    const std::string& name() const { return place.network_name; }
+
+    // A refusal the node list may be behind on: a warning with --force.
+    void refuse_or_warn(Refusal refusal) {
+        refusal.forceable = true;
+        if (request.force)
+            plan.warnings.push_back(std::move(refusal));
+        else
+            refusals.push_back(std::move(refusal));
+    }
+    void refuse(Refusal refusal) { refusals.push_back(std::move(refusal)); }
+};
+
+Refusal reach_refusal(Reach why, const std::string& name, std::uint16_t node) {
+    return {.sentence = reach_text(why, name, node),
+            .part = Part::node,
+            .begins_with_name = why == Reach::not_wwivnet || why == Reach::node_list_refused ||
+                                why == Reach::list_locked};
+}
+
+// Traffic of this tool's packets goes on a WWIVnet network only.
+bool wwivnet_or_forced(Planning& p) {
+    if (p.tree.network().type.is(NetworkType::wwivnet))
+        return true;
+    if (!p.network_told) {
+        p.network_told = true;
+        Refusal refusal = reach_refusal(Reach::not_wwivnet, p.name(), 0);
+        refusal.part = Part::network;
+        p.refuse_or_warn(std::move(refusal));
+    }
+    return p.request.force;
+}
+
+// Whether the node list gives a way to the node; refused or warned when not.
+void check_reach(Planning& p, std::uint16_t node) {
+    const NetworkRecord& network = p.tree.network();
+    if (!network.type.is(NetworkType::wwivnet)) {
+        wwivnet_or_forced(p);
+        return;
+    }
+    Reach reach = check_addressee(network, node, p.tree.nodes());
+    // Without a list every node counts as known: a list that is there but
+    // refused must not count as none.
+    if (reach == Reach::reachable && p.tree.nodes() == nullptr && p.tree.list_refused() &&
+        node != network.own_node && node != 0)
+        reach = Reach::node_list_refused;
+    if (reach != Reach::reachable)
+        p.refuse_or_warn(reach_refusal(reach, p.name(), node));
+}
+
+// E-mail to a user of this node goes into the mailbox only of a user
+// user.lst holds and has not deleted; network2 discards the rest.
+void check_mailboxes(Planning& p, const std::vector<const Recipient*>& here) {
+    if (here.empty())
+        return;
+    std::vector<std::uint16_t> numbers;
+    for (const Recipient* r : here)
+        numbers.push_back(r->to.user);
+    const UserLookup lookup = look_up_users(p.tree.data_directory(), numbers);
+    // Without a readable list nothing is known of the users: they go.
+    if (lookup.status != UserListScan::Status::ok)
+        return;
+    for (std::size_t i = 0; i < here.size(); ++i) {
+        const std::optional<UserRecord>& user = lookup.users[i];
+        if (user && !user->deleted())
+            continue;
+        const std::string number = std::to_string(here[i]->to.user);
+        p.refuse({.sentence = (user ? "User #" + number + " of this BBS is deleted"
+                                    : "No user #" + number + " on this BBS") +
+                              "; WWIV would discard the mail",
+                  .part = Part::user,
+                  .whole = true});
+    }
+}
+
+// Whether the address is this system's own on its FTN network, or a point of it.
+bool own_ftn_address(const NetworkRecord& network, const FtnAddress& address) {
+    const std::optional<FtnAddress> own = parse_ftn_address(network.fido_address);
+    return own && own->zone == address.zone && own->net == address.net && own->node == address.node;
+}
+
+void address_netmail(Planning& p, const Recipient& r) {
+    const NetworkRecord& network = p.tree.network();
+    if (!network.type.is(NetworkType::ftn)) {
+        p.refuse({.sentence = "a FidoNet address, and " + p.name() + " is not an FTN network",
+                  .part = Part::network,
+                  .given = r.given});
+        return;
+    }
+    // networkc would bundle it into this system's own outbound, where no
+    // mailer takes it.
+    if (r.ftn && own_ftn_address(network, *r.ftn)) {
+        const std::string address = format_ftn_address(*r.ftn);
+        p.refuse({.sentence = r.ftn->point != 0
+                                  ? address + " is a point of this system on " + p.name()
+                                  : address + " is this system's address on " + p.name(),
+                  .part = Part::node,
+                  .begins_with_name = true});
+        return;
+    }
+    p.plan.packets.push_back({&packet_kind(Kind::netmail), {0, kFtnGatewayNode}, r.name});
+}
+
+// Each addressee by the way its kind is addressed: a user by number or by
+// name on a node, a netmail addressee; any mix of them in one send. Netmail
+// goes on an FTN network alone; anything else there is refused as on any
+// network that is not WWIVnet.
+void address_each(Planning& p) {
+    std::vector<const Recipient*> here;
+    for (const Recipient& r : p.request.to) {
+        const PacketKind& kind = packet_kind(r.kind);
+        if (kind.addressing == Addressing::ftn_address) {
+            address_netmail(p, r);
+            continue;
+        }
+        check_reach(p, r.to.node);
+        if (kind.to_mailbox && r.to.node == p.tree.network().own_node)
+            here.push_back(&r);
+        p.plan.packets.push_back({&kind, r.to, r.name});
+    }
+    if (p.refusals.empty())
+        check_mailboxes(p, here);
+}
+
+void address_sub(Planning& p) {
+    if (!wwivnet_or_forced(p))
+        return;
+    const SubsLoad& load = p.tree.subs();
+    if (!load.ok()) {
+        p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
+                  .part = Part::host,
+                  .begins_with_name = true});
+        return;
+    }
+    const NetworkRecord& network = p.tree.network();
+    const PostRoute route = route_post(load.subs, p.place.network, network.directory,
+                                       network.own_node, p.request.sub, p.request.host);
+    if (!route.sub) {
+        // WWIV files a post only in a sub carried on the network it came by:
+        // on another network's sub, both copies end in dead.net.
+        if (std::string there = carried_elsewhere(p.place, load.subs, p.request.sub);
+            !there.empty()) {
+            p.refuse({.sentence = std::move(there),
+                      .part = Part::sub,
+                      .whole = true,
+                      .begins_with_name = true});
+            return;
+        }
+    }
+    if (route.refusal != PostRefusal::none) {
+        // Where the post goes is put right in its host.
+        p.refuse({.sentence = os::printable(post_refusal_text(route, p.name(), p.request.host)),
+                  .part = Part::host,
+                  .whole = route.refusal == PostRefusal::host_needed,
+                  .begins_with_name = route.refusal == PostRefusal::other_host ||
+                                      route.refusal == PostRefusal::host_needed});
+        return;
+    }
+    p.plan.stype = route.stype;
+    p.plan.nodes = route.nodes;
+    for (std::uint16_t node : route.nodes) {
+        check_reach(p, node);
+        p.plan.packets.push_back({p.plan.kind, {0, node}, {}});
+    }
+}
+
+void address_every_user(Planning& p) {
+    if (!wwivnet_or_forced(p))
+        return;
+    const std::string data = p.tree.data_directory();
+    ActiveUsers users = active_users(data);
+    if (const std::string why = no_users_text(users, data); !why.empty()) {
+        p.refuse({.sentence = os::printable(why), .part = Part::user, .begins_with_name = true});
+        return;
+    }
+    // A packet's header holds a user's number in 16 bits.
+    if (const std::size_t past = users.scan.past_highest; past != 0) {
+        p.plan.warnings.push_back({.sentence = std::to_string(past) +
+                                               (past == 1 ? " active user" : " active users") +
+                                               " past #" + std::to_string(kHighestUserNumber) +
+                                               " get nothing: a packet addresses users up to #" +
+                                               std::to_string(kHighestUserNumber),
+                                   .part = Part::user});
+    }
+    p.plan.users = std::move(users.numbers);
+}
+
+void address_every_node(Planning& p) {
+    if (!wwivnet_or_forced(p))
+        return;
+    const NodeList* nodes = p.tree.nodes();
+    // A list held locked, or one root does not read, cannot say which nodes
+    // there are, --force or not.
+    const bool locked = nodes != nullptr && nodes->locked();
+    if (locked || (nodes == nullptr && p.tree.list_refused())) {
+        p.refuse(
+            reach_refusal(locked ? Reach::list_locked : Reach::node_list_refused, p.name(), 0));
+        return;
+    }
+    if (nodes != nullptr)
+        p.plan.nodes = routed_nodes(*nodes, p.tree.network().own_node);
+    if (const std::string why = no_nodes_text(nodes != nullptr, p.plan.nodes.size(), p.name());
+        !why.empty()) {
+        p.refuse({.sentence = why, .part = Part::node, .begins_with_name = true});
+        return;
+    }
+    p.plan.packets.push_back({p.plan.kind, {kSenderUser, 0}, {}});
+}
+
+// One way of finding and checking the addressees for each way a kind is
+// addressed (the row's addressing).
+struct AddressingRule {
+    Addressing addressing;
+    void (*address)(Planning& p);
+};
+constexpr std::array<AddressingRule, 6> kAddressings{{
+    {Addressing::user_number, address_each},
+    {Addressing::user_name, address_each},
+    {Addressing::ftn_address, address_each},
+    {Addressing::sub_and_host, address_sub},
+    {Addressing::every_user, address_every_user},
+    {Addressing::every_node, address_every_node},
+}};
+
+const AddressingRule& addressing_rule(Addressing addressing) {
+    for (const AddressingRule& rule : kAddressings) {
+        if (rule.addressing == addressing)
+            return rule;
+    }
+    throw std::out_of_range("no way of addressing " + std::to_string(static_cast<int>(addressing)));
+}
+
+}  // namespace
+
+std::vector<Refusal> request_refusals(const TrafficRequest& request) {
+    const PacketKind& kind = packet_kind(request.kind);
+    if (kind.title_needed != nullptr && request.title.empty())
+        return {{.sentence = kind.title_needed, .part = Part::title, .whole = true}};
+    return {};
+}
+
+Planned plan_traffic(const TrafficPlace& place, const TrafficRequest& request) {
+    Planning p{place, request, Tree(place), {}, {}};
+    p.refusals = request_refusals(request);
+    if (!p.refusals.empty())
+        return {std::nullopt, std::move(p.refusals)};
+    const PacketKind& kind = packet_kind(request.kind);
+    p.plan.kind = &kind;
+    p.plan.network = place.network;
+    p.plan.own_node = p.tree.network().own_node;
+    p.plan.network_name = place.network_name;
+    p.plan.title = request.title;
+    addressing_rule(kind.addressing).address(p);
+    if (!p.refusals.empty())
+        return {std::nullopt, std::move(p.refusals)};
+    p.plan.file = next_packet_name(p.tree.network().directory);
+    return {std::move(p.plan), {}};
+}
+
+std::string carried_elsewhere(const TrafficPlace& place, const std::vector<Sub>& subs,
+                              std::string_view stype) {
+    const NetworkTable& networks = place.config.networks;
+    if (find_sub(subs, place.network, stype))
+        return {};
+    for (int i = 0; i < static_cast<int>(networks.records.size()); ++i) {
+        const std::optional<CarriedSub> sub =
+            i == place.network ? std::nullopt : find_sub(subs, i, stype);
+        if (!sub)
+            continue;
+        const std::string host =
+            sub->net->hosted_here() ? "hosted here" : "host @" + std::to_string(sub->net->host);
+        return os::printable(stype) + " is carried here on " +
+               os::printable(networks.records[i].name) + " (" + host + "), not on " +
+               place.network_name;
+    }
+    return {};
+}
+
+std::string network_refusal(Kind kind, const NetworkRecord& network, std::string_view name) {
+    if (packet_kind(kind).addressing == Addressing::ftn_address)
+        return network.type.is(NetworkType::ftn) ? std::string()
+                                                 : std::string(name) + " is not an FTN network";
+    if (network.type.is(NetworkType::wwivnet))
+        return {};
+    return reach_text(Reach::not_wwivnet, name, 0);
+}
+
+MessageValues Plan::values(std::size_t i, const MessageValues& common) const {
+    MessageValues v = common;
+    v.title = title;
+    v.subtype = stype;
+    if (!users.empty()) {
+        v.to = {users.front(), common.own_node};
+        v.reached = users.size();
+    } else if (i < packets.size()) {
+        v.to = packets[i].to;
+        v.to_name = packets[i].to_name;
+    }
+    if (kind != nullptr && kind->addressing == Addressing::every_node) {
+        v.nodes = nodes;
+        v.reached = nodes.size();
+    }
+    return v;
+}
+
+std::string Plan::done() const {
+    const MessageValues v = values(0, {});
+    return std::string(kind->done) + " " + kind->destination(v) + " " + kind->network_word + " " +
+           network_name;
+}
+
+Publication compose_plan(const Plan& plan, const MessageValues& common) {
+    Publication out;
+    const auto bytes = [](const OutgoingPacket& packet) {
+        return kPacketHeaderSize + 2 * packet.header.list_length + packet.header.length;
+    };
+    // A mailing to every user, or a post to the nodes of its route: one text
+    // composed once, so every copy is cut alike.
+    if (!plan.users.empty() || plan.kind->addressing == Addressing::sub_and_host) {
+        const MessageValues& v = out.values.emplace_back(plan.values(0, common));
+        const ComposedPacket& packet = out.composed.emplace_back(plan.kind->compose(v));
+        out.cut = packet.cut;
+        out.packets = plan.users.empty() ? packets_to_nodes(packet, plan.nodes)
+                                         : packets_to_users(packet, plan.users);
+        if (!plan.users.empty()) {
+            out.told.push_back({describe(*plan.kind, v), plan.kind->network_word,
+                                bytes(out.packets.front()) * out.packets.size()});
+            return out;
+        }
+        for (std::size_t i = 0; i < out.packets.size(); ++i) {
+            MessageValues at = v;
+            at.to = {0, plan.nodes[i]};
+            out.told.push_back(
+                {describe(*plan.kind, at), plan.kind->network_word, bytes(out.packets[i])});
+        }
+        return out;
+    }
+    out.values.reserve(plan.packets.size());
+    out.composed.reserve(plan.packets.size());
+    for (std::size_t i = 0; i < plan.packets.size(); ++i) {
+        const PacketKind& kind = *plan.packets[i].kind;
+        const MessageValues& v = out.values.emplace_back(plan.values(i, common));
+        const ComposedPacket& packet = out.composed.emplace_back(kind.compose(v));
+        const auto pieces = packet.pieces();
+        out.packets.push_back({packet.header, {pieces.begin(), pieces.end()}});
+        out.told.push_back({describe(kind, v), kind.network_word, bytes(out.packets.back())});
+    }
+    if (!out.composed.empty())
+        out.cut = out.composed.front().cut;
+    return out;
+}
+
+}  // namespace wwiv

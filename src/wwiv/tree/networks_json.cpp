@@ -1,0 +1,119 @@
+#include "wwiv/tree/networks_json.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <utility>
+
+#include "wwiv/tree/config_json.h"
+#include "wwiv/tree/json_text.h"
+#include "wwiv/tree/networks_fido.h"
+
+namespace wwiv {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::int64_t kMaxSysnum = std::numeric_limits<std::uint16_t>::max();
+
+NetworksJsonResult failure(std::string error) {
+    return NetworksJsonResult{std::nullopt, std::move(error)};
+}
+
+std::string field_name(std::size_t index, std::string_view key) {
+    return "networks[" + std::to_string(index) + "]." + std::string(key);
+}
+
+// Reads the string member key of entry into out; returns the empty string, or
+// what is wrong.
+std::string string_member(const json& entry, std::size_t index, const char* key, std::string& out) {
+    auto member = entry.find(key);
+    if (member == entry.end())
+        return field_name(index, key) + " is missing";
+    if (!member->is_string())
+        return field_name(index, key) + " is " + json_text::kind(*member) + ", not a string";
+    out = json_text::bytes(*member);
+    return {};
+}
+
+std::string sysnum_member(const json& entry, std::size_t index, std::uint16_t& out) {
+    const char* key = "sysnum";
+    auto member = entry.find(key);
+    if (member == entry.end())
+        return field_name(index, key) + " is missing";
+    if (member->is_number_unsigned()) {
+        auto value = member->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(kMaxSysnum)) {
+            return field_name(index, key) + " is " + std::to_string(value) + ", not 0.." +
+                   std::to_string(kMaxSysnum);
+        }
+        out = static_cast<std::uint16_t>(value);
+        return {};
+    }
+    if (member->is_number_integer()) {  // negative: unsigned ones were taken above
+        return field_name(index, key) + " is " + std::to_string(member->get<std::int64_t>()) +
+               ", not 0.." + std::to_string(kMaxSysnum);
+    }
+    if (member->is_number_float())
+        return field_name(index, key) + " is " + member->dump() + ", not a whole number";
+    return field_name(index, key) + " is " + json_text::kind(*member) + ", not a number";
+}
+
+std::string read_entry(const json& entry, std::size_t index, JsonNetwork& network) {
+    if (!entry.is_object())
+        return "networks[" + std::to_string(index) + "] is " + json_text::kind(entry) +
+               ", not an object";
+    std::string type;
+    if (std::string error = string_member(entry, index, "type", type); !error.empty())
+        return error;
+    std::optional<NetworkType> known = network_type_from_json(type);
+    network.type = known ? NetworkTypeCode(*known) : NetworkTypeCode(NetworkTypeCode::kUnknown);
+    if (std::string error = string_member(entry, index, "name", network.name); !error.empty())
+        return error;
+    if (std::string error = string_member(entry, index, "dir", network.dir); !error.empty())
+        return error;
+    if (std::string error = sysnum_member(entry, index, network.sysnum); !error.empty())
+        return error;
+    return read_fido_address(entry, index, network.type, network.fido_address);
+}
+
+NetworksJsonResult parse_document(std::string_view text) {
+    json document;
+    if (std::string error = json_text::parse(text, document); !error.empty())
+        return failure(std::move(error));
+    if (!document.is_object())
+        return failure("the text is " + json_text::kind(document) + ", not an object");
+
+    auto list = document.find("networks");
+    if (list == document.end())
+        return failure("networks is missing");
+    if (!list->is_array())
+        return failure("networks is " + json_text::kind(*list) + ", not an array");
+
+    std::vector<JsonNetwork> networks;
+    std::size_t count = std::min(list->size(), static_cast<std::size_t>(kMaxNetworks));
+    networks.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        JsonNetwork network;
+        if (std::string error = read_entry((*list)[i], i, network); !error.empty())
+            return failure(std::move(error));
+        networks.push_back(std::move(network));
+    }
+    return NetworksJsonResult{std::move(networks), {}};
+}
+
+}  // namespace
+
+NetworksJsonResult parse_networks_json(std::string_view text) {
+    try {
+        return parse_document(text);
+    } catch (const std::exception& e) {
+        // Only memory can run out here; the document's shape is checked
+        // before every access.
+        return failure(std::string("cannot be read: ") + e.what());
+    }
+}
+
+}  // namespace wwiv

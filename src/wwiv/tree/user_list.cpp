@@ -1,0 +1,155 @@
+#include "wwiv/tree/user_list.h"
+
+#include <vector>
+
+#include "os/files.h"
+#include "os/result.h"
+
+namespace wwiv {
+
+namespace {
+
+// Records read at a time: 64 KB.
+constexpr std::size_t kRecordsPerRead = 64;
+
+// A char field up to its 0 byte, at most length bytes of it.
+std::string text_at(std::span<const std::uint8_t> record, std::size_t at, std::size_t length) {
+    std::string text;
+    for (std::size_t i = at; i < at + length && record[i] != 0; ++i)
+        text += static_cast<char>(record[i]);
+    return text;
+}
+
+}  // namespace
+
+UserRecord decode_user_record(std::span<const std::uint8_t> record) {
+    UserRecord user;
+    user.name = text_at(record, kUserNameAt, kUserNameLength);
+    user.real_name = text_at(record, kUserRealNameAt, kUserRealNameLength);
+    user.inact = record[kUserInactAt];
+    user.security_level = record[kUserSecurityLevelAt];
+    return user;
+}
+
+namespace {
+
+// The active users of the whole records, visited up to kHighestUserNumber;
+// the number of those past it.
+std::size_t visit_and_count(std::span<const std::uint8_t> records, std::size_t first,
+                            const UserVisit& visit) {
+    std::size_t past = 0;
+    const std::size_t count = records.size() / kUserRecordSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t number = first + i;
+        if (number == 0)
+            continue;
+        const UserRecord user = decode_user_record(records.subspan(i * kUserRecordSize));
+        if (!user.active())
+            continue;
+        if (number > kHighestUserNumber)
+            ++past;
+        else
+            visit(static_cast<std::uint16_t>(number), user);
+    }
+    return past;
+}
+
+// user.lst opened, or why not: the status, and the file as found.
+struct OpenedList {
+    os::File file;
+    UserListFound found;
+    std::int64_t length = -1;
+};
+
+OpenedList open_user_list(std::string_view data_directory) {
+    OpenedList list;
+    const std::string name = os::wwiv_prefix(data_directory) + kUserListName;
+    list.file = os::open_file(name, os::OpenMode::read_only);
+    // A link root will not follow is there: it must not count as no user.lst.
+    if (!list.file.is_open() && os::is_refusal(list.file.error())) {
+        list.found.status = UserListFound::Status::refused;
+        list.found.file = os::resolve_path(name);
+        list.found.refusal = list.file.reason();
+        return list;
+    }
+    if (!os::file_exists(name)) {
+        list.found.status = UserListFound::Status::missing;
+        return list;
+    }
+    list.found.file = os::resolve_path(name);
+    list.length = list.file.is_open() ? list.file.length().value : -1;
+    if (list.length < 0)
+        list.found.status = UserListFound::Status::unreadable;
+    return list;
+}
+
+}  // namespace
+
+void visit_active_users(std::span<const std::uint8_t> records, std::size_t first,
+                        const UserVisit& visit) {
+    visit_and_count(records, first, visit);
+}
+
+UserListScan for_each_active_user(std::string_view data_directory, const UserVisit& visit) {
+    UserListScan scan;
+    OpenedList list = open_user_list(data_directory);
+    static_cast<UserListFound&>(scan) = list.found;
+    if (list.found.status != UserListFound::Status::ok)
+        return scan;
+    os::File& file = list.file;
+    const std::int64_t length = list.length;
+    scan.records = static_cast<std::size_t>(length) / kUserRecordSize;
+    const auto counted = [&](std::uint16_t number, const UserRecord& user) {
+        ++scan.active;
+        visit(number, user);
+    };
+    std::vector<std::uint8_t> run(kUserRecordSize * kRecordsPerRead);
+    std::size_t next = 0;  // the number of the next record read
+    std::int64_t total = 0;
+    for (;;) {
+        // Whole records at a time, so only the last read can end in a partial one.
+        const os::Result<std::size_t> read = file.read(run.data(), run.size());
+        const std::size_t got = read.value;
+        scan.past_highest +=
+            visit_and_count(std::span<const std::uint8_t>(run.data(), got), next, counted);
+        next += got / kUserRecordSize;
+        total += static_cast<std::int64_t>(got);
+        if (got < run.size())
+            break;
+    }
+    // A read error looks like the end of the file; the users after it
+    // would be left out without a word.
+    if (total < length)
+        scan.status = UserListScan::Status::unreadable;
+    return scan;
+}
+
+UserLookup look_up_users(std::string_view data_directory, std::span<const std::uint16_t> numbers) {
+    UserLookup lookup;
+    OpenedList list = open_user_list(data_directory);
+    static_cast<UserListFound&>(lookup) = list.found;
+    if (list.found.status != UserListFound::Status::ok)
+        return lookup;
+    os::File& file = list.file;
+    const std::int64_t length = list.length;
+    const auto records = static_cast<std::uint64_t>(length) / kUserRecordSize;
+    std::vector<std::uint8_t> record(kUserRecordSize);
+    for (std::uint16_t number : numbers) {
+        if (number == 0 || number >= records) {
+            lookup.users.emplace_back();
+            continue;
+        }
+        const auto at =
+            static_cast<std::int64_t>(number) * static_cast<std::int64_t>(kUserRecordSize);
+        if (file.seek_to(at).value != at ||
+            file.read(record.data(), record.size()).value != record.size()) {
+            lookup.status = UserListScan::Status::unreadable;
+            lookup.users.clear();
+            return lookup;
+        }
+        lookup.users.emplace_back(decode_user_record(record));
+    }
+    return lookup;
+}
+
+}  // namespace wwiv
