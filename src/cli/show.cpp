@@ -236,12 +236,18 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-int list_networks(const std::string& bbsdir, bool as_json) {
+int list_networks(const std::string& bbsdir, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
         return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
+    if (names) {
+        for (const wwiv::NetworkRecord& network : networks)
+            if (typable(network.name))
+                say(network.name);
+        return kExitDone;
+    }
 
     struct Row {
         std::string columns[5];

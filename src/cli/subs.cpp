@@ -27,7 +27,7 @@ std::string padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
@@ -40,6 +40,12 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     if (!load.ok()) {
         complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
         return kExitNotDone;
+    }
+    if (names) {
+        for (const wwiv::CarriedSub& carried : wwiv::subs_on_network(load.subs, choice.number))
+            if (typable(carried.net->stype))
+                say(carried.net->stype);
+        return kExitDone;
     }
     int exit_code = kExitDone;
     json list = json::array();

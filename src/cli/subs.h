@@ -7,7 +7,8 @@ namespace cli {
 
 // Every sub carried on the network: its subtype, name and host ("here" for
 // one this node hosts, with the number of its subscribers other than this
-// node), as lines or JSON.
-int list_subs(const std::string& bbsdir, const std::string& net, bool as_json);
+// node), as lines or JSON; with names only each subtype that can be typed
+// (cli/text.h typable), one a line.
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json, bool names);
 
 }  // namespace cli
