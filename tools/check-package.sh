@@ -9,7 +9,7 @@
 set -u
 build=$1
 root_dir=$(cd "$(dirname "$0")/.." && pwd)
-for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
+for tool in cpack dpkg-deb dpkg-shlibdeps file lintian; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "check-package: $tool is not installed (tools/setup-debian.sh test installs it)" >&2
         [ "${CI-}" = true ] && exit 1
