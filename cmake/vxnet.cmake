@@ -38,7 +38,8 @@ foreach(entry ${VX_COMPLETIONS})
 endforeach()
 add_custom_target(vxnet_completions ALL DEPENDS ${VX_COMPLETION_FILES})
 
-foreach(test vxnet_test tty_vxnet_test root_tree_test tty_root_tree_test completion_test)
+foreach(test vxnet_test tty_vxnet_test root_tree_test tty_root_tree_test root_children_test
+             tty_root_children_test completion_test)
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE VXNET_BINARY="$<TARGET_FILE:vxnet>")
     add_dependencies(${test} vxnet)
