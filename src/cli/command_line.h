@@ -20,6 +20,7 @@ struct CommandLine {
     bool as_root = false;  // --as-root: root stays root in a tree another account owns
     std::string net;
     bool json = false;
+    bool offered = false;            // subs': the network's sub list
     bool names = false;              // networks' and subs' --names
     std::string shell;               // completion's
     std::vector<std::string> files;  // dump's
