@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/bbs.h"
+#include "cli/json_out.h"
 #include "cli/output.h"
 #include "cli/packet_view.h"
 #include "cli/text.h"
@@ -25,27 +26,8 @@ using json = nlohmann::ordered_json;
 
 constexpr int kJsonIndent = 2;
 
-std::string json_text(const json& value) {
-    // Paths are bytes from the disk; one that is not UTF-8 must not stop the output.
-    return value.dump(kJsonIndent, ' ', false, json::error_handler_t::replace);
-}
-
 void print_json(const json& value) {
     say(json_text(value));
-}
-
-// Writes a value laid out as it is when it stands at that depth of a larger
-// dump, line by line: a packet's text is the largest thing held.
-void put_at_depth(const json& value, int depth) {
-    const std::string flat = json_text(value);
-    const std::string indent(static_cast<std::size_t>(kJsonIndent * depth), ' ');
-    std::string_view rest = flat;
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        put(rest.substr(0, end + 1));
-        put(indent);
-        rest.remove_prefix(end + 1);
-    }
-    put(rest);
 }
 
 // The list of packet files written as it goes, packet by packet, laid out

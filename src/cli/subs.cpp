@@ -4,9 +4,10 @@
 #include <optional>
 
 #include "cli/bbs.h"
+#include "cli/json_out.h"
 #include "cli/output.h"
 #include "cli/text.h"
-#include "wwiv/traffic/post_route.h"
+#include "wwiv/traffic/post_route.h"  // count_subscribers
 #include "wwiv/tree/subs_json.h"
 #include "wwiv/tree/subscribers.h"
 
@@ -36,15 +37,10 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     if (choice.number < 0)
         return choice.exit_code;
     const wwiv::NetworkRecord& network = config->networks.records[choice.number];
-    const wwiv::SubsLoad load = wwiv::load_subs(config->bbs.data_directory());
-    if (!load.ok()) {
-        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
-        return kExitNotDone;
-    }
     int exit_code = kExitDone;
-    json list = json::array();
-    for (const wwiv::CarriedSub& carried : wwiv::subs_on_network(load.subs, choice.number)) {
-        const wwiv::SubNet& entry = *carried.net;
+    JsonList list;
+    // Each sub as it is read, once the whole file is known to be right.
+    const auto row = [&](const wwiv::Sub& sub, const wwiv::SubNet& entry) {
         const bool here = entry.hosted_here();
         std::optional<std::size_t> subscribers;
         if (here) {
@@ -57,23 +53,38 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
         }
         if (as_json) {
             json row = {{"subtype", cp437_to_utf8(entry.stype)},
-                        {"name", cp437_to_utf8(carried.sub->name)},
+                        {"name", cp437_to_utf8(sub.name)},
                         {"host", here ? network.own_node : entry.host},
                         {"hosted_here", here}};
             if (subscribers)
                 row["subscribers"] = *subscribers;
-            list.push_back(row);
-            continue;
+            list.add(row);
+            return;
         }
         std::string host = here ? "here" : "@" + std::to_string(entry.host);
         if (subscribers)
             host += ", " + std::to_string(*subscribers) +
                     (*subscribers == 1 ? " subscriber" : " subscribers");
         say(padded(visible(entry.stype, style().utf8), kStypeColumn) + " " +
-            padded(host, kHostColumn) + " " + visible(carried.sub->name, style().utf8));
+            padded(host, kHostColumn) + " " + visible(sub.name, style().utf8));
+    };
+    const wwiv::SubsLoad load = wwiv::read_checked_subs(
+        config->bbs.data_directory(),
+        {[&](const wwiv::SubNet& entry) { return entry.net_num == choice.number; },
+         [&](wwiv::Sub& sub) {
+             for (const wwiv::SubNet& entry : sub.nets)
+                 row(sub, entry);
+             return true;
+         }});
+    if (!load.ok()) {
+        // Rows written only when the file was rewritten between the readings.
+        if (list.started())
+            list.finish();
+        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
+        return kExitNotDone;
     }
     if (as_json)
-        say(list.dump(2, ' ', false, json::error_handler_t::replace));
+        list.finish();
     return exit_code;
 }
 

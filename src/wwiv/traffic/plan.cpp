@@ -40,9 +40,10 @@ class Tree {
         return list_refused_;
     }
 
-    const SubsLoad& subs() {
+    // The subs carrying the subtype posted to: all a post needs of the file.
+    const SubsLoad& subs(std::string_view stype) {
         if (!subs_)
-            subs_ = load_subs(config_.bbs.data_directory());
+            subs_ = load_subs_carrying(config_.bbs.data_directory(), stype);
         return *subs_;
     }
 
@@ -194,7 +195,7 @@ void address_each(Planning& p) {
 void address_sub(Planning& p) {
     if (!wwivnet_or_forced(p))
         return;
-    const SubsLoad& load = p.tree.subs();
+    const SubsLoad& load = p.tree.subs(p.request.sub);
     if (!load.ok()) {
         p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
                   .part = Part::host,
