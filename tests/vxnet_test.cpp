@@ -1332,6 +1332,34 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
                   "whole packet, too few for a header (0 whole packets before them)",
                   "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
                   "\"T\""}));
+
+    // The same lines for scripts, a packet or damaged file to a line, under
+    // each network where anything waits; dump --json gives a packet whole.
+    run = vxnet(bbs.root.path(), {"queue", "--json"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out,
+              "[\n"
+              "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
+              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+              "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
+              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+              "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"}\n"
+              "  ]},\n"
+              "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
+              "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
+              "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
+              "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
+              "\"offset\":0,\"missing\":0}},\n"
+              "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
+              "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"size\":37,\"title\":\"T\"}\n"
+              "  ]}\n"
+              "]\n");
+    const nlohmann::json dumped = nlohmann::json::parse(
+        vxnet(bbs.root.path(), {"dump", "--json", "net/listed/P-0-0.NET"}).out);
+    EXPECT_EQ(dumped[0]["packets"][0]["text"], "text");
+    // Nothing waiting is an empty list.
+    run = vxnet(bbs.root.path(), {"queue", "--net", "FidoNet", "--json"});
+    EXPECT_EQ(run.out, "[]\n");
 }
 
 }  // namespace

@@ -440,6 +440,38 @@ std::vector<DumpedPacket> Tree::net_dump(std::string_view relative) const {
 
 // ---------------------------------------------------------------------------
 
+::testing::AssertionResult same_queue_rows(const std::vector<nlohmann::json>& rows,
+                                           const std::vector<DumpedPacket>& wwiv) {
+    if (rows.size() != wwiv.size()) {
+        return ::testing::AssertionFailure()
+               << "vxnet lists " << rows.size() << " packets, wwivutil " << wwiv.size();
+    }
+    std::ostringstream differences;
+    for (std::size_t i = 0; i < wwiv.size(); ++i) {
+        const nlohmann::json& row = rows[i];
+        const DumpedPacket& w = wwiv[i];
+        const auto differ = [&](const char* what, const auto& vxnet_value, const auto& wwiv_value) {
+            if (!(vxnet_value == wwiv_value)) {
+                differences << "packet " << i << " " << what << ": vxnet "
+                            << ::testing::PrintToString(vxnet_value) << ", wwivutil "
+                            << ::testing::PrintToString(wwiv_value) << "\n";
+            }
+        };
+        const auto address = [](unsigned user, unsigned node) {
+            return std::to_string(user) + "@" + std::to_string(node);
+        };
+        differ("from", row.at("from").get<std::string>(), address(w.from_user, w.from_node));
+        differ("to", row.at("to").get<std::string>(), address(w.to_user, w.to_node));
+        differ("main_type", wwiv_type_name(row.at("main_type").get<std::uint16_t>()), w.type_name);
+        differ("size", row.at("size").get<std::size_t>(),
+               std::size_t{24} + 2 * std::size_t{w.list_length} + w.length);
+        differ("list", row.value("list", std::vector<std::uint16_t>{}), w.list);
+    }
+    if (!differences.str().empty())
+        return ::testing::AssertionFailure() << differences.str();
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult same_packets(const nlohmann::json& vxnet_file,
                                         const std::vector<DumpedPacket>& wwiv) {
     const nlohmann::json& ours = vxnet_file.at("packets");
