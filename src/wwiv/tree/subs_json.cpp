@@ -245,19 +245,21 @@ SubsLoad find_subs(std::string_view data_directory) {
 }
 
 std::string read_open_file(os::File& file, const SubsVisitor& visitor) {
-    return guarded(visitor, [&](json& document, const json_text::Element& each) {
-        json_text::FileSource source(file);
-        return json_text::read(source, kTop, document, each);
-    });
+    json_text::FileSource source(file);
+    return read_subs_json(source, visitor);
 }
 
 }  // namespace
 
-std::string read_subs_json(std::string_view text, const SubsVisitor& visitor) {
+std::string read_subs_json(json_text::Source& source, const SubsVisitor& visitor) {
     return guarded(visitor, [&](json& document, const json_text::Element& each) {
-        json_text::TextSource source(text);
         return json_text::read(source, kTop, document, each);
     });
+}
+
+std::string read_subs_json(std::string_view text, const SubsVisitor& visitor) {
+    json_text::TextSource source(text);
+    return read_subs_json(source, visitor);
 }
 
 SubsJsonResult parse_subs_json(std::string_view text) {

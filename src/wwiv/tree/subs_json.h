@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wwiv/tree/json_text.h"
+
 namespace wwiv {
 
 // WWIV 5 opens the file under this name only, in its data directory.
@@ -66,6 +68,8 @@ SubsJsonResult parse_subs_json(std::string_view text);
 // still be found wrong past it: a caller that acts on what it was handed
 // waits for the end.
 std::string read_subs_json(std::string_view text, const SubsVisitor& visitor);
+// And from any source, a piece at a time.
+std::string read_subs_json(json_text::Source& source, const SubsVisitor& visitor);
 
 // data/subs.json loaded. A missing file is no subs: WWIV 5 writes one when
 // it sets a tree up, and only a tree from before it lacks one (WWIV would
@@ -95,9 +99,9 @@ SubsLoad read_checked_subs(std::string_view data_directory, const SubsVisitor& v
 // What a post to `stype` needs of the file, in memory of a few subs whatever
 // its size: the subs carrying it (letter case ignored), each with only those
 // entries, and only the first sub on each network, so that find_sub and
-// carried_elsewhere give for that subtype on every network what they give
-// on the whole list. The whole file is read, since WWIV's network2 reads no
-// sub at all from a file it cannot read and would file no post. With
+// carried_elsewhere give for that subtype on every network a network list
+// can number (0 to kMaxNetworks - 1) what they give on the whole list. The whole file is read,
+// since WWIV's network2 reads no sub at all from a file it cannot read and would file no post. With
 // stop_on_network, for a look-up that is told again once sent, the reading
 // stops at the sub carried there.
 SubsLoad load_subs_carrying(std::string_view data_directory, std::string_view stype,
