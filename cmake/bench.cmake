@@ -20,3 +20,7 @@ foreach(bench subs_scale json_depth queue_json)
   add_dependencies(${bench} vxnet vxcfg vortelix)
 endforeach()
 target_link_libraries(queue_json PRIVATE vx_wwiv)
+
+add_executable(relay_output ${CMAKE_SOURCE_DIR}/tools/bench/relay_output.cpp)
+target_compile_options(relay_output PRIVATE ${VX_WARNINGS})
+target_link_libraries(relay_output PRIVATE vx_os util)

@@ -10,11 +10,14 @@
 #include "screen/field_editor.h"
 #include "screen/primitives.h"
 #include "screen_support.h"
+#include "video/keys.h"
 
 namespace {
 
-// The forms' exit keys: Enter, F1, Tab, 28, Shift-Tab, Down, Up.
-constexpr char kFormKeys[] = {13, 59, 9, 28, 15, 80, 72};
+// The forms' exit keys but Esc.
+constexpr char kFormKeys[] = {video::kKeyEnter,     video::kScanF1,       video::kKeyTab,
+                              video::kScanAltEnter, video::kScanShiftTab, video::kScanDown,
+                              video::kScanUp};
 constexpr std::uint8_t kTextAttr = 0x1F;
 constexpr std::uint8_t kEchoAttr = 0x1E;
 constexpr std::uint8_t kFillAttr = 0x17;
@@ -27,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider in(data, size);
     fuzz::start_screen();
     const bool digits = in.ConsumeBool();
-    const int mode = digits ? screen::kEditDigits : screen::kEditText;
+    const screen::Characters takes = digits ? screen::Characters::digits : screen::Characters::any;
     const int row = in.ConsumeIntegralInRange<int>(0, 23);
     const int column = in.ConsumeIntegralInRange<int>(0, 79);
     const int length = in.ConsumeIntegralInRange<int>(1, 80 - column);
@@ -37,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::erase(exits, '\0');
     }
 
-    screen::edit_field(screen::kEditExitKeys, static_cast<int>(exits.size()), 0, 0, 0,
-                       exits.data());
-    screen::edit_field(screen::kEditReset, 0, 0, 0, 0, nullptr);
-    screen::edit_field(screen::kEditColours, kTextAttr & 15, kTextAttr >> 4, kEchoAttr & 15,
-                       kEchoAttr >> 4, nullptr);
-    screen::edit_field(screen::kEditFill, kFillAttr & 15, kFillAttr >> 4, 0, 0, nullptr);
-    screen::edit_field(screen::kEditIndicator, 15, 1, kIndicatorRow, kIndicatorColumn, nullptr);
+    screen::edit_field(screen::EditExitKeys{exits});
+    screen::edit_field(screen::EditReset{});
+    screen::edit_field(screen::EditColours{.text = {kTextAttr & 15, kTextAttr >> 4},
+                                           .echo = {kEchoAttr & 15, kEchoAttr >> 4}});
+    screen::edit_field(screen::EditFill{.fill = {kFillAttr & 15, kFillAttr >> 4}});
+    screen::edit_field(screen::EditIndicator{.colours = {screen::kWhite, screen::kBlue},
+                                             .row = kIndicatorRow,
+                                             .column = kIndicatorColumn});
 
     std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
     const int initial = in.ConsumeIntegralInRange<int>(0, length);
@@ -55,9 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     while (video::headless_pending_keys() > 0) {
         const fuzz::Grid before = fuzz::snapshot();
-        const int key = screen::edit_field(mode, row, column, 0, length, buffer.data());
+        const int key = screen::edit_field(screen::FieldEdit{.row = row,
+                                                             .column = column,
+                                                             .length = length,
+                                                             .buffer = buffer.data(),
+                                                             .takes = takes});
 
-        const bool exit_key = key == 13 || std::memchr(exits.data(), key, exits.size()) != nullptr;
+        const bool exit_key =
+            key == video::kKeyEnter || std::memchr(exits.data(), key, exits.size()) != nullptr;
         fuzz::require(exit_key && key != 0, "ended on a key that is no exit key");
         const std::size_t text = std::strlen(buffer.data());
         fuzz::require(text <= static_cast<std::size_t>(length), "text longer than the field");

@@ -3,10 +3,12 @@
 // writes nowhere but its box and shadow.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "screen/menu.h"
 #include "screen/primitives.h"
 #include "screen_support.h"
+#include "video/keys.h"
 
 namespace {
 
@@ -16,8 +18,6 @@ const screen::MenuItem kItems[] = {
     {"  5. Run network files        ", "5Rr"},  {"  6. Choose network           ", "6Cc"},
     {"  7. Exit system              ", "7QqXx"}};
 constexpr int kWidth = 30;
-constexpr int kScanLeft = 75;
-constexpr int kScanRight = 77;
 
 }  // namespace
 
@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int top = in.ConsumeIntegralInRange<int>(1, 23 - count);
     const int left = in.ConsumeIntegralInRange<int>(3, 78 - kWidth);
     const int box_style = in.ConsumeIntegralInRange<int>(0, 3);
-    const int side_exit = in.ConsumeBool() ? 1 : 0;
-    const int shadow = in.ConsumeBool() ? 1 : 0;
+    const bool side_exit = in.ConsumeBool();
+    const bool shadow = in.ConsumeBool();
     std::string exits = "\x1b";
     if (in.ConsumeBool()) {
         exits = in.ConsumeBytesAsString(in.ConsumeIntegralInRange<int>(0, 4));
@@ -41,12 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (video::headless_pending_keys() > 0) {
         const fuzz::Grid before = fuzz::snapshot();
         int selected = -1;
-        const int key = screen::run_menu(top, left, box_style, kItems, count * 2, exits.c_str(),
-                                         &selected, side_exit, shadow);
+        const int key = screen::run_menu({.top = top,
+                                          .left = left,
+                                          .items = std::span(kItems).first(count),
+                                          .box_style = box_style,
+                                          .exit_keys = exits,
+                                          .side_exit = side_exit,
+                                          .shadow = shadow},
+                                         &selected);
 
         fuzz::require(selected >= 1 && selected <= count, "an item chosen that is not there");
-        const bool ends = key == 13 || std::memchr(exits.data(), key, exits.size()) != nullptr ||
-                          (side_exit && (key == kScanLeft || key == kScanRight));
+        const bool ends = key == video::kKeyEnter ||
+                          std::memchr(exits.data(), key, exits.size()) != nullptr ||
+                          (side_exit && (key == video::kScanLeft || key == video::kScanRight));
         fuzz::require(ends && key != 0, "ended on a key that ends nothing");
         const std::uint8_t bar =
             screen::make_attr(screen::colours.selected_fg, screen::colours.selected_bg);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,32 +17,44 @@ namespace {
 
 using namespace screen_test;
 
+using screen::Characters;
+using screen::EditReset;
+
 constexpr int kRow = 10;
 constexpr int kStart = 20;
-// Mode 0 defaults, distinct so text, fill and echo can be told apart.
+constexpr Characters kText = Characters::any;
+constexpr Characters kDigits = Characters::digits;
+// The defaults, distinct so text, fill and echo can be told apart.
 constexpr std::uint8_t kTextAttr = 0x07;
 constexpr std::uint8_t kEchoAttr = 0x0F;
 constexpr std::uint8_t kFillAttr = 0x02;
 constexpr std::uint8_t kIndicatorAttr = 0x0E;
 
-// The forms' exit keys: Enter, F1, Tab, 28, Shift-Tab, Down, Up.
-char kFormKeys[] = {13, 59, 9, 28, 15, 80, 72};
+// The forms' exit keys but Esc.
+constexpr char kFormKeys[] = {video::kKeyEnter,     video::kScanF1,       video::kKeyTab,
+                              video::kScanAltEnter, video::kScanShiftTab, video::kScanDown,
+                              video::kScanUp};
 
 class FieldEditor : public ScreenTest {
   protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        screen::edit_field(9, 7, 0, 0, 0, kFormKeys);
-        screen::edit_field(0, 0, 0, 0, 0, nullptr);
+        screen::edit_field(screen::EditExitKeys{kFormKeys});
+        screen::edit_field(EditReset{});
     }
 
     // Edits `text` in a field of max_length at (kRow, kStart); the buffer
     // keeps its bytes after the text 0, as callers must supply it.
-    int edit(int mode, int max_length, const std::string& text, const std::vector<Key>& keys) {
+    int edit(Characters takes, int max_length, const std::string& text,
+             const std::vector<Key>& keys) {
         buffer.assign(static_cast<std::size_t>(max_length) + 1, '\0');
         std::memcpy(buffer.data(), text.data(), text.size());
         push_keys(keys);
-        return screen::edit_field(mode, kRow, kStart, 0, max_length, buffer.data());
+        return screen::edit_field(screen::FieldEdit{.row = kRow,
+                                                    .column = kStart,
+                                                    .length = max_length,
+                                                    .buffer = buffer.data(),
+                                                    .takes = takes});
     }
     std::string text() const { return std::string(buffer.data()); }
 
@@ -50,7 +63,7 @@ class FieldEditor : public ScreenTest {
 
 struct EditCase {
     const char* name;
-    int mode;
+    Characters takes;
     int max_length;
     std::string initial;
     std::vector<Key> keys;
@@ -71,7 +84,7 @@ TEST_P(EditKeys, EndsWithTheKeyAndTheEditedText) {
     screen::hide_cursor();
     Grid before = snapshot();
 
-    EXPECT_EQ(edit(ec.mode, ec.max_length, ec.initial, ec.keys), ec.result);
+    EXPECT_EQ(edit(ec.takes, ec.max_length, ec.initial, ec.keys), ec.result);
     EXPECT_EQ(text(), ec.text);
     for (int i = static_cast<int>(ec.text.size()) + 1; i <= ec.max_length; ++i) {
         EXPECT_EQ(buffer[i], '\0') << "byte " << i << " after the text";
@@ -99,13 +112,13 @@ std::vector<Key> times(int n, Key key) {
 INSTANTIATE_TEST_SUITE_P(
     TextField, EditKeys,
     ::testing::Values(
-        EditCase{"EnterAtOnce", 6, 8, "abc", {kEnter}, 13, "abc", 0, 0},
-        EditCase{"EmptyField", 6, 4, "", {kEnter}, 13, "", 0, 0},
-        EditCase{"OverwriteReplaces", 6, 8, "abc", {ascii('X'), kEnter}, 13, "Xbc", 0, 1},
+        EditCase{"EnterAtOnce", kText, 8, "abc", {kEnter}, 13, "abc", 0, 0},
+        EditCase{"EmptyField", kText, 4, "", {kEnter}, 13, "", 0, 0},
+        EditCase{"OverwriteReplaces", kText, 8, "abc", {ascii('X'), kEnter}, 13, "Xbc", 0, 1},
         EditCase{
-            "OverwriteExtendsAtEnd", 6, 8, "abc", {kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
+            "OverwriteExtendsAtEnd", kText, 8, "abc", {kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
         EditCase{"LeftThenOverwrite",
-                 6,
+                 kText,
                  8,
                  "abc",
                  {kEnd, kLeft, kLeft, ascii('Z'), kEnter},
@@ -113,21 +126,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "aZc",
                  0,
                  2},
-        EditCase{"RightStopsAtEndOfText", 6, 8, "abc",
+        EditCase{"RightStopsAtEndOfText", kText, 8, "abc",
                  times(5, kRight) + typed("d") + std::vector{kEnter}, 13, "abcd", 0, 4},
-        EditCase{"LeftStopsAtStart", 6, 8, "abc", {kLeft, ascii('Q'), kEnter}, 13, "Qbc", 0, 1},
+        EditCase{"LeftStopsAtStart", kText, 8, "abc", {kLeft, ascii('Q'), kEnter}, 13, "Qbc", 0, 1},
+        EditCase{"HomeReturnsToStart",
+                 kText,
+                 8,
+                 "abc",
+                 {kEnd, kHome, ascii('Z'), kEnter},
+                 13,
+                 "Zbc",
+                 0,
+                 1},
+        EditCase{"DelAtStart", kText, 8, "abc", {kDel, kEnter}, 13, "bc", 0, 0},
         EditCase{
-            "HomeReturnsToStart", 6, 8, "abc", {kEnd, kHome, ascii('Z'), kEnter}, 13, "Zbc", 0, 1},
-        EditCase{"DelAtStart", 6, 8, "abc", {kDel, kEnter}, 13, "bc", 0, 0},
-        EditCase{"DelUnderLastCharacter", 6, 8, "abc", {kEnd, kLeft, kDel, kEnter}, 13, "ab", 0, 2},
-        EditCase{"DelAtEndDoesNothing", 6, 8, "abc", {kEnd, kDel, kEnter}, 13, "abc", 0, 3},
-        EditCase{"BackspaceAtStartDoesNothing", 6, 8, "abc", {kBackspace, kEnter}, 13, "abc", 0, 0},
-        EditCase{"BackspaceAtEnd", 6, 8, "abc", {kEnd, kBackspace, kEnter}, 13, "ab", 0, 2},
+            "DelUnderLastCharacter", kText, 8, "abc", {kEnd, kLeft, kDel, kEnter}, 13, "ab", 0, 2},
+        EditCase{"DelAtEndDoesNothing", kText, 8, "abc", {kEnd, kDel, kEnter}, 13, "abc", 0, 3},
         EditCase{
-            "BackspaceInside", 6, 8, "abc", {kRight, kRight, kBackspace, kEnter}, 13, "ac", 0, 1},
-        EditCase{"InsertAtStart", 6, 8, "abc", {kIns, ascii('X'), kEnter}, 13, "Xabc", 0, 1},
+            "BackspaceAtStartDoesNothing", kText, 8, "abc", {kBackspace, kEnter}, 13, "abc", 0, 0},
+        EditCase{"BackspaceAtEnd", kText, 8, "abc", {kEnd, kBackspace, kEnter}, 13, "ab", 0, 2},
+        EditCase{"BackspaceInside",
+                 kText,
+                 8,
+                 "abc",
+                 {kRight, kRight, kBackspace, kEnter},
+                 13,
+                 "ac",
+                 0,
+                 1},
+        EditCase{"InsertAtStart", kText, 8, "abc", {kIns, ascii('X'), kEnter}, 13, "Xabc", 0, 1},
         EditCase{"InsertInside",
-                 6,
+                 kText,
                  8,
                  "abc",
                  {kIns, kRight, ascii('X'), ascii('Y'), kEnter},
@@ -135,10 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "aXYbc",
                  0,
                  3},
-        EditCase{"InsertAtEnd", 6, 8, "abc", {kIns, kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
-        EditCase{"InsertModeDelete", 6, 8, "abc", {kIns, kRight, kDel, kEnter}, 13, "ac", 0, 1},
+        EditCase{
+            "InsertAtEnd", kText, 8, "abc", {kIns, kEnd, ascii('d'), kEnter}, 13, "abcd", 0, 4},
+        EditCase{"InsertModeDelete", kText, 8, "abc", {kIns, kRight, kDel, kEnter}, 13, "ac", 0, 1},
         EditCase{"InsTwiceIsOverwriteAgain",
-                 6,
+                 kText,
                  8,
                  "abc",
                  {kIns, kIns, ascii('X'), kEnter},
@@ -146,12 +176,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "Xbc",
                  0,
                  1},
-        EditCase{"EscIsRefused", 6, 8, "abc", {kEsc, kEnter}, 13, "abc", 1, 0},
-        EditCase{"ControlCharacterIsRefused", 6, 8, "abc", {ascii(1), kEnter}, 13, "abc", 1, 0},
-        EditCase{
-            "UnlistedExtendedKeysBeep", 6, 8, "abc", {kPgUp, kPgDn, kF2, kEnter}, 13, "abc", 3, 0},
+        EditCase{"EscIsRefused", kText, 8, "abc", {kEsc, kEnter}, 13, "abc", 1, 0},
+        EditCase{"ControlCharacterIsRefused", kText, 8, "abc", {ascii(1), kEnter}, 13, "abc", 1, 0},
+        EditCase{"UnlistedExtendedKeysBeep",
+                 kText,
+                 8,
+                 "abc",
+                 {kPgUp, kPgDn, kF2, kEnter},
+                 13,
+                 "abc",
+                 3,
+                 0},
         EditCase{"HighBytesAreText",
-                 6,
+                 kText,
                  8,
                  "abc",
                  {ascii(0xE1), ascii(0xFF), kEnter},
@@ -160,23 +197,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "c",
                  0,
                  2},
-        EditCase{
-            "CapitalHIsTextWhileThereIsRoom", 6, 8, "abc", {ascii('H'), kEnter}, 13, "Hbc", 0, 1},
-        EditCase{"TabEnds", 6, 8, "abc", {kRight, kTab}, 9, "abc", 0, 1},
-        EditCase{"F1Ends", 6, 8, "abc", {kF1}, 59, "abc", 0, 0},
-        EditCase{"UpEnds", 6, 8, "abc", {kUp}, 72, "abc", 0, 0},
-        EditCase{"DownEnds", 6, 8, "abc", {kDown}, 80, "abc", 0, 0},
-        EditCase{"ShiftTabEnds", 6, 8, "abc", {kShiftTab}, 15, "abc", 0, 0},
-        EditCase{"Code28Ends", 6, 8, "abc", {ext(28)}, 28, "abc", 0, 0},
+        EditCase{"CapitalHIsTextWhileThereIsRoom",
+                 kText,
+                 8,
+                 "abc",
+                 {ascii('H'), kEnter},
+                 13,
+                 "Hbc",
+                 0,
+                 1},
+        EditCase{"TabEnds", kText, 8, "abc", {kRight, kTab}, 9, "abc", 0, 1},
+        EditCase{"F1Ends", kText, 8, "abc", {kF1}, 59, "abc", 0, 0},
+        EditCase{"UpEnds", kText, 8, "abc", {kUp}, 72, "abc", 0, 0},
+        EditCase{"DownEnds", kText, 8, "abc", {kDown}, 80, "abc", 0, 0},
+        EditCase{"ShiftTabEnds", kText, 8, "abc", {kShiftTab}, 15, "abc", 0, 0},
+        EditCase{"Code28Ends", kText, 8, "abc", {ext(28)}, 28, "abc", 0, 0},
         // A listed code ends the edit only as its own kind of key: Tab and
         // Enter as ASCII, 28 as an extended key.
-        EditCase{"ScanCode9IsNotTab", 6, 8, "abc", {ext(9), kEnter}, 13, "abc", 1, 0},
-        EditCase{"ScanCode13IsNotEnter", 6, 8, "abc", {ext(13), kTab}, 9, "abc", 1, 0},
-        EditCase{"Ascii28IsNotCode28", 6, 8, "abc", {ascii(28), kEnter}, 13, "abc", 1, 0},
-        EditCase{"ExitInInsertMode", 6, 8, "abc", {kIns, ascii('X'), kDown}, 80, "Xabc", 0, 1},
+        EditCase{"ScanCode9IsNotTab", kText, 8, "abc", {ext(9), kEnter}, 13, "abc", 1, 0},
+        EditCase{"ScanCode13IsNotEnter", kText, 8, "abc", {ext(13), kTab}, 9, "abc", 1, 0},
+        EditCase{"Ascii28IsNotCode28", kText, 8, "abc", {ascii(28), kEnter}, 13, "abc", 1, 0},
+        EditCase{"ExitInInsertMode", kText, 8, "abc", {kIns, ascii('X'), kDown}, 80, "Xabc", 0, 1},
         // Full fields.
         EditCase{"FullTypingAfterLastCellBeeps",
-                 6,
+                 kText,
                  5,
                  "abcde",
                  {kEnd, ascii('X'), kEnter},
@@ -184,10 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "abcde",
                  1,
                  5},
-        EditCase{"FullOverwriteBeforeEnd", 6, 5, "abcde", {ascii('X'), kEnter}, 13, "Xbcde", 0, 1},
-        EditCase{"FullInsertBeeps", 6, 5, "abcde", {kIns, ascii('X'), kEnter}, 13, "abcde", 1, 0},
+        EditCase{
+            "FullOverwriteBeforeEnd", kText, 5, "abcde", {ascii('X'), kEnter}, 13, "Xbcde", 0, 1},
+        EditCase{
+            "FullInsertBeeps", kText, 5, "abcde", {kIns, ascii('X'), kEnter}, 13, "abcde", 1, 0},
         EditCase{"FullBackspaceClearsLastCell",
-                 6,
+                 kText,
                  5,
                  "abcde",
                  {kEnd, ascii('X'), kBackspace, kEnter},
@@ -195,14 +241,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "abcd",
                  1,
                  4},
-        EditCase{
-            "FullRightStopsAtEndColumn", 6, 5, "abcde", {kEnd, kRight, kEnter}, 13, "abcde", 0, 5},
+        EditCase{"FullRightStopsAtEndColumn",
+                 kText,
+                 5,
+                 "abcde",
+                 {kEnd, kRight, kEnter},
+                 13,
+                 "abcde",
+                 0,
+                 5},
         // After the last cell a character is refused, even one that shares a
         // listed scan code; Tab and Enter still end the edit there.
-        EditCase{
-            "FullCapitalHIsNotUp", 6, 5, "abcde", {kEnd, ascii('H'), kEnter}, 13, "abcde", 1, 5},
+        EditCase{"FullCapitalHIsNotUp",
+                 kText,
+                 5,
+                 "abcde",
+                 {kEnd, ascii('H'), kEnter},
+                 13,
+                 "abcde",
+                 1,
+                 5},
         EditCase{"FullSemicolonIsNotF1",
-                 6,
+                 kText,
                  5,
                  "abcde",
                  {kEnd, ascii(';'), ascii('P'), kTab},
@@ -210,27 +270,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "abcde",
                  2,
                  5},
-        EditCase{"FullSpaceBeeps", 6, 5, "abcde", {kEnd, ascii(' '), kTab}, 9, "abcde", 1, 5},
-        EditCase{"NeverGrowsPastMaximum", 6, 5, "", typed("abcdefg") + std::vector{kEnter}, 13,
+        EditCase{"FullSpaceBeeps", kText, 5, "abcde", {kEnd, ascii(' '), kTab}, 9, "abcde", 1, 5},
+        EditCase{"NeverGrowsPastMaximum", kText, 5, "", typed("abcdefg") + std::vector{kEnter}, 13,
                  "abcde", 2, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     NumericField, EditKeys,
     ::testing::Values(
-        EditCase{"DigitsAppend", 7, 5, "12", {kEnd, ascii('3'), kEnter}, 13, "123", 0, 3},
-        EditCase{"DigitsOverwrite", 7, 5, "12", {ascii('0'), ascii('9'), kEnter}, 13, "09", 0, 2},
-        EditCase{"DigitsInsert", 7, 5, "12", {kIns, ascii('9'), kEnter}, 13, "912", 0, 1},
-        EditCase{"Backspace", 7, 5, "12", {kEnd, kBackspace, kEnter}, 13, "1", 0, 1},
-        EditCase{"LetterRefused", 7, 5, "12", {ascii('a'), kEnter}, 13, "12", 1, 0},
-        EditCase{"SpaceRefused", 7, 5, "12", {ascii(' '), kEnter}, 13, "12", 1, 0},
-        EditCase{"CapitalOIsNotListed", 7, 5, "12", {ascii('O'), kEnter}, 13, "12", 1, 0},
+        EditCase{"DigitsAppend", kDigits, 5, "12", {kEnd, ascii('3'), kEnter}, 13, "123", 0, 3},
+        EditCase{
+            "DigitsOverwrite", kDigits, 5, "12", {ascii('0'), ascii('9'), kEnter}, 13, "09", 0, 2},
+        EditCase{"DigitsInsert", kDigits, 5, "12", {kIns, ascii('9'), kEnter}, 13, "912", 0, 1},
+        EditCase{"Backspace", kDigits, 5, "12", {kEnd, kBackspace, kEnter}, 13, "1", 0, 1},
+        EditCase{"LetterRefused", kDigits, 5, "12", {ascii('a'), kEnter}, 13, "12", 1, 0},
+        EditCase{"SpaceRefused", kDigits, 5, "12", {ascii(' '), kEnter}, 13, "12", 1, 0},
+        EditCase{"CapitalOIsNotListed", kDigits, 5, "12", {ascii('O'), kEnter}, 13, "12", 1, 0},
         // A refused character beeps even when its code is a listed scan code.
-        EditCase{"CapitalHIsNotUp", 7, 5, "12", {kRight, ascii('H'), kEnter}, 13, "12", 1, 1},
-        EditCase{"CapitalPIsNotDown", 7, 5, "12", {kEnd, ascii('P'), kEnter}, 13, "12", 1, 2},
-        EditCase{"SemicolonIsNotF1", 7, 5, "12", {ascii(';'), kF1}, 59, "12", 1, 0},
+        EditCase{"CapitalHIsNotUp", kDigits, 5, "12", {kRight, ascii('H'), kEnter}, 13, "12", 1, 1},
+        EditCase{"CapitalPIsNotDown", kDigits, 5, "12", {kEnd, ascii('P'), kEnter}, 13, "12", 1, 2},
+        EditCase{"SemicolonIsNotF1", kDigits, 5, "12", {ascii(';'), kF1}, 59, "12", 1, 0},
         EditCase{"ShiftTabAndCode28AsCharacters",
-                 7,
+                 kDigits,
                  5,
                  "12",
                  {ascii(15), ascii(28), kShiftTab},
@@ -238,8 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "12",
                  2,
                  0},
-        EditCase{"TabEnds", 7, 5, "12", {kTab}, 9, "12", 0, 0},
-        EditCase{"FullDigitBeeps", 7, 3, "123", {kEnd, ascii('4'), kEnter}, 13, "123", 1, 3}),
+        EditCase{"TabEnds", kDigits, 5, "12", {kTab}, 9, "12", 0, 0},
+        EditCase{"FullDigitBeeps", kDigits, 3, "123", {kEnd, ascii('4'), kEnter}, 13, "123", 1, 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FieldEditor, StartDrawsFillThenTextAndLeavesTheCursorAtTheStart) {
@@ -254,7 +315,7 @@ TEST_F(FieldEditor, StartDrawsFillThenTextAndLeavesTheCursorAtTheStart) {
         }
         return tick++;
     });
-    EXPECT_EQ(edit(6, 6, "ab", {kEsc, kEnter}), 13);
+    EXPECT_EQ(edit(kText, 6, "ab", {kEsc, kEnter}), 13);
     ASSERT_TRUE(during.has_value());
     EXPECT_EQ(*cursor_then, std::make_pair(kRow, kStart));
     EXPECT_EQ((*during)[kRow * 80 + kStart].ch, 'a');
@@ -270,7 +331,7 @@ TEST_F(FieldEditor, InsertedCharacterShowsInEchoColoursUntilTheNextRedraw) {
         return tick++;
     });
     // Esc beeps without a redraw, so the echo is still there during its beep.
-    EXPECT_EQ(edit(6, 8, "abc", {kIns, kRight, ascii('X'), kEsc, kEnter}), 13);
+    EXPECT_EQ(edit(kText, 8, "abc", {kIns, kRight, ascii('X'), kEsc, kEnter}), 13);
     ASSERT_TRUE(during.has_value());
     EXPECT_EQ((*during)[kRow * 80 + kStart + 1].ch, 'X');
     EXPECT_EQ((*during)[kRow * 80 + kStart + 1].attr, kEchoAttr);
@@ -297,7 +358,7 @@ TEST_F(FieldEditor, TheFieldBeingEditedIsMarkedWhileItIsEdited) {
             during = marked_cells();
         return tick++;
     });
-    EXPECT_EQ(edit(7, 5, "12", {ascii('x'), kEnter}), 13);  // the 'x' beeps mid-edit
+    EXPECT_EQ(edit(kDigits, 5, "12", {ascii('x'), kEnter}), 13);  // the 'x' beeps mid-edit
     ASSERT_TRUE(during.has_value());
     std::vector<std::pair<int, int>> field;
     for (int c = kStart; c < kStart + 5; ++c)
@@ -308,25 +369,26 @@ TEST_F(FieldEditor, TheFieldBeingEditedIsMarkedWhileItIsEdited) {
 
 TEST_F(FieldEditor, InsIndicator) {
     fill_pattern();
-    edit(6, 8, "abc", {kIns, kEnter});
+    edit(kText, 8, "abc", {kIns, kEnter});
     EXPECT_TRUE(run_is(24, 70, "INS", kIndicatorAttr));
     // A new edit starts in overwrite mode and leaves the indicator alone.
-    EXPECT_EQ(edit(6, 8, "abc", {ascii('X'), kEnter}), 13);
+    EXPECT_EQ(edit(kText, 8, "abc", {ascii('X'), kEnter}), 13);
     EXPECT_EQ(text(), "Xbc");
     EXPECT_TRUE(run_is(24, 70, "INS", kIndicatorAttr));
 
-    edit(6, 8, "abc", {kIns, kIns, kEnter});
+    edit(kText, 8, "abc", {kIns, kIns, kEnter});
     EXPECT_TRUE(run_is(24, 70, "   ", kIndicatorAttr));
     EXPECT_TRUE(run_is(kRow, kStart, "abc", kTextAttr));
 }
 
 TEST_F(FieldEditor, FormsConfiguration) {
     using screen::colours;
-    screen::edit_field(1, colours.field_fg, colours.field_bg, colours.field_echo_fg,
-                       colours.field_echo_bg, nullptr);
-    screen::edit_field(2, colours.field_fg, colours.field_bg, 0, 0, nullptr);
-    screen::edit_field(3, colours.bar_fg, colours.bar_bg, 24, 76, nullptr);
-    EXPECT_EQ(edit(7, 5, "42", {kIns, kDown}), 80);
+    screen::edit_field(screen::EditColours{.text = {colours.field_fg, colours.field_bg},
+                                           .echo = {colours.field_echo_fg, colours.field_echo_bg}});
+    screen::edit_field(screen::EditFill{.fill = {colours.field_fg, colours.field_bg}});
+    screen::edit_field(screen::EditIndicator{
+        .colours = {colours.bar_fg, colours.bar_bg}, .row = 24, .column = 76});
+    EXPECT_EQ(edit(kDigits, 5, "42", {kIns, kDown}), 80);
     EXPECT_TRUE(run_is(kRow, kStart, "42___", 0x1F));
     EXPECT_TRUE(run_is(24, 76, "INS", 0x1F));
     EXPECT_EQ(video::headless_text(24, 70, 3), "   ");
@@ -334,8 +396,8 @@ TEST_F(FieldEditor, FormsConfiguration) {
 
 struct TableCase {
     const char* name;
-    std::vector<char> list;  // passed to mode 9 with its length as the count
-    bool reset_after;        // mode 0 after mode 9
+    std::vector<char> list;  // the exit keys, from slot 0
+    bool reset_after;        // EditReset after them
     std::vector<Key> keys;   // the last one ends the edit
     int result;
     int beeps;
@@ -346,13 +408,12 @@ void PrintTo(const TableCase& c, std::ostream* os) {
 
 class ExitTable : public FieldEditor, public ::testing::WithParamInterface<TableCase> {};
 
-TEST_P(ExitTable, Mode9Counts) {
+TEST_P(ExitTable, ExitKeyCounts) {
     const TableCase& tc = GetParam();
-    std::vector<char> list = tc.list;
-    screen::edit_field(9, static_cast<int>(list.size()), 0, 0, 0, list.data());
+    screen::edit_field(screen::EditExitKeys{tc.list});
     if (tc.reset_after)
-        screen::edit_field(0, 0, 0, 0, 0, nullptr);
-    EXPECT_EQ(edit(6, 8, "abc", tc.keys), tc.result);
+        screen::edit_field(EditReset{});
+    EXPECT_EQ(edit(kText, 8, "abc", tc.keys), tc.result);
     EXPECT_EQ(video::headless_beep_count(), tc.beeps);
 }
 
@@ -382,24 +443,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Count 18 replaces Enter in slot 17 ...
         TableCase{
             "EighteenReplacesEnter", slots({{0, 9}, {17, 81}}, 18), false, {kEnter, kPgDn}, 81, 1},
-        // ... until the next mode 0.
+        // ... until the next reset.
         TableCase{
             "ResetBringsEnterBack", slots({{0, 9}, {17, 81}}, 18), true, {kPgDn, kEnter}, 13, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FieldEditor, AModeAbove9ChangesNothingElse) {
-    std::vector<char> list = slots({{0, 9}}, 2);
-    screen::edit_field(9, 2, 0, 0, 0, list.data());
-    screen::edit_field(10, 1, 2, 3, 4, nullptr);
-    screen::edit_field(4, 1, 2, 3, 4, nullptr);
-    screen::edit_field(5, 1, 2, 3, 4, nullptr);
+// Each settings call sets its own group and leaves the others as they were.
+TEST_F(FieldEditor, ASettingsCallChangesOnlyItsOwn) {
+    const std::vector<char> list = slots({{0, 9}}, 2);
+    screen::edit_field(screen::EditExitKeys{list});
+    screen::edit_field(screen::EditFill{.fill = {screen::kRed, screen::kBlack}});
+    char scratch[] = "xy";
+    screen::edit_field(screen::EditClear{scratch});
     fill_pattern();
-    EXPECT_EQ(edit(6, 4, "ab", {kTab}), 9);
-    EXPECT_TRUE(run_is(kRow, kStart, "ab", kTextAttr));
-    EXPECT_TRUE(run_is(kRow, kStart + 2, "__", kFillAttr));
+    EXPECT_EQ(edit(kText, 4, "ab", {kIns, ascii('c'), kUp, kTab}), 9);
+    EXPECT_TRUE(run_is(kRow, kStart, "cab", kTextAttr));
+    EXPECT_TRUE(run_is(kRow, kStart + 3, "_", 0x04));
+    EXPECT_TRUE(run_is(24, 70, "INS", kIndicatorAttr));
+    EXPECT_EQ(video::headless_beep_count(), 1);  // Up is no longer an exit key
 }
 
-// The characters a field takes beside modes 6 and 7: refused ones beep and
+// The characters a field takes beside text and digits: refused ones beep and
 // change nothing, as in a numeric field.
 TEST_F(FieldEditor, AFieldTakesOnlyItsCharacters) {
     struct Case {
@@ -425,9 +489,9 @@ TEST_F(FieldEditor, AFieldTakesOnlyItsCharacters) {
     }
 }
 
-TEST_F(FieldEditor, Mode8ClearsCountBytes) {
+TEST_F(FieldEditor, ClearZeroesItsBytes) {
     char text[] = "abcdef";
-    screen::edit_field(8, 3, 0, 0, 0, text);
+    screen::edit_field(screen::EditClear{std::span(text, 3)});
     EXPECT_EQ(std::string(text, 6), std::string("\0\0\0def", 6));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,12 +35,18 @@ constexpr std::uint8_t kShadowAttr = 0x00;    // shadow_fg on screen_bg
 
 class Menu : public ScreenTest {
   protected:
-    int run(const std::vector<Key>& keys, const char* exit_keys = "\x1b", int side_exit = 0,
-            int box_style = 1, int shadow = 1, int string_count = 14) {
+    int run(const std::vector<Key>& keys) {
         push_keys(keys);
-        return screen::run_menu(kMenuTop, kMenuLeft, box_style, kItems, string_count, exit_keys,
-                                &selected, side_exit, shadow);
+        return screen::run_menu(menu, &selected);
     }
+    // The main menu's settings; a test changes those it is about.
+    screen::MenuSettings menu{.top = kMenuTop,
+                              .left = kMenuLeft,
+                              .items = kItems,
+                              .box_style = screen::kBoxDouble,
+                              .exit_keys = "\x1b",
+                              .side_exit = false,
+                              .shadow = true};
     int selected = -1;
 };
 
@@ -87,7 +94,7 @@ struct KeyCase {
     int selected;
     int beeps;
     const char* exit_keys = "\x1b";
-    int side_exit = 0;
+    bool side_exit = false;
 };
 void PrintTo(const KeyCase& c, std::ostream* os) {
     *os << c.name;
@@ -98,7 +105,9 @@ class MenuKeys : public Menu, public ::testing::WithParamInterface<KeyCase> {};
 TEST_P(MenuKeys, EndsWithTheKeyAndTheHighlightedItem) {
     const KeyCase& kc = GetParam();
     selected = 5;  // never read: every call starts on item 1
-    EXPECT_EQ(run(kc.keys, kc.exit_keys, kc.side_exit), kc.result);
+    menu.exit_keys = kc.exit_keys;
+    menu.side_exit = kc.side_exit;
+    EXPECT_EQ(run(kc.keys), kc.result);
     EXPECT_EQ(selected, kc.selected);
     EXPECT_EQ(video::headless_beep_count(), kc.beeps);
     // Exactly the highlighted label is in the bar colours.
@@ -136,15 +145,16 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"EscNotEndingWhenOnlyOtherKeysListed", {kEsc, kF2}, 60, 1, 1, "<"},
         // Keys the menu handles itself are never looked up: 'H' is Up's 72, 'G' Home's 71.
         KeyCase{"HandledKeysInExitStringStillMove", {kUp, kHome, kEnter}, 13, 1, 0, "\x1bHG"},
-        KeyCase{"SideExitLeft", {kDown, kLeft}, 75, 2, 0, "\x1b", 1},
-        KeyCase{"SideExitRight", {kEnd, kRight}, 77, 7, 0, "\x1b", 1},
-        KeyCase{"SideExitStillEndsOnEnter", {kDown, kEnter}, 13, 2, 0, "\x1b", 1}),
+        KeyCase{"SideExitLeft", {kDown, kLeft}, 75, 2, 0, "\x1b", true},
+        KeyCase{"SideExitRight", {kEnd, kRight}, 77, 7, 0, "\x1b", true},
+        KeyCase{"SideExitStillEndsOnEnter", {kDown, kEnter}, 13, 2, 0, "\x1b", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Menu, OddStringCountRoundsDown) {
+TEST_F(Menu, OnlyTheItemsGivenAreShown) {
     fill_pattern();
     Grid before = snapshot();
-    EXPECT_EQ(run({kEnd, kEnter}, "\x1b", 0, 1, 1, 7), 13);
+    menu.items = std::span(kItems).first(3);
+    EXPECT_EQ(run({kEnd, kEnter}), 13);
     EXPECT_EQ(selected, 3);
     // Three items: frame rows 6..10, shadow to row 11; item 4 is not drawn.
     EXPECT_TRUE(run_is(10, 23, "\xC8", kFrameAttr));
@@ -160,7 +170,8 @@ TEST_F(Menu, OddStringCountRoundsDown) {
 TEST_F(Menu, BoxStyleZeroDrawsOnlyTheLabels) {
     fill_pattern();
     Grid before = snapshot();
-    EXPECT_EQ(run({kDown, kEnter}, "\x1b", 0, 0, 1), 13);
+    menu.box_style = 0;  // the shadow stays asked for
+    EXPECT_EQ(run({kDown, kEnter}), 13);
     Cells expected;
     for (int row = 7; row <= 13; ++row) {
         for (int col = 25; col <= 54; ++col)
@@ -170,17 +181,16 @@ TEST_F(Menu, BoxStyleZeroDrawsOnlyTheLabels) {
     EXPECT_TRUE(run_is(8, 25, kItems[1].label, kSelectedAttr));
 }
 
-TEST_F(Menu, ShadowOnlyWhenExactlyOne) {
-    for (int shadow : {0, 2, -1}) {
-        SCOPED_TRACE(testing::Message() << "shadow " << shadow);
-        fill_pattern();
-        Grid before = snapshot();
-        run({kEnter}, "\x1b", 0, 2, shadow);
-        EXPECT_TRUE(run_is(6, 23, "\xDA", kFrameAttr));  // the style reaches draw_box
-        EXPECT_TRUE(run_is(14, 56, "\xD9", kFrameAttr));
-        for (auto [r, c] : changed_cells(before, snapshot())) {
-            EXPECT_TRUE(r >= 6 && r <= 14 && c >= 23 && c <= 56) << r << "," << c;
-        }
+TEST_F(Menu, WithoutShadowOnlyTheFrame) {
+    fill_pattern();
+    Grid before = snapshot();
+    menu.box_style = screen::kBoxSingle;
+    menu.shadow = false;
+    run({kEnter});
+    EXPECT_TRUE(run_is(6, 23, "\xDA", kFrameAttr));  // the style reaches draw_box
+    EXPECT_TRUE(run_is(14, 56, "\xD9", kFrameAttr));
+    for (auto [r, c] : changed_cells(before, snapshot())) {
+        EXPECT_TRUE(r >= 6 && r <= 14 && c >= 23 && c <= 56) << r << "," << c;
     }
 }
 
@@ -189,7 +199,14 @@ TEST_F(Menu, FrameAndShadowGoUnderTheLabelsInOrder) {
     const screen::MenuItem items[] = {{"ab", "a"}, {"abcdef", "b"}};
     push_keys({kEnter});
     int sel = 0;
-    screen::run_menu(3, 5, 1, items, 4, "\x1b", &sel, 0, 1);
+    screen::run_menu({.top = 3,
+                      .left = 5,
+                      .items = items,
+                      .box_style = screen::kBoxDouble,
+                      .exit_keys = "\x1b",
+                      .side_exit = false,
+                      .shadow = true},
+                     &sel);
     EXPECT_TRUE(run_is(2, 3, "\xC9" + std::string(8, '\xCD') + "\xBB", kFrameAttr));
     EXPECT_TRUE(run_is(3, 3, "\xBA ", kFrameAttr));
     EXPECT_TRUE(run_is(3, 5, "ab", kSelectedAttr));

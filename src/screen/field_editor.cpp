@@ -1,5 +1,6 @@
 #include "screen/field_editor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "screen/primitives.h"
@@ -10,10 +11,13 @@ namespace screen {
 
 namespace {
 
-constexpr int kBlankSlot = 16;
-constexpr int kEnterSlot = 17;
+constexpr std::size_t kBlankSlot = 16;
+constexpr std::size_t kEnterSlot = 17;
+// The status line's right end, until a form puts the indicator elsewhere.
+constexpr int kDefaultIndicatorRow = 24;
+constexpr int kDefaultIndicatorColumn = 70;
 
-// Settings: all 0 until the first mode 0.
+// Settings: all 0 until the first EditReset.
 int g_text_fg = 0, g_text_bg = 0;
 int g_echo_fg = 0, g_echo_bg = 0;
 int g_fill_fg = 0, g_fill_bg = 0;
@@ -28,7 +32,12 @@ struct ExitKey {
 };
 ExitKey g_exit_keys[kExitKeySlots] = {};
 
-// Mode 9 takes bare codes; these are the keys that arrive as ASCII, and
+// Every call of edit_field empties it, so it is always empty while an edit runs.
+void empty_blank_slot() {
+    g_exit_keys[kBlankSlot] = ExitKey{};
+}
+
+// Exit keys come as bare codes; these are the keys that arrive as ASCII, and
 // every other code is an extended scan code (Shift-Tab 15, code 28, F1 59,
 // Up 72, Down 80, PgUp, PgDn ...).
 constexpr unsigned char kAsciiKeys[] = {video::kKeyBackspace, video::kKeyTab, video::kKeyEnter,
@@ -105,8 +114,17 @@ bool accepts(Characters takes, int key) {
             return is_letter(key) || is_digit(key);
         case Characters::ftn_address:
             return is_digit(key) || key == ':' || key == '/' || key == '.';
+        case Characters::area_tag:
+            return key > ' ' && key < 0x7F && key != '/' && key != '\\';
     }
     return false;
+}
+
+// The character a key puts in the field.
+int typed_character(Characters takes, int key) {
+    if (takes == Characters::area_tag && key >= 'a' && key <= 'z')
+        return key - 'a' + 'A';
+    return key;
 }
 
 // One edit: what it takes, whether it inserts, and whether the value shown
@@ -253,13 +271,13 @@ unsigned char edit(Characters takes, bool replaces) {
             e.replaces = false;
             clear_value();
         }
-        type(e, key.value);
+        type(e, typed_character(e.takes, key.value));
     }
 }
 
 unsigned char start_edit(Characters takes, int row, int column, int length, char* buffer,
                          bool replaces) {
-    g_exit_keys[kBlankSlot] = ExitKey{};
+    empty_blank_slot();
     g_row = row;
     g_start = column;
     g_max_length = length;
@@ -288,48 +306,49 @@ void show_field(int row, int column, int length, const char* text) {
     put_text(text, g_text_fg, g_text_bg, row, column);
 }
 
-unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer) {
-    g_exit_keys[kBlankSlot] = ExitKey{};
-    switch (mode) {
-        case kEditReset:
-            g_text_fg = kLightGrey, g_text_bg = kBlack;
-            g_echo_fg = kWhite, g_echo_bg = kBlack;
-            g_fill_fg = kGreen, g_fill_bg = kBlack;
-            g_indicator_fg = kYellow, g_indicator_bg = kBlack;
-            g_indicator_row = 24, g_indicator_column = 70;
-            g_exit_keys[kEnterSlot] = exit_key_of(video::kKeyEnter);
-            break;
-        case kEditColours:
-            g_text_fg = a, g_text_bg = b;
-            g_echo_fg = c, g_echo_bg = d;
-            break;
-        case kEditFill:
-            g_fill_fg = a, g_fill_bg = b;
-            break;
-        case kEditIndicator:
-            g_indicator_fg = a, g_indicator_bg = b;
-            g_indicator_row = c, g_indicator_column = d;
-            break;
-        case kEditText:
-            return edit_characters(Characters::any, a, b, d, buffer);
-        case kEditDigits:
-            return edit_characters(Characters::digits, a, b, d, buffer);
-        case kEditClear:
-            if (buffer && a > 0)
-                std::memset(buffer, 0, static_cast<std::size_t>(a));
-            break;
-        case kEditExitKeys: {
-            int count = a < 0 ? 0 : a > kExitKeySlots ? kExitKeySlots : a;
-            for (int slot = 0; slot < count && buffer; ++slot)
-                g_exit_keys[slot] = exit_key_of(static_cast<unsigned char>(buffer[slot]));
-            for (int slot = count; slot <= kBlankSlot; ++slot)
-                g_exit_keys[slot] = ExitKey{};
-            break;
-        }
-        default:
-            break;  // 4, 5 and anything above 9: only slot 16 is cleared
-    }
-    return 0;
+void edit_field(const EditReset&) {
+    empty_blank_slot();
+    g_text_fg = kLightGrey, g_text_bg = kBlack;
+    g_echo_fg = kWhite, g_echo_bg = kBlack;
+    g_fill_fg = kGreen, g_fill_bg = kBlack;
+    g_indicator_fg = kYellow, g_indicator_bg = kBlack;
+    g_indicator_row = kDefaultIndicatorRow, g_indicator_column = kDefaultIndicatorColumn;
+    g_exit_keys[kEnterSlot] = exit_key_of(video::kKeyEnter);
+}
+
+void edit_field(const EditColours& colours) {
+    empty_blank_slot();
+    g_text_fg = colours.text.fg, g_text_bg = colours.text.bg;
+    g_echo_fg = colours.echo.fg, g_echo_bg = colours.echo.bg;
+}
+
+void edit_field(const EditFill& fill) {
+    empty_blank_slot();
+    g_fill_fg = fill.fill.fg, g_fill_bg = fill.fill.bg;
+}
+
+void edit_field(const EditIndicator& indicator) {
+    empty_blank_slot();
+    g_indicator_fg = indicator.colours.fg, g_indicator_bg = indicator.colours.bg;
+    g_indicator_row = indicator.row, g_indicator_column = indicator.column;
+}
+
+void edit_field(const EditExitKeys& exit_keys) {
+    empty_blank_slot();
+    const auto count = std::min(exit_keys.keys.size(), static_cast<std::size_t>(kExitKeySlots));
+    for (std::size_t slot = 0; slot < count; ++slot)
+        g_exit_keys[slot] = exit_key_of(static_cast<unsigned char>(exit_keys.keys[slot]));
+    for (std::size_t slot = count; slot <= kBlankSlot; ++slot)
+        g_exit_keys[slot] = ExitKey{};
+}
+
+void edit_field(const EditClear& clear) {
+    empty_blank_slot();
+    std::fill(clear.bytes.begin(), clear.bytes.end(), '\0');
+}
+
+unsigned char edit_field(const FieldEdit& edit) {
+    return edit_characters(edit.takes, edit.row, edit.column, edit.length, edit.buffer);
 }
 
 }  // namespace screen

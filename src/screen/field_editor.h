@@ -1,30 +1,80 @@
 // The single-line field editor; its settings are module-level.
 #pragma once
 
+#include <span>
+
 namespace screen {
 
-// The modes of edit_field: its settings, and the two kinds of edit.
-inline constexpr int kEditReset = 0;      // defaults; Enter into exit slot 17
-inline constexpr int kEditColours = 1;    // a, b text colours; c, d echo colours
-inline constexpr int kEditFill = 2;       // a, b fill colours
-inline constexpr int kEditIndicator = 3;  // a, b colours; c row, d column
-inline constexpr int kEditText = 6;       // a row, b column, d length: any of 32..255
-inline constexpr int kEditDigits = 7;     // as kEditText, digits only
-inline constexpr int kEditClear = 8;      // a bytes of buffer to 0
-inline constexpr int kEditExitKeys = 9;   // a keys of buffer into the exit table
-// An exit key ends an edit only as the kind of key it is: Backspace, Tab,
-// Enter and Esc as ASCII keys, every other code as an extended key. So a
-// typed ';', 'H' or 'P' never acts as F1, Up or Down; refused, it beeps.
+// Which characters a field takes: any from 32 to 255, the digits, and those
+// a form's other kinds of field need. An area tag takes printable ASCII but
+// the blank, '/' and '\', its letters made upper case as they are typed.
+enum class Characters { any, digits, letters_and_digits, ftn_address, area_tag };
+
+// The exit-key table's slots. An exit key ends an edit only as the kind of
+// key it is: Backspace, Tab, Enter and Esc as ASCII keys, every other code as
+// an extended key. So a typed ';', 'H' or 'P' never acts as F1, Up or Down;
+// refused, it beeps.
 inline constexpr int kExitKeySlots = 18;
 
-unsigned char edit_field(int mode, int a, int b, int c, int d, char* buffer);
+// A foreground and a background colour.
+struct FieldColours {
+    int fg = 0;
+    int bg = 0;
+};
 
-// Which characters a field takes: mode 6 any from 32 to 255, mode 7 the
-// digits, and those a form's other kinds of field need.
-enum class Characters { any, digits, letters_and_digits, ftn_address };
+// edit_field's settings, one group a call; each holds until it is set again.
+// Until the first EditReset every setting is 0.
 
-// An edit as modes 6 and 7 make one (row, start column, maximum length,
-// buffer), of a field that takes `takes`; the key that ended it.
+// The defaults (text 7 on 0, echo 15 on 0, fill 2 on 0, the indicator 14 on
+// 0 at row 24, column 70) and Enter in the last exit slot; the exit keys
+// before it stay as they are.
+struct EditReset {};
+// The text's colours, and those of a character just inserted.
+struct EditColours {
+    FieldColours text;
+    FieldColours echo;
+};
+// The colours of the underscores that mark a field's empty cells.
+struct EditFill {
+    FieldColours fill;
+};
+// The insert-mode indicator's colours and place.
+struct EditIndicator {
+    FieldColours colours;
+    int row = 0;
+    int column = 0;
+};
+// The keys that end an edit, into the exit slots from the first (at most
+// kExitKeySlots); the slots after them, the last one kept, are emptied.
+struct EditExitKeys {
+    std::span<const char> keys;
+};
+// Zeros over a buffer's bytes.
+struct EditClear {
+    std::span<char> bytes;
+};
+// One edit of the text in `buffer` (at least length + 1 bytes, zeros after
+// the text), shown in `length` cells from (row, column), taking `takes`.
+struct FieldEdit {
+    int row = 0;
+    int column = 0;
+    int length = 0;
+    char* buffer = nullptr;
+    Characters takes = Characters::any;
+};
+
+// Every call also empties the exit slot before the last, so a key put there
+// never ends an edit.
+void edit_field(const EditReset&);
+void edit_field(const EditColours& colours);
+void edit_field(const EditFill& fill);
+void edit_field(const EditIndicator& indicator);
+void edit_field(const EditExitKeys& exit_keys);
+void edit_field(const EditClear& clear);
+// The key that ended the edit: its ASCII code or extended scan code.
+unsigned char edit_field(const FieldEdit& edit);
+
+// The edit of a FieldEdit.
 unsigned char edit_characters(Characters takes, int row, int column, int length, char* buffer);
 
 // The same edit of a field that shows a kept value: the first character

@@ -16,26 +16,28 @@ int g_top = 0;
 int g_left = 0;
 const MenuItem* g_items = nullptr;
 int g_count = 0;
-const char* g_exit_keys = "";
-std::size_t g_exit_length = 0;
+std::string_view g_exit_keys;
 
-bool contains(const char* text, std::size_t length, int code) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(text[i]) == code)
+bool contains(std::string_view text, int code) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) == code)
             return true;
     }
     return false;
 }
 
+// No key is 0, so a 0 byte in the exit keys ends nothing.
 bool is_exit_key(int code) {
-    return contains(g_exit_keys, g_exit_length, code & 0xFF);
+    if ((code & 0xFF) == 0)
+        return false;
+    return contains(g_exit_keys, code & 0xFF);
 }
 
 // 0 when no item has the character.
 int hotkey_item(int ch) {
     for (int i = 0; i < g_count; ++i) {
         const char* keys = g_items[i].hotkeys ? g_items[i].hotkeys : "";
-        if (contains(keys, std::strlen(keys), ch))
+        if (contains(keys, ch))
             return i + 1;
     }
     return 0;
@@ -122,29 +124,29 @@ Step on_extended(int scan, int& current, bool side_exit) {
 
 }  // namespace
 
-int run_menu(int top, int left, int box_style, const MenuItem* items, int string_count,
-             const char* exit_keys, int* selected, int side_exit, int shadow) {
+int run_menu(const MenuSettings& menu, int* selected) {
+    const int top = menu.top;
+    const int left = menu.left;
     g_top = top;
     g_left = left;
-    g_items = items;
-    g_count = string_count / 2;
-    g_exit_keys = exit_keys ? exit_keys : "";
-    g_exit_length = std::strlen(g_exit_keys);
+    g_items = menu.items.data();
+    g_count = static_cast<int>(menu.items.size());
+    g_exit_keys = menu.exit_keys;
 
     int width = 0;
     for (int i = 0; i < g_count; ++i) {
-        int length = static_cast<int>(std::strlen(items[i].label));
+        int length = static_cast<int>(std::strlen(g_items[i].label));
         if (length > width)
             width = length;
     }
 
-    if (box_style != 0) {
-        if (shadow == 1) {
+    if (menu.box_style != 0) {
+        if (menu.shadow) {
             shade_area(top, top + g_count + 1, left - 3, left + width, colours.shadow_fg,
                        colours.screen_bg, kShadeMedium);
         }
-        draw_box(top - 1, top + g_count, left - 2, left + width + 1, box_style, 1, colours.bar_fg,
-                 colours.bar_bg);
+        draw_box(top - 1, top + g_count, left - 2, left + width + 1, menu.box_style, 1,
+                 colours.bar_fg, colours.bar_bg);
     }
     for (int i = 1; i <= g_count; ++i)
         draw_label(i, colours.item_fg, colours.item_bg);
@@ -157,7 +159,7 @@ int run_menu(int top, int left, int box_style, const MenuItem* items, int string
         const video::Key k = video::read_key();
         key = k.value;
         step = k.kind == video::Key::ascii ? on_ascii(key, current)
-                                           : on_extended(key, current, side_exit != 0);
+                                           : on_extended(key, current, menu.side_exit);
     }
     if (selected)
         *selected = current;

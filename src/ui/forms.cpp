@@ -14,6 +14,7 @@
 #include "video/keys.h"
 #include "wwiv/packets/message.h"
 #include "wwiv/packets/packet.h"
+#include "wwiv/tree/echo_area.h"
 #include "wwiv/tree/ftn_address.h"
 
 namespace ui {
@@ -38,6 +39,8 @@ constexpr FieldKindRule kFieldKinds[] = {
     {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
     {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
     {FieldKind::numeric_subtype, 7, Characters::digits, false, nullptr},
+    {FieldKind::area_tag, static_cast<int>(wwiv::kMaxAreaTagLength), Characters::area_tag, false,
+     nullptr},
     {FieldKind::name, static_cast<int>(wwiv::kMaxNetmailNameLength), Characters::any, false,
      nullptr},
     // "32767:32767/32767.32767", zone:net/node.point
@@ -108,15 +111,19 @@ void number_text(std::uint16_t value, char* digits, std::size_t size) {
         std::snprintf(digits, size, "%u", static_cast<unsigned>(value));
 }
 
+// The insert-mode indicator stands at the right end of the status line.
+constexpr int kIndicatorRow = 24;
+constexpr int kIndicatorColumn = 76;
+
 void configure_form_editor() {
     const screen::ColourScheme& c = screen::colours;
-    screen::edit_field(screen::kEditExitKeys, static_cast<int>(sizeof kExitKeys), 0, 0, 0,
-                       kExitKeys);
-    screen::edit_field(screen::kEditReset, 0, 0, 0, 0, nullptr);
-    screen::edit_field(screen::kEditColours, c.field_fg, c.field_bg, c.field_echo_fg,
-                       c.field_echo_bg, nullptr);
-    screen::edit_field(screen::kEditFill, c.field_fg, c.field_bg, 0, 0, nullptr);
-    screen::edit_field(screen::kEditIndicator, c.bar_fg, c.bar_bg, 24, 76, nullptr);
+    screen::edit_field(screen::EditExitKeys{kExitKeys});
+    screen::edit_field(screen::EditReset{});
+    screen::edit_field(screen::EditColours{.text = {c.field_fg, c.field_bg},
+                                           .echo = {c.field_echo_fg, c.field_echo_bg}});
+    screen::edit_field(screen::EditFill{.fill = {c.field_fg, c.field_bg}});
+    screen::edit_field(screen::EditIndicator{
+        .colours = {c.bar_fg, c.bar_bg}, .row = kIndicatorRow, .column = kIndicatorColumn});
 }
 
 // Text in the forms' label colours from (row, column), the cursor after it,

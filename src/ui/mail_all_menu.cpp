@@ -6,6 +6,7 @@
 #include "screen/menu.h"
 #include "ui/addressee_checks.h"
 #include "ui/email_form.h"
+#include "ui/post_menu.h"
 #include "video/keys.h"
 
 namespace ui {
@@ -72,10 +73,8 @@ void mail_all_menu() {
         {"  2. The sysop of every node", "2Ss"},
         {"  3. Quit                   ", "3Qq"},
     };
-    static const char kExitKeys[] = {video::kKeyEsc, 0};
     int selected = 0;
-    const int key =
-        screen::run_menu(5, 17, screen::kBoxDouble, kItems, 6, kExitKeys, &selected, 0, 1);
+    const int key = screen::run_menu(post_place_menu(kItems), &selected);
     // The menu's items in order; Quit opens nothing.
     static const Form* const kForms[] = {&kAllUsersForm, &kAllSysopsForm, nullptr};
     if (key != video::kKeyEnter || selected < 1 || selected > static_cast<int>(std::size(kForms)))

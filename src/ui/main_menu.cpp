@@ -29,8 +29,10 @@ constexpr screen::MenuItem kMainItems[] = {
     {"  5. Run network files        ", "5Rr"},   {"  6. Choose network           ", "6Cc"},
     {"  7. Exit system              ", "7QqXx"},
 };
-constexpr int kMainStrings = 14;
 constexpr char kEscOnly[] = {video::kKeyEsc, 0};
+// Its place: the frame runs from row 6 to 14 and from column 23 to 56.
+constexpr int kMenuTop = 7;
+constexpr int kMenuLeft = 25;
 
 void draw_help_bar() {
     screen::goto_xy(1, 0);
@@ -82,7 +84,7 @@ constexpr Command kCommands[] = {
     {choose_network_command, true},
     {nullptr, false},
 };
-static_assert(std::size(kCommands) * 2 == kMainStrings);
+static_assert(std::size(kCommands) == std::size(kMainItems));
 
 }  // namespace
 
@@ -112,8 +114,14 @@ void main_menu(int redraw) {
             draw_help_bar();
         }
         int selected = 1;
-        int key = screen::run_menu(7, 25, screen::kBoxDouble, kMainItems, kMainStrings, kEscOnly,
-                                   &selected, 0, 1);
+        int key = screen::run_menu({.top = kMenuTop,
+                                    .left = kMenuLeft,
+                                    .items = kMainItems,
+                                    .box_style = screen::kBoxDouble,
+                                    .exit_keys = kEscOnly,
+                                    .side_exit = false,
+                                    .shadow = true},
+                                   &selected);
         redraw = 1;
         if (key == video::kKeyEsc)
             break;

@@ -174,12 +174,25 @@ std::string csi(int value, char final) {
 }
 
 // Its length, without building it.
-int csi_length(int value) {
+constexpr int csi_length(int value) {
     constexpr int kIntroducerAndFinal = 3;
     int digits = 0;
     for (int v = value; v > 0; v /= 10)
         ++digits;
     return kIntroducerAndFinal + (value == 1 ? 0 : digits);
+}
+
+// csi_length of every count along a row (REP, ECH), for the row search's
+// inner loops.
+constexpr auto kCountLength = [] {
+    std::array<std::uint8_t, kCols + 1> lengths{};
+    for (int n = 0; n <= kCols; ++n)
+        lengths[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(csi_length(n));
+    return lengths;
+}();
+
+int count_length(int count) {
+    return kCountLength[static_cast<std::size_t>(count)];
 }
 
 std::string times(std::string_view unit, int count) {
@@ -334,7 +347,7 @@ class Mover {
     const TerminalCaps& caps_;
 };
 
-// --- one update ----------------------------------------------------------------------
+// --- drawing the rows that differ ----------------------------------------------------
 
 // How the DP reached a state (column c with pen k): cells before c are right
 // and the cursor is at c in the pen.
@@ -482,6 +495,7 @@ class Planner {
         return -1;
     }
 
+    class RowSearch;
     void draw_row(int r);
 
     const TerminalCaps& caps_;
@@ -503,285 +517,438 @@ class Planner {
 // re-sent, repeated (REP) or erased (ECH, EL) left to right; the cursor
 // jumps over cells that are right already. The row's end state is chosen
 // with the cost of reaching the next row's first change (or the cursor).
-void Planner::draw_row(int r) {
-    const Want* w = &want(r, 0);
-    const bool guarded = corner_guarded(r);
+class Planner::RowSearch {
+  public:
+    RowSearch(Planner& planner, int r)
+        : p_(planner), r_(r), w_(&planner.want(r, 0)), guarded_(planner.corner_guarded(r)) {}
 
-    std::array<bool, kCols> good{};
-    std::array<int, kCols + 1> next_bad{};
-    next_bad[kCols] = kCols;
-    for (int c = kLastCol; c >= 0; --c) {
-        good[c] = ok(r, c);
-        next_bad[c] = good[c] ? next_bad[c + 1] : c;
-    }
-    // Cells from c that one erase with a pen of their background can make.
-    std::array<int, kCols + 1> blank_run{};
-    for (int c = kLastCol; c >= 0; --c) {
-        bool blank = w[c].glyph == kBlank && erase_safe(w[c].pen);
-        bool joins = c < kLastCol && blank_run[c + 1] > 0 && w[c + 1].pen.bg == w[c].pen.bg;
-        blank_run[c] = blank ? 1 + (joins ? blank_run[c + 1] : 0) : 0;
-    }
-
-    // Pen 0 is the one the row starts with, which may be unknown.
-    const bool entry_known = st_.pen_known;
-    std::vector<Pen> pens{entry_known ? st_.pen : Pen{}};
-    std::array<int, kCols> pen_of{};
-    for (int c = 0; c < kCols; ++c) {
-        auto from = pens.begin() + (entry_known ? 0 : 1);
-        auto found = std::find(from, pens.end(), w[c].pen);
-        pen_of[c] = static_cast<int>(found - pens.begin());
-        if (found == pens.end())
-            pens.push_back(w[c].pen);
-    }
-    const int K = static_cast<int>(pens.size());
-    auto known = [&](int k) { return k != 0 || entry_known; };
-    std::vector<int> sgr_cost(static_cast<std::size_t>(K * K));
-    for (int k = 0; k < K; ++k) {
-        for (int q = 0; q < K; ++q)
-            sgr_cost[k * K + q] =
-                static_cast<int>(sgr(known(k) ? &pens[k] : nullptr, pens[q], caps_.pc_ansi).size());
-    }
-    auto sgr_len = [&](int k, int q) { return sgr_cost[k * K + q]; };
-    auto can_erase = [&](int k) { return known(k) && erase_safe(pens[k]); };
-
-    std::vector<int> cost(static_cast<std::size_t>((kCols + 1) * K), kNever);
-    std::vector<Step> back(cost.size());
-    auto at = [&](int c, int k) { return static_cast<std::size_t>(c * K + k); };
-    auto relax = [&](int c, int k, int value, Step step) {
-        if (value < cost[at(c, k)]) {
-            cost[at(c, k)] = value;
-            back[at(c, k)] = step;
-        }
-    };
-
-    // What it costs after the row to get on: to the next row's first change
-    // in its pen, or to the cursor.
-    const int next_row = next_changed_row(r);
-    const Want* next_want = next_row >= 0 ? &want(next_row, first_bad_[next_row]) : nullptr;
-    std::array<std::array<int, 2>, kCols> after_move;
-    for (auto& a : after_move)
-        a = {-1, -1};
-    std::vector<int> after_pen(static_cast<std::size_t>(K), -1);
-    auto onward = [&](Cursor end, int k) {
-        int& move = after_move[end.col][end.pending ? 1 : 0];
-        if (move < 0) {
-            if (next_want == nullptr) {
-                move = visible_ ? static_cast<int>(final_move(end).size()) : 0;
-            } else if (end.pending && caps_.auto_margins && next_row == r + 1 &&
-                       first_bad_[next_row] == 0) {
-                move = 0;
-            } else {
-                move = static_cast<int>(mover_.move(end, next_row, first_bad_[next_row]).size());
+    // Finds the cheapest program and its ending; false when there is none.
+    bool search() {
+        survey();
+        collect_pens();
+        measure_onward();
+        enter();
+        for (int c = 0; c <= kCols; ++c) {
+            switch_to_erase(c);
+            if (c == 0 && continues_)
+                write_from(0, 0, 0, true);
+            for (int k = 0; k < pen_count_; ++k) {
+                const int value = cost_[at(c, k)];
+                if (value < kNever)
+                    go_on_from(c, k, value);
             }
         }
-        int& pen_cost = after_pen[static_cast<std::size_t>(k)];
-        if (pen_cost < 0) {
-            pen_cost = 0;
-            if (next_want != nullptr && !shows(*next_want, next_want->glyph, pens[k]))
-                pen_cost = static_cast<int>(sgr(&pens[k], next_want->pen, caps_.pc_ansi).size());
-        }
-        return move + pen_cost;
-    };
-    Ending best;
-    auto consider = [&](Ending e, Cursor end, int pen) {
-        e.total += onward(end, pen);
-        if (e.total < best.total)
-            best = e;
-    };
-
-    // A jump along the row; CUP can beat the relative moves without counts.
-    std::array<int, kCols> cup_cost{};
-    for (int t = 0; t < kCols; ++t)
-        cup_cost[t] = static_cast<int>(mover_.cup(r, t).size());
-    auto jump = [&](int from, int to) {
-        return std::min<int>(horizontal_cost_[from][to], cup_cost[to]);
-    };
-
-    for (int t = 0; t <= std::min(next_bad[0], kLastCol); ++t)
-        relax(t, 0, static_cast<int>(mover_.move(st_.cursor, r, t).size()), Step{Step::kEnter});
-    const bool continues =
-        caps_.auto_margins && st_.cursor.known && st_.cursor.pending && st_.cursor.row == r - 1;
-
-    // Writes cell c in pen q (its own, or the one in use for a blank that
-    // shows the same), then perhaps repeats it over the cells after.
-    auto write_from = [&](int c, int k, int value, bool continued) {
-        if (guarded && c == kLastCol)
-            return;
-        const Want& wc = w[c];
-        int choices[2] = {pen_of[c], -1};
-        if (known(k) && k != pen_of[c] && wc.glyph == kBlank && blank_compatible(pens[k], wc.pen))
-            choices[1] = k;
-        auto from_c = static_cast<std::int16_t>(continued ? -1 : c);
-        for (int q : choices) {
-            if (q < 0)
-                continue;
-            int base = value + sgr_len(k, q) + static_cast<int>(bytes(wc).size());
-            relax(c + 1, q, base, Step{Step::kWrite, from_c, static_cast<std::int16_t>(k)});
-            // terminfo's rep takes its character as one byte, and terminals
-            // (tmux among them) repeat nothing after a longer one.
-            if (!caps_.has_rep || bytes(wc).size() != 1)
-                continue;
-            for (int m = c + 1; m < kCols; ++m) {
-                if ((guarded && m == kLastCol) || !shows(w[m], wc.glyph, pens[q]))
-                    break;
-                int n = m - c;
-                relax(m + 1, q, base + csi_length(n),
-                      Step{Step::kRepeat, from_c, static_cast<std::int16_t>(k),
-                           static_cast<std::int16_t>(n)});
-            }
-        }
-    };
-
-    for (int c = 0; c <= kCols; ++c) {
-        // A pen for erasing the blanks from here.
-        if (c < kCols && blank_run[c] > 0) {
-            std::vector<int> before(cost.begin() + c * K, cost.begin() + (c + 1) * K);
-            for (int q = 0; q < K; ++q) {
-                if (!can_erase(q) || fill_of(pens[q]) != w[c].pen.bg)
-                    continue;
-                for (int k = 0; k < K; ++k) {
-                    if (k != q && before[k] < kNever)
-                        relax(c, q, before[k] + sgr_len(k, q),
-                              Step{Step::kSwitch, static_cast<std::int16_t>(c),
-                                   static_cast<std::int16_t>(k)});
-                }
-            }
-        }
-        if (c == 0 && continues)
-            write_from(0, 0, 0, true);
-        for (int k = 0; k < K; ++k) {
-            int value = cost[at(c, k)];
-            if (value >= kNever)
-                continue;
-            if (c == kCols) {
-                consider(Ending{Ending::kAt, c, k, 0, 0, 0, value}, Cursor{r, kLastCol, true, true},
-                         k);
-                continue;
-            }
-            if (next_bad[c] == kCols)
-                consider(Ending{Ending::kAt, c, k, 0, 0, 0, value}, Cursor{r, c, true, false}, k);
-            int t = next_bad[c];
-            if (t > c && t < kCols)
-                relax(
-                    t, k, value + jump(c, t),
-                    Step{Step::kMove, static_cast<std::int16_t>(c), static_cast<std::int16_t>(k)});
-            write_from(c, k, value, false);
-            if (can_erase(k) && blank_run[c] > 0 && w[c].pen.bg == fill_of(pens[k])) {
-                for (int n = 1; caps_.has_ech && n <= blank_run[c]; ++n) {
-                    int erased_value = value + csi_length(n);
-                    int u = next_bad[c + n];
-                    if (u == kCols) {
-                        consider(Ending{Ending::kErase, c, k, n, 0, 0, erased_value},
-                                 Cursor{r, c, true, false}, k);
-                    } else {
-                        relax(u, k, erased_value + jump(c, u),
-                              Step{Step::kEraseMove, static_cast<std::int16_t>(c),
-                                   static_cast<std::int16_t>(k), static_cast<std::int16_t>(n)});
-                    }
-                }
-                // EL reaches past the frame on a wider terminal.
-                bool line_end_ok = !st_.wide || fill_of(pens[k]) == kDefaultColour;
-                if (blank_run[c] == kCols - c && line_end_ok)
-                    consider(Ending{Ending::kEraseLine, c, k, 0, 0, 0,
-                                    value + static_cast<int>(kEraseLine.size())},
-                             Cursor{r, c, true, false}, k);
-            }
-            // The bottom-right cell goes in one column to the left and is
-            // pushed over by an inserted blank, which column 78 then covers.
-            if (guarded && caps_.has_ich && c == kLastCol - 1 && !good[kLastCol]) {
-                const Want& last = w[kLastCol];
-                const Want& left = w[kLastCol - 1];
-                int q1 = known(k) && last.glyph == kBlank && blank_compatible(pens[k], last.pen)
-                             ? k
-                             : pen_of[kLastCol];
-                int q2 = left.glyph == kBlank && blank_compatible(pens[q1], left.pen)
-                             ? q1
-                             : pen_of[kLastCol - 1];
-                int back_one = caps_.bs_moves_left ? 1 : csi_length(1);
-                int total = value + sgr_len(k, q1) + static_cast<int>(bytes(last).size()) +
-                            back_one + static_cast<int>(kInsertChar.size()) + sgr_len(q1, q2) +
-                            static_cast<int>(bytes(left).size());
-                consider(Ending{Ending::kCorner, c, k, 0, q1, q2, total},
-                         Cursor{r, kLastCol, true, false}, q2);
-            }
-        }
+        return best_.total < kNever;
     }
 
-    if (best.total >= kNever)
-        return;  // cannot happen: every row has an ending
-    // Replay the chosen program.
+    // Sends the program found, keeping the state of the terminal with it.
+    void send() {
+        for (const Done& d : trace_back())
+            send_step(d);
+        send_ending();
+    }
+
+  private:
+    // A step of the chosen program: the state it reached, and how.
     struct Done {
         int c;
         int k;
         Step step;
     };
-    std::vector<Done> path;
-    for (int c = best.c, k = best.k;;) {
-        const Step& s = back[at(c, k)];
-        path.push_back(Done{c, k, s});
-        if (s.kind == Step::kEnter || s.from_c < 0)
-            break;
-        c = s.from_c;
-        k = s.from_k;
+
+    // Which cells are right already, where the next wrong one is, and how
+    // many cells from each one erase with a pen of their background makes.
+    void survey() {
+        next_bad_[kCols] = kCols;
+        for (int c = kLastCol; c >= 0; --c) {
+            good_[c] = p_.ok(r_, c);
+            next_bad_[c] = good_[c] ? next_bad_[c + 1] : c;
+        }
+        for (int c = kLastCol; c >= 0; --c) {
+            bool blank = w_[c].glyph == kBlank && erase_safe(w_[c].pen);
+            bool joins = c < kLastCol && blank_run_[c + 1] > 0 && w_[c + 1].pen.bg == w_[c].pen.bg;
+            blank_run_[c] = blank ? 1 + (joins ? blank_run_[c + 1] : 0) : 0;
+        }
     }
-    std::reverse(path.begin(), path.end());
-    for (const Done& d : path) {
+
+    // The pens the row's cells want, and what each switch between two costs.
+    // Pen 0 is the one the row starts with, which may be unknown.
+    void collect_pens() {
+        entry_known_ = p_.st_.pen_known;
+        pens_.assign(1, entry_known_ ? p_.st_.pen : Pen{});
+        for (int c = 0; c < kCols; ++c) {
+            auto from = pens_.begin() + (entry_known_ ? 0 : 1);
+            auto found = std::find(from, pens_.end(), w_[c].pen);
+            pen_of_[c] = static_cast<int>(found - pens_.begin());
+            if (found == pens_.end())
+                pens_.push_back(w_[c].pen);
+        }
+        pen_count_ = static_cast<int>(pens_.size());
+        sgr_cost_.resize(static_cast<std::size_t>(pen_count_ * pen_count_));
+        for (int k = 0; k < pen_count_; ++k) {
+            for (int q = 0; q < pen_count_; ++q)
+                sgr_cost_[k * pen_count_ + q] = static_cast<int>(
+                    sgr(known(k) ? &pens_[k] : nullptr, pens_[q], p_.caps_.pc_ansi).size());
+        }
+        cost_.assign(static_cast<std::size_t>((kCols + 1) * pen_count_), kNever);
+        back_.assign(cost_.size(), Step{});
+        after_pen_.assign(static_cast<std::size_t>(pen_count_), -1);
+    }
+
+    // Where the row's program must lead: the next row's first change, or the
+    // cursor; and what a jump along the row costs.
+    void measure_onward() {
+        next_row_ = p_.next_changed_row(r_);
+        next_want_ = next_row_ >= 0 ? &p_.want(next_row_, p_.first_bad_[next_row_]) : nullptr;
+        for (auto& a : after_move_)
+            a = {-1, -1};
+        for (int t = 0; t < kCols; ++t)
+            cup_cost_[t] = static_cast<int>(p_.mover_.cup(r_, t).size());
+    }
+
+    // The ways into the row: a move from the cursor to any column up to the
+    // first wrong cell, or a write that goes on from a wrap pending above.
+    void enter() {
+        for (int t = 0; t <= std::min(next_bad_[0], kLastCol); ++t)
+            relax(t, 0, static_cast<int>(p_.mover_.move(p_.st_.cursor, r_, t).size()),
+                  Step{Step::kEnter});
+        const Cursor& cursor = p_.st_.cursor;
+        continues_ =
+            p_.caps_.auto_margins && cursor.known && cursor.pending && cursor.row == r_ - 1;
+    }
+
+    // A pen for erasing the blanks from c, switched to from any other.
+    void switch_to_erase(int c) {
+        if (c == kCols || blank_run_[c] == 0)
+            return;
+        before_.assign(cost_.begin() + c * pen_count_, cost_.begin() + (c + 1) * pen_count_);
+        for (int q = 0; q < pen_count_; ++q) {
+            if (!can_erase(q) || p_.fill_of(pens_[q]) != w_[c].pen.bg)
+                continue;
+            for (int k = 0; k < pen_count_; ++k) {
+                if (k != q && before_[k] < kNever)
+                    relax(c, q, before_[k] + sgr_len(k, q),
+                          Step{Step::kSwitch, static_cast<std::int16_t>(c),
+                               static_cast<std::int16_t>(k)});
+            }
+        }
+    }
+
+    // Every way on from column c in pen k, reached for `value` bytes.
+    void go_on_from(int c, int k, int value) {
+        if (c == kCols) {
+            consider(Ending{Ending::kAt, c, k, 0, 0, 0, value}, Cursor{r_, kLastCol, true, true},
+                     k);
+            return;
+        }
+        if (next_bad_[c] == kCols)
+            consider(Ending{Ending::kAt, c, k, 0, 0, 0, value}, Cursor{r_, c, true, false}, k);
+        jump_to_next_wrong(c, k, value);
+        write_from(c, k, value, false);
+        erase_from(c, k, value);
+        corner_by_insert(c, k, value);
+    }
+
+    void jump_to_next_wrong(int c, int k, int value) {
+        int t = next_bad_[c];
+        if (t > c && t < kCols)
+            relax(t, k, value + jump(c, t),
+                  Step{Step::kMove, static_cast<std::int16_t>(c), static_cast<std::int16_t>(k)});
+    }
+
+    // Writes cell c in pen q (its own, or the one in use for a blank that
+    // shows the same), then perhaps repeats it over the cells after.
+    void write_from(int c, int k, int value, bool continued) {
+        if (guarded_ && c == kLastCol)
+            return;
+        const Want& wc = w_[c];
+        int choices[2] = {pen_of_[c], -1};
+        if (known(k) && k != pen_of_[c] && wc.glyph == kBlank && blank_compatible(pens_[k], wc.pen))
+            choices[1] = k;
+        auto from_c = static_cast<std::int16_t>(continued ? -1 : c);
+        for (int q : choices) {
+            if (q < 0)
+                continue;
+            int base = value + sgr_len(k, q) + static_cast<int>(p_.bytes(wc).size());
+            relax(c + 1, q, base, Step{Step::kWrite, from_c, static_cast<std::int16_t>(k)});
+            // terminfo's rep takes its character as one byte, and terminals
+            // (tmux among them) repeat nothing after a longer one.
+            if (!p_.caps_.has_rep || p_.bytes(wc).size() != 1)
+                continue;
+            for (int m = c + 1; m < kCols; ++m) {
+                if ((guarded_ && m == kLastCol) || !shows(w_[m], wc.glyph, pens_[q]))
+                    break;
+                int n = m - c;
+                relax(m + 1, q, base + count_length(n),
+                      Step{Step::kRepeat, from_c, static_cast<std::int16_t>(k),
+                           static_cast<std::int16_t>(n)});
+            }
+        }
+    }
+
+    // The blanks from c erased in pen k: some of them (ECH), then on to the
+    // next wrong cell or done, or the rest of the line (EL).
+    void erase_from(int c, int k, int value) {
+        if (!can_erase(k) || blank_run_[c] == 0 || w_[c].pen.bg != p_.fill_of(pens_[k]))
+            return;
+        const int blanks = blank_run_[c];
+        for (int n = 1; p_.caps_.has_ech && n <= blanks; ++n) {
+            int erased_value = value + count_length(n);
+            int u = next_bad_[c + n];
+            if (u == kCols) {
+                consider(Ending{Ending::kErase, c, k, n, 0, 0, erased_value},
+                         Cursor{r_, c, true, false}, k);
+            } else {
+                relax(u, k, erased_value + jump(c, u),
+                      Step{Step::kEraseMove, static_cast<std::int16_t>(c),
+                           static_cast<std::int16_t>(k), static_cast<std::int16_t>(n)});
+            }
+        }
+        // EL reaches past the frame on a wider terminal.
+        bool line_end_ok = !p_.st_.wide || p_.fill_of(pens_[k]) == kDefaultColour;
+        if (blank_run_[c] == kCols - c && line_end_ok)
+            consider(Ending{Ending::kEraseLine, c, k, 0, 0, 0,
+                            value + static_cast<int>(kEraseLine.size())},
+                     Cursor{r_, c, true, false}, k);
+    }
+
+    // The bottom-right cell goes in one column to the left and is pushed
+    // over by an inserted blank, which column 78 then covers.
+    void corner_by_insert(int c, int k, int value) {
+        if (!guarded_ || !p_.caps_.has_ich || c != kLastCol - 1 || good_[kLastCol])
+            return;
+        const Want& last = w_[kLastCol];
+        const Want& left = w_[kLastCol - 1];
+        int q1 = known(k) && last.glyph == kBlank && blank_compatible(pens_[k], last.pen)
+                     ? k
+                     : pen_of_[kLastCol];
+        int q2 = left.glyph == kBlank && blank_compatible(pens_[q1], left.pen)
+                     ? q1
+                     : pen_of_[kLastCol - 1];
+        int back_one = p_.caps_.bs_moves_left ? 1 : csi_length(1);
+        int total = value + sgr_len(k, q1) + static_cast<int>(p_.bytes(last).size()) + back_one +
+                    static_cast<int>(kInsertChar.size()) + sgr_len(q1, q2) +
+                    static_cast<int>(p_.bytes(left).size());
+        consider(Ending{Ending::kCorner, c, k, 0, q1, q2, total}, Cursor{r_, kLastCol, true, false},
+                 q2);
+    }
+
+    bool known(int k) const { return k != 0 || entry_known_; }
+    int sgr_len(int k, int q) const { return sgr_cost_[k * pen_count_ + q]; }
+    bool can_erase(int k) const { return known(k) && erase_safe(pens_[k]); }
+    std::size_t at(int c, int k) const { return static_cast<std::size_t>(c * pen_count_ + k); }
+
+    void relax(int c, int k, int value, Step step) {
+        const std::size_t i = at(c, k);
+        if (value < cost_[i]) {
+            cost_[i] = value;
+            back_[i] = step;
+        }
+    }
+
+    // A jump along the row; CUP can beat the relative moves without counts.
+    int jump(int from, int to) const {
+        return std::min<int>(p_.horizontal_cost_[from][to], cup_cost_[to]);
+    }
+
+    // What it costs after the row to get on: to the next row's first change
+    // in its pen, or to the cursor.
+    int onward(Cursor end, int k) {
+        int& move = after_move_[end.col][end.pending ? 1 : 0];
+        if (move < 0) {
+            if (next_want_ == nullptr) {
+                move = p_.visible_ ? static_cast<int>(p_.final_move(end).size()) : 0;
+            } else if (end.pending && p_.caps_.auto_margins && next_row_ == r_ + 1 &&
+                       p_.first_bad_[next_row_] == 0) {
+                move = 0;
+            } else {
+                move = static_cast<int>(
+                    p_.mover_.move(end, next_row_, p_.first_bad_[next_row_]).size());
+            }
+        }
+        int& pen_cost = after_pen_[static_cast<std::size_t>(k)];
+        if (pen_cost < 0) {
+            pen_cost = 0;
+            if (next_want_ != nullptr && !shows(*next_want_, next_want_->glyph, pens_[k]))
+                pen_cost =
+                    static_cast<int>(sgr(&pens_[k], next_want_->pen, p_.caps_.pc_ansi).size());
+        }
+        return move + pen_cost;
+    }
+
+    void consider(Ending e, Cursor end, int pen) {
+        e.total += onward(end, pen);
+        if (e.total < best_.total)
+            best_ = e;
+    }
+
+    // The chosen program's steps, first to last.
+    std::vector<Done> trace_back() const {
+        std::vector<Done> path;
+        for (int c = best_.c, k = best_.k;;) {
+            const Step& s = back_[at(c, k)];
+            path.push_back(Done{c, k, s});
+            if (s.kind == Step::kEnter || s.from_c < 0)
+                break;
+            c = s.from_c;
+            k = s.from_k;
+        }
+        std::reverse(path.begin(), path.end());
+        return path;
+    }
+
+    void send_step(const Done& d) {
         switch (d.step.kind) {
             case Step::kEnter:
             case Step::kMove:
-                move_to(r, d.c);
+                p_.move_to(r_, d.c);
                 break;
             case Step::kSwitch:
-                set_pen(pens[d.k]);
+                p_.set_pen(pens_[d.k]);
                 break;
             case Step::kWrite:
-                set_pen(pens[d.k]);
-                put(w[d.c - 1], pens[d.k]);
+                p_.set_pen(pens_[d.k]);
+                p_.put(w_[d.c - 1], pens_[d.k]);
                 break;
             case Step::kRepeat: {
                 int first = d.c - 1 - d.step.count;
-                set_pen(pens[d.k]);
-                put(w[first], pens[d.k]);
-                out_ += csi(d.step.count, 'b');
+                p_.set_pen(pens_[d.k]);
+                p_.put(w_[first], pens_[d.k]);
+                p_.out_ += csi(d.step.count, 'b');
                 for (int i = 1; i <= d.step.count; ++i)
-                    put(w[first], pens[d.k], false);
+                    p_.put(w_[first], pens_[d.k], false);
                 break;
             }
             case Step::kEraseMove:
-                out_ += csi(d.step.count, 'X');
-                erase(r, d.step.from_c, d.step.from_c + d.step.count);
-                move_to(r, d.c);
+                p_.out_ += csi(d.step.count, 'X');
+                p_.erase(r_, d.step.from_c, d.step.from_c + d.step.count);
+                p_.move_to(r_, d.c);
                 break;
             case Step::kNone:
                 break;
         }
     }
-    switch (best.kind) {
-        case Ending::kAt:
-            break;
-        case Ending::kErase:
-            out_ += csi(best.count, 'X');
-            erase(r, best.c, best.c + best.count);
-            break;
-        case Ending::kEraseLine:
-            out_ += kEraseLine;
-            erase(r, best.c, kCols);
-            break;
-        case Ending::kCorner: {
-            const Want& last = w[kLastCol];
-            const Want& left = w[kLastCol - 1];
-            set_pen(pens[best.corner_pen]);
-            put(last, pens[best.corner_pen]);  // lands in column 78 for now
-            out_ += caps_.bs_moves_left ? std::string("\b") : csi(1, 'D');
-            out_ += kInsertChar;
-            set_pen(pens[best.corner_last_pen]);
-            out_ += bytes(left);
-            cell(r, kLastCol) = WriterState::Cell{last.glyph, pens[best.corner_pen]};
-            cell(r, kLastCol - 1) = WriterState::Cell{left.glyph, pens[best.corner_last_pen]};
-            st_.cursor = Cursor{r, kLastCol, true, false};
-            break;
+
+    void send_ending() {
+        switch (best_.kind) {
+            case Ending::kAt:
+                break;
+            case Ending::kErase:
+                p_.out_ += csi(best_.count, 'X');
+                p_.erase(r_, best_.c, best_.c + best_.count);
+                break;
+            case Ending::kEraseLine:
+                p_.out_ += kEraseLine;
+                p_.erase(r_, best_.c, kCols);
+                break;
+            case Ending::kCorner: {
+                const Want& last = w_[kLastCol];
+                const Want& left = w_[kLastCol - 1];
+                p_.set_pen(pens_[best_.corner_pen]);
+                p_.put(last, pens_[best_.corner_pen]);  // lands in column 78 for now
+                p_.out_ += p_.caps_.bs_moves_left ? std::string("\b") : csi(1, 'D');
+                p_.out_ += kInsertChar;
+                p_.set_pen(pens_[best_.corner_last_pen]);
+                p_.out_ += p_.bytes(left);
+                p_.cell(r_, kLastCol) = WriterState::Cell{last.glyph, pens_[best_.corner_pen]};
+                p_.cell(r_, kLastCol - 1) =
+                    WriterState::Cell{left.glyph, pens_[best_.corner_last_pen]};
+                p_.st_.cursor = Cursor{r_, kLastCol, true, false};
+                break;
+            }
         }
     }
+
+    Planner& p_;
+    const int r_;
+    const Want* const w_;
+    const bool guarded_;
+    std::array<bool, kCols> good_{};
+    std::array<int, kCols + 1> next_bad_{};
+    std::array<int, kCols + 1> blank_run_{};
+    bool entry_known_ = false;
+    bool continues_ = false;  // a write may go on from the wrap pending above
+    std::vector<Pen> pens_;
+    std::array<int, kCols> pen_of_{};
+    int pen_count_ = 0;
+    std::vector<int> sgr_cost_;
+    std::vector<int> cost_;
+    std::vector<Step> back_;
+    std::vector<int> before_;
+    int next_row_ = -1;
+    const Want* next_want_ = nullptr;
+    std::array<std::array<int, 2>, kCols> after_move_;
+    std::vector<int> after_pen_;
+    std::array<int, kCols> cup_cost_{};
+    Ending best_;
+};
+
+void Planner::draw_row(int r) {
+    RowSearch row(*this, r);
+    if (row.search())
+        row.send();  // there is always one: every row has an ending
+}
+
+// --- what an update draws ------------------------------------------------------------
+
+// Past column 79 the terminal does not wrap: as without auto margins,
+// except that the cursor then stands in column 80.
+TerminalCaps caps_for_width(const TerminalCaps& caps, bool wide) {
+    TerminalCaps fitted = caps;
+    if (wide)
+        fitted.auto_margins = false;
+    return fitted;
+}
+
+// The frame's cells as the terminal is asked to show them.
+void want_frame(std::span<const video::Cell> frame, std::span<const bool> emphasis,
+                const TerminalCaps& caps, std::vector<Want>& want) {
+    const GlyphTable& table = glyphs(caps.charset);
+    want.resize(frame.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const video::Cell& cell = frame[i];
+        const bool emphasised = !emphasis.empty() && emphasis[i];
+        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
+    }
+}
+
+// Where the bottom-right cell can be neither written nor erased in its
+// colours, a blank is erased in the default ones and anything else is left
+// alone: true when it is left alone.
+bool settle_corner(std::vector<Want>& want, const TerminalCaps& caps, bool tall) {
+    if (want.empty() || !caps.auto_margins || caps.newline_glitch || caps.has_ich || tall)
+        return false;
+    Want& corner = want.back();
+    bool blank = corner.glyph == kBlank && erase_safe(corner.pen);
+    if (blank && !caps.back_colour_erase && corner.pen.bg != kDefaultColour)
+        corner.pen = Pen{};
+    return !blank;
+}
+
+int count_changes(const WriterState& s, const std::vector<Want>& want) {
+    int changed = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        const WriterState::Cell& shown = s.cells[i];
+        changed += shows(want[i], shown.glyph, shown.pen) ? 0 : 1;
+    }
+    return changed;
+}
+
+// What the terminal is to show when the update is done, as the planner
+// takes it.
+struct Target {
+    const TerminalCaps& caps;
+    const std::vector<Want>& want;
+    const HorizontalCosts& horizontal_cost;
+    bool corner_frozen;
+    int cursor_row;
+    int cursor_column;
+    bool cursor_visible;
+};
+
+void draw(const Target& t, WriterState& s, std::string& out) {
+    Planner(t.caps, s, t.want, t.horizontal_cost, t.corner_frozen, out)
+        .run(t.cursor_row, t.cursor_column, t.cursor_visible);
 }
 
 // --- the first frame -------------------------------------------------------------------
@@ -801,6 +968,119 @@ void count_pen(std::vector<PenCount>& counts, const Pen& pen) {
         }
     }
     counts.push_back(PenCount{pen, 1});
+}
+
+// The pens worth clearing the screen in, the likeliest first. Clearing
+// helps only with pens whose erase leaves blanks the frame wants: with bce
+// the commonest backgrounds of its blanks, without it the default background
+// (mono only). Around the frame only the default background may be left.
+std::vector<Pen> clear_pens(const std::vector<Want>& want, const TerminalCaps& caps, bool outside) {
+    std::vector<PenCount> fills;
+    for (const Want& w : want) {
+        if (w.glyph == kBlank && erase_safe(w.pen) &&
+            (caps.back_colour_erase || w.pen.bg == kDefaultColour) &&
+            (!outside || w.pen.bg == kDefaultColour)) {
+            Pen key;
+            key.bg = w.pen.bg;
+            count_pen(fills, key);
+        }
+    }
+    std::sort(fills.begin(), fills.end(),
+              [](const PenCount& a, const PenCount& b) { return a.count > b.count; });
+    if (fills.size() > kClearCandidates)
+        fills.resize(kClearCandidates);
+    if (outside && fills.empty())
+        fills.push_back(PenCount{Pen{}, 0});
+    // The clear's pen is the commonest erase-safe pen of that background, so
+    // the cells after it often need no SGR of their own.
+    std::vector<Pen> clear_pens;
+    for (const PenCount& fill : fills) {
+        std::vector<PenCount> pens;
+        for (const Want& w : want) {
+            if (erase_safe(w.pen) && (!caps.back_colour_erase || w.pen.bg == fill.pen.bg))
+                count_pen(pens, w.pen);
+        }
+        clear_pens.push_back(pens.empty()
+                                 ? Pen{}
+                                 : std::max_element(pens.begin(), pens.end(),
+                                                    [](const PenCount& a, const PenCount& b) {
+                                                        return a.count < b.count;
+                                                    })
+                                       ->pen);
+    }
+    return clear_pens;
+}
+
+// Where drawing goes first after a clear that leaves `blank_pen` blanks: the
+// first cell still wrong, else the cursor; `any` is false when none is wrong.
+struct FirstDraw {
+    int row;
+    int col;
+    bool any;
+};
+FirstDraw first_draw(const Target& t, const Pen& blank_pen) {
+    for (std::size_t i = 0; i < t.want.size(); ++i) {
+        if (!shows(t.want[i], kBlank, blank_pen) && !(t.corner_frozen && i + 1 == t.want.size()))
+            return FirstDraw{static_cast<int>(i) / kCols, static_cast<int>(i) % kCols, true};
+    }
+    return FirstDraw{t.cursor_row, t.cursor_column, false};
+}
+
+// Clears the screen of `s` in `pen`. From home the clear leaves the cursor
+// known; CSI 2J alone is shorter when an absolute move follows anyway.
+void clear_in(const Pen& pen, const Target& t, WriterState& s, std::string& out) {
+    const TerminalCaps& caps = t.caps;
+    out += sgr(s.pen_known ? &s.pen : nullptr, pen, caps.pc_ansi);
+    s.pen = pen;
+    s.pen_known = true;
+    Pen blank_pen;
+    if (caps.back_colour_erase) {
+        blank_pen.fg = pen.fg;
+        blank_pen.bg = pen.bg;
+    }
+    for (WriterState::Cell& c : s.cells)
+        c = WriterState::Cell{kBlank, blank_pen};
+    const FirstDraw first = first_draw(t, blank_pen);
+    std::size_t from_home = kClearFromHome.size();
+    std::size_t alone = kClearAll.size();
+    if (first.any || t.cursor_visible) {
+        Mover mover(caps);
+        from_home += mover.move(Cursor{0, 0, true, false}, first.row, first.col).size();
+        alone += mover.move(s.cursor, first.row, first.col).size();
+    }
+    if (from_home <= alone) {
+        out += kClearFromHome;
+        s.cursor = Cursor{0, 0, true, false};
+    } else {
+        out += kClearAll;
+    }
+}
+
+// One way to draw the frame on `s`: without a clear (nullptr) or after a
+// clear in `clear`.
+void draw_first(const Target& t, const Pen* clear, WriterState& s, std::string& out) {
+    if (clear != nullptr)
+        clear_in(*clear, t, s, out);
+    draw(t, s, out);
+}
+
+// Which way draws the frame in the fewest bytes: the index of its clear pen,
+// or -1 for no clear. Each is tried on a copy of the state as it stands.
+int cheapest_first(const Target& t, const std::vector<Pen>& pens, bool must_clear,
+                   const WriterState& st, WriterWork& work) {
+    int best = -2;
+    std::size_t best_size = 0;
+    for (int choice = must_clear ? 0 : -1; choice < static_cast<int>(pens.size()); ++choice) {
+        work.scratch = st;
+        work.trial.clear();
+        draw_first(t, choice >= 0 ? &pens[static_cast<std::size_t>(choice)] : nullptr, work.scratch,
+                   work.trial);
+        if (best == -2 || work.trial.size() < best_size) {
+            best = choice;
+            best_size = work.trial.size();
+        }
+    }
+    return best;
 }
 
 }  // namespace
@@ -858,156 +1138,32 @@ void ScreenWriter::update(std::span<const video::Cell> frame, int rows, int curs
     st.wide = st.terminal_cols > kCols;
     st.tall = st.terminal_rows > rows;
     const bool outside = st.wide || st.tall;
-    // Past column 79 the terminal does not wrap: as without auto margins,
-    // except that the cursor then stands in column 80.
-    TerminalCaps caps = caps_;
-    if (st.wide)
-        caps.auto_margins = false;
+    const TerminalCaps caps = caps_for_width(caps_, st.wide);
     cursor_row = std::clamp(cursor_row, 0, std::max(rows - 1, 0));
     cursor_column = std::clamp(cursor_column, 0, kLastCol);
 
-    const GlyphTable& table = glyphs(caps.charset);
     WriterWork& work = *work_;
-    std::vector<Want>& want = work.want;
-    want.resize(static_cast<std::size_t>(rows * kCols));
-    for (std::size_t i = 0; i < want.size(); ++i) {
-        const video::Cell& cell = frame[i];
-        const bool emphasised = !emphasis.empty() && emphasis[i];
-        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
-    }
-    // Where the bottom-right cell can be neither written nor erased in its
-    // colours, a blank is erased in the default ones and anything else is
-    // left alone.
-    bool corner_frozen = false;
-    if (rows > 0 && caps.auto_margins && !caps.newline_glitch && !caps.has_ich && !st.tall) {
-        Want& corner = want.back();
-        bool blank = corner.glyph == kBlank && erase_safe(corner.pen);
-        if (blank && !caps.back_colour_erase && corner.pen.bg != kDefaultColour) {
-            corner.pen = Pen{};
-        } else if (!blank) {
-            corner_frozen = true;
-        }
-    }
+    want_frame(frame.first(static_cast<std::size_t>(rows * kCols)), emphasis, caps, work.want);
+    const bool corner_frozen = settle_corner(work.want, caps, st.tall);
 
     if (!cursor_visible && st.visible != 0) {
         out += caps.cursor_hide;
         st.visible = 0;
     }
 
-    auto count_changes = [&](const WriterState& s) {
-        int changed = 0;
-        for (std::size_t i = 0; i < want.size(); ++i) {
-            const WriterState::Cell& shown = s.cells[i];
-            changed += shows(want[i], shown.glyph, shown.pen) ? 0 : 1;
-        }
-        return changed;
-    };
+    const Target target{caps,       work.want,     work.horizontal_cost, corner_frozen,
+                        cursor_row, cursor_column, cursor_visible};
     // A known screen is cleared only when most of it changes anyway.
-    if (st.contents_known && 2 * count_changes(st) < rows * kCols) {
-        Planner(caps, st, want, work.horizontal_cost, corner_frozen, out)
-            .run(cursor_row, cursor_column, cursor_visible);
+    if (st.contents_known && 2 * count_changes(st, work.want) < rows * kCols) {
+        draw(target, st, out);
         return;
     }
-
-    // Clearing helps only with pens whose erase leaves blanks the frame wants:
-    // with bce the commonest backgrounds of its blanks, without it the
-    // default background (mono only). Around the frame only the default
-    // background may be left.
-    std::vector<PenCount> fills;
-    for (const Want& w : want) {
-        if (w.glyph == kBlank && erase_safe(w.pen) &&
-            (caps.back_colour_erase || w.pen.bg == kDefaultColour) &&
-            (!outside || w.pen.bg == kDefaultColour)) {
-            Pen key;
-            key.bg = w.pen.bg;
-            count_pen(fills, key);
-        }
-    }
-    std::sort(fills.begin(), fills.end(),
-              [](const PenCount& a, const PenCount& b) { return a.count > b.count; });
-    if (fills.size() > kClearCandidates)
-        fills.resize(kClearCandidates);
-    if (outside && fills.empty())
-        fills.push_back(PenCount{Pen{}, 0});
-    // The clear's pen is the commonest erase-safe pen of that background, so
-    // the cells after it often need no SGR of their own.
-    std::vector<Pen> clear_pens;
-    for (const PenCount& fill : fills) {
-        std::vector<PenCount> pens;
-        for (const Want& w : want) {
-            if (erase_safe(w.pen) && (!caps.back_colour_erase || w.pen.bg == fill.pen.bg))
-                count_pen(pens, w.pen);
-        }
-        clear_pens.push_back(pens.empty()
-                                 ? Pen{}
-                                 : std::max_element(pens.begin(), pens.end(),
-                                                    [](const PenCount& a, const PenCount& b) {
-                                                        return a.count < b.count;
-                                                    })
-                                       ->pen);
-    }
-
-    // One way to draw the frame on `s` (a copy of the state as it stands):
-    // without a clear (-1) or after the clear in clear_pens[choice].
-    Mover mover(caps);
-    auto plan = [&](int choice, WriterState& s, std::string& o) {
-        if (choice >= 0) {
-            const Pen& pen = clear_pens[static_cast<std::size_t>(choice)];
-            o += sgr(s.pen_known ? &s.pen : nullptr, pen, caps.pc_ansi);
-            s.pen = pen;
-            s.pen_known = true;
-            Pen blank_pen;
-            if (caps.back_colour_erase) {
-                blank_pen.fg = pen.fg;
-                blank_pen.bg = pen.bg;
-            }
-            for (WriterState::Cell& c : s.cells)
-                c = WriterState::Cell{kBlank, blank_pen};
-            // From home the clear leaves the cursor known; CSI 2J alone is
-            // shorter when an absolute move follows anyway.
-            int first_row = cursor_row;
-            int first_col = cursor_column;
-            bool any = false;
-            for (std::size_t i = 0; i < want.size() && !any; ++i) {
-                if (!shows(want[i], kBlank, blank_pen) &&
-                    !(corner_frozen && i + 1 == want.size())) {
-                    first_row = static_cast<int>(i) / kCols;
-                    first_col = static_cast<int>(i) % kCols;
-                    any = true;
-                }
-            }
-            std::size_t from_home = kClearFromHome.size();
-            std::size_t alone = kClearAll.size();
-            if (any || cursor_visible) {
-                from_home += mover.move(Cursor{0, 0, true, false}, first_row, first_col).size();
-                alone += mover.move(s.cursor, first_row, first_col).size();
-            }
-            if (from_home <= alone) {
-                o += kClearFromHome;
-                s.cursor = Cursor{0, 0, true, false};
-            } else {
-                o += kClearAll;
-            }
-        }
-        Planner(caps, s, want, work.horizontal_cost, corner_frozen, o)
-            .run(cursor_row, cursor_column, cursor_visible);
-    };
-
+    const std::vector<Pen> pens = clear_pens(work.want, caps, outside);
     // Around the frame an unknown terminal must be cleared, and in the
     // default colours, so drawing without a clear is no choice there.
     const bool must_clear = outside && !st.contents_known;
-    int best = -2;
-    std::size_t best_size = 0;
-    for (int choice = must_clear ? 0 : -1; choice < static_cast<int>(clear_pens.size()); ++choice) {
-        work.scratch = st;
-        work.trial.clear();
-        plan(choice, work.scratch, work.trial);
-        if (best == -2 || work.trial.size() < best_size) {
-            best = choice;
-            best_size = work.trial.size();
-        }
-    }
-    plan(best, st, out);
+    const int best = cheapest_first(target, pens, must_clear, st, work);
+    draw_first(target, best >= 0 ? &pens[static_cast<std::size_t>(best)] : nullptr, st, out);
     st.contents_known = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "os/files.h"
 #include "os/heap.h"
+#include "os/printable.h"
 #include "wwiv/tree/networks_json.h"
 
 namespace wwiv {
@@ -79,7 +80,7 @@ LoadResult load_config_json(const std::string& path, BbsConfig& into) {
 }
 
 LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
-    NetworksJsonResult parsed = read_networks_json(path);
+    NetworksJsonResult parsed = read_networks_json(path, &into.named_by_root);
     if (!parsed.ok())
         return unusable(LoadStatus::networks_invalid, path, parsed.error);
     // The parser holds the list to kMaxNetworks, so the count fits.
@@ -118,6 +119,27 @@ std::uint8_t* alloc_zeroed(std::uint32_t size) {
     return static_cast<std::uint8_t*>(block);
 }
 
+namespace {
+
+// As root: a network folder outside the main directory is root's to write
+// in only on root's own word, a file that names it which no other account
+// can write; else any account that could write the file could have root
+// make packet files in any folder of root's.
+void refuse_outside_folders(Configuration& into) {
+    if (!os::running_as_root() || into.networks.named_by_root)
+        return;
+    for (NetworkRecord& network : into.networks.records) {
+        const std::string& folder = network.directory;
+        const bool absolute = !folder.empty() && (folder.front() == '/' || folder.front() == '\\');
+        if (absolute && !os::within_main_directory(folder))
+            network.folder_refusal = "It is outside the BBS main directory, and " +
+                                     os::printable(into.networks_file) +
+                                     ", which names it, is not root's alone";
+    }
+}
+
+}  // namespace
+
 LoadResult load_bbs_configuration(Configuration& into) {
     // A config.json that is there but cannot be used stops the load: falling
     // back to a CONFIG.DAT that WWIV 5 no longer reads could name another
@@ -151,11 +173,13 @@ LoadResult load_bbs_configuration(Configuration& into) {
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
         into.networks_file = os::resolve_path(data + "NETWORKS.DAT");
+        into.networks.named_by_root = networks.root_alone();
         if (LoadResult loaded = load_networks(networks, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
         networks.close();
     }
+    refuse_outside_folders(into);
     return {};
 }
 

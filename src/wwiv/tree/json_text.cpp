@@ -548,7 +548,9 @@ Reading read_file(const std::string& path, std::int64_t size_limit, const Shape&
         return {opened.problem, false};
     }
     FileSource source(opened.file);
-    return read(source, shape, kept, each);
+    Reading reading = read(source, shape, kept, each);
+    reading.root_alone = opened.file.root_alone();
+    return reading;
 }
 
 std::string bytes(const json& string_value) {

@@ -103,6 +103,9 @@ struct Reading {
     // Whatever the text, memory holds no more than these and what is kept.
     std::string error;
     bool stopped = false;  // `each` stopped it: the rest was not read
+    // read_file's: the file is root's and no other account can write it
+    // (os::File::root_alone).
+    bool root_alone = false;
 };
 
 // Reads the text from source into kept, as shape says, the elements of

@@ -146,9 +146,13 @@ NetworksJsonResult parse_networks_json(std::string_view text) {
     });
 }
 
-NetworksJsonResult read_networks_json(const std::string& path) {
+NetworksJsonResult read_networks_json(const std::string& path, bool* root_alone) {
     return guarded([&](json& document, const json_text::Element& each) {
-        return json_text::read_file(path, json_text::kMaxConfigFileBytes, kTop, document, each);
+        json_text::Reading reading =
+            json_text::read_file(path, json_text::kMaxConfigFileBytes, kTop, document, each);
+        if (root_alone != nullptr && reading.error.empty())
+            *root_alone = reading.root_alone;
+        return reading;
     });
 }
 
