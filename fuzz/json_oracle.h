@@ -1,6 +1,7 @@
 // What the JSON fuzzers hold the stream reader to: nlohmann's own parse of
 // the whole text (widened, as WWIV's code page 437 must be for it) as the
-// judge of what is JSON, and pieces of any size read as the whole is.
+// judge of what is JSON, and pieces of any size (json_text::TextSource's)
+// read as the whole is.
 #pragma once
 
 #include <algorithm>
@@ -144,21 +145,6 @@ inline std::optional<nlohmann::json> require_judged_alike(std::string_view text,
     require(!nesting_refused(error) || deep || twice, "nesting refused within the limit");
     return std::nullopt;
 }
-
-// The text in pieces of `size` bytes, as a file is read.
-class Pieces : public wwiv::json_text::Source {
-  public:
-    Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
-    std::string_view next() override {
-        const std::string_view piece = text_.substr(0, size_);
-        text_.remove_prefix(piece.size());
-        return piece;
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t size_;
-};
 
 // A piece size from the input, 1 to 16 bytes.
 inline std::size_t piece_size(std::string_view text) {

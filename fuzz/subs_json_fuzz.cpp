@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // In pieces, as a file is read: the same subs or the same error.
     std::vector<wwiv::Sub> in_pieces;
-    fuzz::Pieces pieces(text, fuzz::piece_size(text));
+    wwiv::json_text::TextSource pieces(text, fuzz::piece_size(text));
     const std::string error = wwiv::read_subs_json(pieces, {{}, [&](wwiv::Sub& sub) {
                                                                 in_pieces.push_back(sub);
                                                                 return true;

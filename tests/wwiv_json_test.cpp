@@ -628,20 +628,6 @@ TEST(StrictJson, WhatWouldHoldMuchMemoryIsRefusedAtItsOffset) {
 // A text given in pieces of any size, as a file is read, is read as it is
 // whole: a byte widened for the parser may end a piece, an error's offset
 // counts the bytes before the piece it is in.
-class Pieces : public wwiv::json_text::Source {
-  public:
-    Pieces(std::string_view text, std::size_t size) : text_(text), size_(size) {}
-    std::string_view next() override {
-        const std::string_view piece = text_.substr(0, size_);
-        text_.remove_prefix(piece.size());
-        return piece;
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t size_;
-};
-
 TEST(JsonText, PiecesOfAnySizeReadAlike) {
     using wwiv::json_text::Member;
     using wwiv::json_text::Shape;
@@ -685,7 +671,7 @@ TEST(JsonText, PiecesOfAnySizeReadAlike) {
         const Read expected = read(whole);
         for (std::size_t size : {1, 2, 3, 7, 64, 4096}) {
             SCOPED_TRACE(size);
-            Pieces pieces(text, size);
+            wwiv::json_text::TextSource pieces(text, size);
             const Read r = read(pieces);
             EXPECT_EQ(r.reading.error, expected.reading.error);
             EXPECT_EQ(r.kept, expected.kept);

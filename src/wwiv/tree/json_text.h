@@ -17,7 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "os/files.h"
 
@@ -62,14 +61,21 @@ class Source {
     virtual bool failed() const { return false; }
 };
 
-// A text held in memory, as one piece.
+// A text held in memory, in pieces of at most piece_size bytes (all of it
+// at once by default, as a file comes in reads).
 class TextSource : public Source {
   public:
-    explicit TextSource(std::string_view text) : text_(text) {}
-    std::string_view next() override { return std::exchange(text_, {}); }
+    explicit TextSource(std::string_view text, std::size_t piece_size = std::string_view::npos)
+        : text_(text), piece_size_(piece_size) {}
+    std::string_view next() override {
+        const std::string_view piece = text_.substr(0, piece_size_);
+        text_.remove_prefix(piece.size());
+        return piece;
+    }
 
   private:
     std::string_view text_;
+    std::size_t piece_size_;
 };
 
 // An open file from where it stands, in reads of 64 KiB.
