@@ -30,7 +30,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg
               ${CMAKE_SOURCE_DIR}/docs/vxnet.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-foreach(test vxcfg_test root_tree_test)
+foreach(test vxcfg_test root_tree_test vxnet_test)
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
     add_dependencies(${test} vxcfg)
