@@ -28,7 +28,7 @@ set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAK
 
 # The manual pages are installed compressed (cmake/package.cmake).
 
-foreach(test vxcfg_test root_tree_test)
+foreach(test vxcfg_test root_tree_test vxnet_test)
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE VXCFG_BINARY="$<TARGET_FILE:vxcfg>")
     add_dependencies(${test} vxcfg)
