@@ -351,9 +351,12 @@ TEST_F(InteropVxnet, LocalNetInAnyCaseIsNetwork2sWorkAndWwiv5sSpellingIsSaid) {
     EXPECT_TRUE(tree.exists(net_file("LOCAL.NET")));
     EXPECT_TRUE(tree.ssms().empty());
     run = vxnet(tree, {"queue", "--json"});
-    const nlohmann::json queued = nlohmann::json::parse(run.out);
-    ASSERT_EQ(queued.size(), 1u) << run.out;
-    EXPECT_EQ(queued[0]["file"], net_file("LOCAL.NET"));
+    std::vector<std::string> queued;
+    for (const nlohmann::json& network : nlohmann::json::parse(run.out)) {
+        for (const nlohmann::json& packet : network["packets"])
+            queued.push_back(packet["file"]);
+    }
+    EXPECT_EQ(queued, std::vector<std::string>{net_file("LOCAL.NET")}) << run.out;
     EXPECT_EQ(run.err, note);
     run = vxnet(tree, {"networks"});
     EXPECT_NE(run.out.find("1 packet file, 1 packet"), std::string::npos) << run.out;
@@ -423,18 +426,23 @@ void expect_read_whole(const Tree& tree, const std::string& name, bool waiting) 
     EXPECT_EQ(file["size"].get<std::size_t>(), tree.read(net_file(name)).size());
     EXPECT_TRUE(wwiv_kit::same_packets(file, wwiv));
 
-    // queue lists what waits for network1 (p*.net) and network2 (local.net).
+    // queue lists what waits for network1 (p*.net) and network2 (local.net),
+    // a line a packet, under its network.
     const RunResult queue = vxnet(tree, {"queue", "--json"});
     EXPECT_EQ(queue.exit_code, 0) << queue.err;
-    const nlohmann::json listed = nlohmann::json::parse(queue.out);
-    const auto entry = std::find_if(listed.begin(), listed.end(), [&](const nlohmann::json& e) {
-        return e["file"] == net_file(name);
-    });
-    ASSERT_EQ(entry != listed.end(), waiting) << queue.out;
+    std::vector<nlohmann::json> rows;
+    for (const nlohmann::json& network : nlohmann::json::parse(queue.out)) {
+        for (const nlohmann::json& row : network["packets"]) {
+            if (row["file"] != net_file(name))
+                continue;
+            EXPECT_EQ(network["name"], kNet);
+            EXPECT_FALSE(row.contains("damage"));
+            rows.push_back(row);
+        }
+    }
+    ASSERT_EQ(!rows.empty(), waiting) << queue.out;
     if (waiting) {
-        EXPECT_EQ((*entry)["whole"], true);
-        EXPECT_EQ((*entry)["network_name"], kNet);
-        EXPECT_TRUE(wwiv_kit::same_packets(*entry, wwiv));
+        EXPECT_TRUE(wwiv_kit::same_queue_rows(rows, wwiv));
     }
 }
 
