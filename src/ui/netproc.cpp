@@ -22,8 +22,10 @@ namespace {
 void report_not_started(const wwiv::ProgramRun& run) {
     const wwiv::NetworkRecord* network = config.networks.record(run.network);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
+    const std::string why = os::printable(run.refusal);
     show_status_report(std::string(run.program) + " could not be started for " + name +
-                       (run.refusal.empty() ? "." : ": " + os::printable(run.refusal) + "."));
+                           (why.empty() ? "." : ": " + why + "."),
+                       why);
     wait_for_key();
 }
 
@@ -33,8 +35,9 @@ void report_not_started(const wwiv::ProgramRun& run) {
 void report_not_as_root(const wwiv::ProgramRun& run) {
     const wwiv::NetworkRecord* network = config.networks.record(run.network);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
-    show_status_report(std::string(run.program) + " not started for " + name +
-                       " as root: " + os::printable(run.not_as_root) + ".");
+    const std::string why = os::printable(run.not_as_root);
+    show_status_report(
+        std::string(run.program) + " not started for " + name + " as root: " + why + ".", why);
     wait_for_key();
 }
 
@@ -43,8 +46,8 @@ void report_not_as_root(const wwiv::ProgramRun& run) {
 void report_busy(const wwiv::ProgramRun& run) {
     const wwiv::NetworkRecord* network = config.networks.record(run.network);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
-    show_status_report(std::string(run.program) + " not started for " + name + ": " + run.busy +
-                       ".");
+    show_status_report(
+        std::string(run.program) + " not started for " + name + ": " + run.busy + ".", run.busy);
     wait_for_key();
 }
 

@@ -58,13 +58,17 @@ void write_status_line() {
     // An empty table leaves no network current: the line says so, and which
     // file was read, rather than a node 0 on no name.
     if (!network_is_current()) {
-        write_status_line_text("Current Network Status Is: no network in " + network_list_name());
+        const std::string list = network_list_name();
+        write_status_line_text("Current Network Status Is: no network in " + list, list);
         return;
     }
-    char status[80];
+    // A long name from networks.json takes the line further left, as a
+    // report does; the others stand at column 18.
+    const std::string name = current_name();
+    char status[128];
     std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
-                  static_cast<unsigned>(current_own_node()), current_name().c_str());
-    write_status_text(status, kStatusColumn);
+                  static_cast<unsigned>(current_own_node()), name.c_str());
+    write_status_line_text(status, name);
 }
 
 void show_status_report(const std::string& text, const std::string& name) {
