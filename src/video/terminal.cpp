@@ -53,10 +53,6 @@ namespace video {
 
 namespace {
 
-// How often the size is looked at while waiting (a resize signal can be
-// missed) and while the terminal is too small.
-constexpr int kSizePollMs = 250;
-
 // The smallest terminal the screen fits: 24 lines, the "Help" bar left out.
 constexpr int kCompactRows = kScreenRows - 1;
 constexpr int kHelpRow = 1;
@@ -645,15 +641,31 @@ enum class Read { key, nothing };
 
 void come_back_if_continued();
 
-// One key within a slice of kSizePollMs; a resize repaints, a hang-up ends
-// the program.
+// Asleep until the terminal has input (or has hung up) or a signal the
+// program acts on has come: no timeout, so nothing wakes a program left
+// waiting.
+void wait_for_event() {
+    pollfd fds[2] = {{g.fd, POLLIN, 0}, {signal_wakeup_fd(), POLLIN, 0}};
+    ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    drain_signal_wakeups();
+}
+
+// One key, or nothing when what came was no key; a resize repaints, a
+// continue after a stop takes the terminal back, a hang-up ends the program.
+// What has arrived already (the library's own queue too) is read first, and
+// only when there is nothing is the wait blocked; after it the size, a
+// hang-up and the process group are looked at once.
 Read read_slice(Key& key) {
     come_back_if_continued();
     InputUnit u{};
     errno = 0;
-    // The wait for a key is cut into slices so a resize is seen even when
-    // its signal arrived while ncurses was not waiting for it.
-    const int r = read_within(kSizePollMs, u);
+    int r = read_within(0, u);
+    if (r == ERR && errno != EINTR) {
+        wait_for_event();
+        come_back_if_continued();
+        errno = 0;
+        r = read_within(0, u);
+    }
     if (r == ERR) {
         if (errno == EINTR)
             return Read::nothing;
@@ -672,8 +684,7 @@ Read read_slice(Key& key) {
 }
 
 // While the terminal is too small the sysop cannot see what a key would do:
-// keys are held until the screen is back, but Esc ends the run. The size is
-// polled as well, so the screen returns even when a resize signal went astray.
+// keys are held until the screen is back, but Esc ends the run.
 void wait_while_too_small() {
     while (g.notice_shown) {
         Key key{};
