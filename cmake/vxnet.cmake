@@ -14,7 +14,8 @@ target_link_libraries(vxnet PRIVATE vx_cli)
 set_target_properties(vxnet PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 install(TARGETS vxnet RUNTIME DESTINATION bin)
 
-foreach(test vxnet_test tty_vxnet_test root_tree_test tty_root_tree_test)
+foreach(test vxnet_test tty_vxnet_test root_tree_test tty_root_tree_test root_children_test
+             tty_root_children_test)
   if(TARGET ${test})
     target_compile_definitions(${test} PRIVATE VXNET_BINARY="$<TARGET_FILE:vxnet>")
     add_dependencies(${test} vxnet)

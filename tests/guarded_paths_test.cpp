@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "os/spawn.h"
 #include "support/bbs_fixture.h"
 #include "support/second_account.h"
+#include "support/tool_run.h"
 
 namespace {
 
@@ -150,6 +152,43 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
     EXPECT_EQ(os::resolve_path("A\\..\\..\\x\\"), "A/../../x/");
 }
 
+// Audit point 10: ".." is the folder's parent as the system takes it, which
+// must be the folder the walk came from; a folder moved meanwhile has
+// another, and the walk is refused rather than going on from either (the
+// one it came from is no longer what the path names, the other is the
+// account's choice). Nobody moves a folder of its own away and back as fast
+// as it can while root walks into it and out again.
+TEST_F(GuardedPaths, DotDotIntoAFolderMovedMeanwhileIsRefused) {
+    fixture::make_directories("a/b");
+    fixture::make_directories("elsewhere");
+    fixture::write_text("a/f.txt", "in a");
+    fixture::write_text("elsewhere/f.txt", "elsewhere");
+    give_to_nobody((dir_ / "a"));
+    give_to_nobody((dir_ / "elsewhere"));
+    const std::string from = dir_ / "a/b";
+    const std::string to = dir_ / "elsewhere/b";
+    int refused = 0;
+    int read = 0;
+    {
+        second_account::Meanwhile moving([&] {
+            ::rename(from.c_str(), to.c_str());
+            ::rename(to.c_str(), from.c_str());
+        });
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (refused < 50 && std::chrono::steady_clock::now() < give_up) {
+            os::File file = os::open_file("a/b/../b/../b/../f.txt", os::OpenMode::read_only);
+            if (!file.is_open()) {
+                refused += file.error() == os::Failure::replaced_meanwhile;
+                continue;
+            }
+            ++read;
+            ASSERT_EQ(contents(file), "in a") << "after " << read << " reads";
+        }
+    }
+    // Some walks met the folder moved and were refused; none went with it.
+    EXPECT_GT(refused, 0) << read << " reads";
+}
+
 // ".." after a link root trusts is its target's parent, as the system takes
 // it, so root opens the file anyone else would.
 TEST_F(GuardedPaths, DotDotAfterALinkIsTheTargetsParent) {
@@ -186,26 +225,37 @@ TEST_F(GuardedPaths, AFileIsCreatedInAnAbsoluteFolderOnlyWhenRootOwnsIt) {
     EXPECT_TRUE(read.is_open()) << read.reason();
 }
 
-// The editor's private folder: made only in a folder root owns, found by the
-// same walk, so TMPDIR naming another account's folder, or a way through its
-// link, gets no folder of root's there or behind it.
-TEST_F(GuardedPaths, ThePrivateFolderIsMadeOnlyInAFolderRootOwns) {
+// The editor's private folder: TMPDIR is taken only when it and every folder
+// above it are root's and no other account can write them (sticky ones
+// aside), else /tmp, said; so no account can rename a folder on the way and
+// have root's editor save over a file of root's.
+TEST_F(GuardedPaths, TmpdirIsUsedOnlyWhenEveryFolderOfItIsRootsAlone) {
     TempDir roots;
     TempDir theirs;
     TempDir behind;
     give_to_nobody(theirs.path());
     second_account::as_nobody([&] { fs::create_directory_symlink(behind.path(), theirs / "tmp"); });
+    // A folder of root's inside theirs: they can rename it while root edits.
+    fs::create_directory(theirs / "roots");
+    fs::create_directory(roots / "open");
+    ::chmod((roots / "open").c_str(), 0777);
+    fs::create_directory(roots / "sticky");
+    ::chmod((roots / "sticky").c_str(), 01777);
     struct Case {
         const char* what;
         std::string tmpdir;
-        const char* refused;  // nullptr: made there
+        std::string why;  // empty: made there
     };
     const Case cases[] = {
-        {"root's folder", roots.path(), nullptr},
-        {"another account's folder", theirs.path(),
-         "It is in a folder outside the BBS main directory that root does not own"},
+        {"root's folder", roots.path(), ""},
+        {"a sticky folder of root's, as /tmp", roots / "sticky", ""},
+        {"another account's folder", theirs.path(), "is not root's"},
         {"through another account's link", theirs / "tmp",
-         "It is a link another account could have made, which root does not follow"},
+         "cannot be used: It is a link another account could have made, which root does not "
+         "follow"},
+        {"root's folder in another account's", theirs / "roots",
+         "is below " + theirs.path() + ", which is not root's"},
+        {"root's folder that every account can write", roots / "open", "can be written by others"},
     };
     const char* kept = std::getenv("TMPDIR");
     const std::optional<std::string> before =
@@ -215,21 +265,24 @@ TEST_F(GuardedPaths, ThePrivateFolderIsMadeOnlyInAFolderRootOwns) {
         ::setenv("TMPDIR", c.tmpdir.c_str(), 1);
         {
             os::PrivateFolder folder;
-            if (c.refused == nullptr) {
-                ASSERT_TRUE(folder.ok()) << folder.error();
+            ASSERT_TRUE(folder.ok()) << folder.error();
+            EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all,
+                      fs::perms::owner_all);
+            EXPECT_FALSE(folder.create_file("VORTX.TMP", "text").empty()) << folder.error();
+            if (c.why.empty()) {
                 EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path(c.tmpdir));
-                EXPECT_EQ(fs::status(folder.path()).permissions() & fs::perms::all,
-                          fs::perms::owner_all);
-                EXPECT_FALSE(folder.create_file("VORTX.TMP", "text").empty()) << folder.error();
+                EXPECT_EQ(folder.notice(), "");
             } else {
-                EXPECT_FALSE(folder.ok());
-                EXPECT_EQ(folder.error(), c.tmpdir + ": " + c.refused);
+                EXPECT_EQ(fs::path(folder.path()).parent_path(), fs::path("/tmp"));
+                EXPECT_EQ(folder.notice(), "TMPDIR " + c.tmpdir + " " + c.why +
+                                               ": root makes the editor's folder in /tmp.");
             }
         }
         // Gone with its files once done; none made where it was refused.
-        EXPECT_TRUE(fs::is_empty(roots.path()));
-        EXPECT_EQ(std::distance(fs::directory_iterator(theirs.path()), fs::directory_iterator()),
-                  1);
+        EXPECT_EQ(tool_run::list_dir(roots.path()), (std::vector<std::string>{"open", "sticky"}));
+        EXPECT_TRUE(fs::is_empty(roots / "sticky"));
+        EXPECT_EQ(tool_run::list_dir(theirs.path()), (std::vector<std::string>{"roots", "tmp"}));
+        EXPECT_TRUE(fs::is_empty(theirs / "roots"));
         EXPECT_TRUE(fs::is_empty(behind.path()));
     }
     if (before)
@@ -252,12 +305,15 @@ TEST_F(GuardedPaths, AListingShowsAPlantedLinkSoItsOpenSaysWhyButGivesNoWork) {
     EXPECT_TRUE(fs::exists("real.txt"));
 }
 
-// A program file and the folder it stands in must both be root's alone.
+// A program file and the folder it stands in must both be root's alone, and
+// every folder above them root's, and writable by no other account unless
+// sticky.
 TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
     struct Case {
         const char* what;
         std::function<void(const std::string& bin)> make;
-        const char* why;  // nullptr: found
+        const char* why;         // nullptr: found; {bin} stands for the folder
+        const char* under = "";  // the folder of bin that PATH names
     };
     const auto program = [](const std::string& path, unsigned mode) {
         fixture::write_text(path, "#!/bin/sh\n");
@@ -280,6 +336,13 @@ TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
              give_to_nobody(bin);
          },
          "is in a folder others can write"},
+        {"root's, in root's folder inside one nobody owns",
+         [&](const std::string& bin) {
+             fs::create_directory(bin + "/sub");
+             program(bin + "/sub/ed", 0755);
+             ASSERT_EQ(::lchown(bin.c_str(), kNobody, kNogroup), 0);
+         },
+         "is below {bin}, which is not root's", "sub/"},
         {"a link nobody made to root's program",
          [&](const std::string& bin) {
              program(bin + "/real", 0755);
@@ -290,23 +353,28 @@ TEST_F(GuardedPaths, AProgramOrEditorAnotherAccountCouldHaveWrittenIsNotFound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir bin;
-        c.make(bin.path());
-        ::setenv("PATH", bin.path().c_str(), 1);
+        TempDir top;
+        c.make(top.path());
+        const std::string bin = top / c.under;
+        ::setenv("PATH", bin.c_str(), 1);
         const std::optional<std::string> editor = os::find_editor("ed");
         const std::optional<std::string> found =
             os::find_program("ED", os::ProgramSearch::path_only);
         ::setenv("PATH", "/usr/bin:/bin", 1);
         if (c.why == nullptr) {
-            EXPECT_EQ(editor, bin / "ed");
-            EXPECT_EQ(found, bin / "ed");
+            EXPECT_EQ(editor, top / "ed");
+            EXPECT_EQ(found, top / "ed");
             continue;
         }
         EXPECT_EQ(editor, std::nullopt);
         EXPECT_EQ(found, std::nullopt);
-        ::setenv("PATH", bin.path().c_str(), 1);
-        EXPECT_EQ(os::editor_refusal("ed"), bin / "ed " + c.why);
-        EXPECT_EQ(os::program_refusal("ED", os::ProgramSearch::path_only), bin / "ed " + c.why);
+        ::setenv("PATH", bin.c_str(), 1);
+        std::string why = c.why;
+        if (const std::size_t at = why.find("{bin}"); at != std::string::npos)
+            why.replace(at, 5, top.path());
+        const std::string file = fs::path(bin + "/ed").lexically_normal().string();
+        EXPECT_EQ(os::editor_refusal("ed"), file + " " + why);
+        EXPECT_EQ(os::program_refusal("ED", os::ProgramSearch::path_only), file + " " + why);
         ::setenv("PATH", "/usr/bin:/bin", 1);
     }
 }

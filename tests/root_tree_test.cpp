@@ -328,6 +328,77 @@ TEST(RootInAPlantedTree, NoPacketIsWrittenOutsideTheTree) {
     }
 }
 
+// Audit point 9: kept root in nobody's tree, a network folder outside the
+// main directory is one root writes in only on root's own word: the
+// networks.json or NETWORKS.DAT that names it root's and no other account's
+// to write. An absolute name of a folder inside the tree is no such folder.
+TEST(RootInAPlantedTree, AFolderOutsideTheTreeIsUsedOnlyWhenRootsOwnFileNamesIt) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        bool dat;             // NETWORKS.DAT, not networks.json
+        bool roots_file;      // the naming file is root's, 0644
+        bool inside;          // the absolute folder is the tree's own
+        const char* refused;  // the naming file as vxnet names it; nullptr: used
+    };
+    const Case cases[] = {
+        {"networks.json nobody can write", false, false, false, "data/networks.json"},
+        {"NETWORKS.DAT nobody can write", true, false, false, "DATA/NETWORKS.DAT"},
+        {"networks.json of root's", false, true, false, nullptr},
+        {"NETWORKS.DAT of root's", true, true, false, nullptr},
+        {"an absolute name of root's folder inside the tree", false, false, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string bbs = top / "bbs";
+        const std::string outside = top / "outside";
+        fs::create_directory(bbs);
+        fs::create_directory(outside);
+        const std::string folder = c.inside ? bbs + "/net/" : outside + "/";
+        fixture::BbsLayout layout;
+        if (c.dat) {
+            layout.networks = {{"TestNet", folder, 1, 0}};
+        } else {
+            layout = fixture::wwiv5_layout({{"TestNet", folder, 1, 0}});
+        }
+        layout.create_network_directories = false;
+        fixture::make_bbs_tree(bbs, layout);
+        fs::create_directories(bbs + "/net");
+        give_to_nobody(bbs);
+        // Root's own folder there, in which root would write in any case.
+        if (c.inside) {
+            ASSERT_EQ(::lchown((bbs + "/net").c_str(), 0, 0), 0);
+        }
+        const std::string naming = bbs + (c.dat ? "/DATA/NETWORKS.DAT" : "/data/networks.json");
+        if (c.roots_file) {
+            ASSERT_EQ(::lchown(naming.c_str(), 0, 0), 0);
+        }
+        Message message;
+        const std::vector<std::string> kept = {"VORTELIX_AS_ROOT=1"};
+        const RunResult sent = vxnet(bbs, email_args(message), kept);
+        const std::string written = c.inside ? bbs + "/net" : outside;
+        if (c.refused == nullptr) {
+            EXPECT_EQ(sent.exit_code, 0) << sent.err;
+            EXPECT_EQ(tool_run::list_dir(written), std::vector<std::string>{"P-0-0.NET"});
+            continue;
+        }
+        const std::string why = "It is outside the BBS main directory, and " +
+                                std::string(c.refused) + ", which names it, is not root's alone";
+        EXPECT_EQ(sent.exit_code, 1) << sent.err;
+        EXPECT_EQ(sent.err, "vxnet: TestNet's folder " + folder + " is not used: " + why +
+                                "; nothing was sent\n");
+        EXPECT_TRUE(tool_run::list_dir(outside).empty());
+        fixture::write_text(outside + "/P-0-0.NET", "waiting");
+        for (const char* command : {"queue", "run"}) {
+            const RunResult other = vxnet(bbs, {command}, kept);
+            EXPECT_EQ(other.exit_code, 1) << command << ": " << other.err;
+            EXPECT_EQ(other.err,
+                      "vxnet: TestNet: its folder " + folder + " is not used: " + why + "\n");
+        }
+    }
+}
+
 // Audit scenario 3: a packet file, a node list or a configuration file that
 // is a link nobody planted is never read, and never VORTX.CFG opened to write.
 TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
@@ -483,6 +554,74 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
     }
 }
 
+// Audit point 5: a file of more than one name in a folder another account
+// can write is not read as root, whoever owns it. fs.protected_hardlinks=0
+// lets the account link root's secret there itself; here root makes that
+// link for it (this system protects its hard links), and the account also
+// links a file of its own, which is refused alike.
+TEST(RootInAPlantedTree, AHardLinkInAFolderAnotherAccountWritesIsNotRead) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        const char* planted;
+        std::string secret;
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::string refused =
+        "It is a hard link another account could have made, which root does not read";
+    const Case cases[] = {
+        {"the text's file",
+         "note.txt",
+         "TOPSECRET\r\n",
+         {"email", "--to", "1@1", "--force", "--file", "note.txt"},
+         "note.txt cannot be opened for reading: " + refused + "; nothing was sent"},
+        {"subs.json, whose parse error would show it",
+         "data/subs.json",
+         "TOPSECRET",
+         {"post", "--sub", "SECRET", "--host", "1", "--title", "Hi", "--file", "/dev/null"},
+         "data/subs.json: cannot be opened for reading: " + refused},
+        {"networks.json",
+         "data/networks.json",
+         fixture::networks_json({{"TOPSECRET", "net/testnet/", 1, 0}}),
+         {"networks"},
+         "data/networks.json: cannot be opened for reading: " + refused},
+        {"a packet file",
+         "net/testnet/P-0-0.NET",
+         secret_packet(),
+         {"dump", "net/testnet/P-0-0.NET"},
+         refused},
+    };
+    for (const bool roots_secret : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) +
+                         (roots_secret ? ", root's secret" : ", nobody's own"));
+            const Secret secret(c.secret);
+            fixture::TempDir root;
+            fixture::make_bbs_tree(root.path(), one_network());
+            give_to_nobody(root.path());
+            const std::string planted = root / c.planted;
+            fs::remove(planted);
+            if (roots_secret) {
+                fs::create_hard_link(secret.path, planted);
+            } else {
+                as_nobody([&] {
+                    fixture::write_text(root / "mine", c.secret);
+                    fs::create_hard_link(root / "mine", planted);
+                });
+            }
+            const RunResult run = vxnet(root.path(), c.args, {"VORTELIX_AS_ROOT=1"});
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_FALSE(Secret::in(run.out + run.err)) << run.out << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            // Nothing sent: the network folder holds only what was planted there.
+            const std::vector<std::string> left = tool_run::list_dir(root / "net/testnet");
+            EXPECT_EQ(left.size(), std::string(c.planted).rfind("net/", 0) == 0 ? 1u : 0u);
+            EXPECT_TRUE(secret.unchanged());
+        }
+    }
+}
+
 // A node list that is a planted link to a list root keeps elsewhere is not
 // read, and not taken for no list either: the send is refused for the link,
 // not for @5 missing from that list; --force sends all the same. Mail to
@@ -530,13 +669,13 @@ TEST(RootInAPlantedTree, APlantedNodeListIsNotReadAndTheSendSaysWhy) {
     EXPECT_FALSE(fs::exists(root / "net/testnet/P-0-0.NET"));
 }
 
-// Audit scenario 4: a network program root could be made to run. A marker
-// file shows whether it ran.
+// Audit scenario 4: a network program root could be made to run, in a tree
+// whose folders only root can write (in other trees root does not run them
+// itself). A marker file shows whether it ran.
 TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
     VX_NEEDS_ROOT();
     struct Case {
         const char* what;
-        bool tree_is_nobodys;
         std::function<void(const std::string& root, const std::string& script)> plant;
         const char* why;
         const char* program = "NETWORK1";  // NETWORKC: the network is an FTN one
@@ -547,35 +686,18 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
         ::chmod(path.c_str(), mode);
     };
     const Case cases[] = {
-        {"nobody's network1 in nobody's main folder", true,
-         [&](const std::string& root, const std::string& script) {
-             as_nobody([&] { write_program(root + "/network1", script, 0755); });
-         },
-         "network1 is in a folder others can write"},
-        {"a network1 nobody owns in root's main folder", false,
+        {"a network1 nobody owns in root's main folder",
          [&](const std::string& root, const std::string& script) {
              write_program(root + "/network1", script, 0755);
              give_to_nobody(root + "/network1");
          },
          "network1 belongs to another account"},
-        {"root's network1 that others may write", false,
+        {"root's network1 that others may write",
          [&](const std::string& root, const std::string& script) {
              write_program(root + "/network1", script, 0777);
          },
          "network1 is writable by others"},
-        {"root's network1 in a main folder others may write", false,
-         [&](const std::string& root, const std::string& script) {
-             write_program(root + "/network1", script, 0755);
-             ::chmod(root.c_str(), 01777);
-         },
-         "network1 is in a folder others can write"},
-        {"a link nobody made to a program of root's", true,
-         [&](const std::string& root, const std::string& script) {
-             write_program(root + "/../real-network1", script, 0755);
-             as_nobody([&] { fs::create_symlink(root + "/../real-network1", root + "/network1"); });
-         },
-         "network1 is a link others could have made"},
-        {"nobody's networkc, for an FTN network", false,
+        {"nobody's networkc, for an FTN network",
          [&](const std::string& root, const std::string& script) {
              write_program(root + "/networkc", script, 0755);
              give_to_nobody(root + "/networkc");
@@ -592,8 +714,6 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
                                                              static_cast<std::uint8_t>(ftn)}}));
         fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
         const std::string marker = top / "ran";
-        if (c.tree_is_nobodys)
-            give_to_nobody(root);
         c.plant(root, "#!/bin/sh\ntouch " + marker + "\n");
         const RunResult run = vxnet(root, {"run"}, {"VORTELIX_AS_ROOT=1", "PATH=/usr/bin:/bin"});
         EXPECT_EQ(run.exit_code, 1) << run.err;
@@ -603,6 +723,209 @@ TEST(RootInAPlantedTree, APlantedProgramNeverRunsAndVxnetSaysWhichAndWhy) {
                                "; root starts no program others could have written\n"),
                   std::string::npos)
             << run.err;
+    }
+}
+
+// Audit point 3: not only the program and its own folder, but every folder
+// from / down to it is root's and no other account's to write; a sticky one
+// (as /tmp, where these trees are) keeps what root made in it root's.
+TEST(RootInAPlantedTree, AProgramBelowAFolderAnotherAccountCanChangeNeverRuns) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& top)> plant;
+        const char* which;  // "is below <top>, which ..."; nullptr: it runs
+    };
+    const Case cases[] = {
+        {"a folder above that nobody owns",
+         [](const std::string& top) { ASSERT_EQ(::lchown(top.c_str(), kNobody, kNogroup), 0); },
+         ", which is not root's"},
+        {"a folder above that every account can write",
+         [](const std::string& top) { ::chmod(top.c_str(), 0777); }, ", which others can write"},
+        {"a sticky folder above that every account can write",
+         [](const std::string& top) { ::chmod(top.c_str(), 01777); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        fixture::make_bbs_tree(root, one_network());
+        fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+        fixture::TempDir marks;
+        const std::string marker = marks / "ran";
+        fixture::write_text(root + "/network1", "#!/bin/sh\ntouch " + marker + "\n");
+        ::chmod((root + "/network1").c_str(), 0755);
+        c.plant(top.path());
+        const RunResult run = vxnet(root, {"run"});
+        if (c.which == nullptr) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_TRUE(fs::exists(marker));
+            continue;
+        }
+        const std::string why = " is below " + top.path() + c.which;
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_FALSE(fs::exists(marker)) << run.err;
+        EXPECT_EQ(run.err, "vxnet: TestNet: NETWORK1 could not be started: network1" + why +
+                               "; root starts no program others could have written\n");
+    }
+}
+
+// Audit point 2: WWIV's programs follow every name of the main directory and
+// the network's folder; where another account can write one of them, root
+// runs them as that account, and says so once, or where no single account
+// owns them, not at all, with why. network1 writes down whose it is and
+// appends to s2.net, which nobody made a link to a file of root's.
+TEST(RootInAPlantedTree, WwivsProgramsRunAsTheOwnerOfTheFoldersTheyWorkIn) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        std::vector<std::string> env;
+        // What is whose, given the main directory and the network's folder.
+        std::function<void(const std::string& root, const std::string& net)> make;
+        const char* as;  // whom network1 ran as; nullptr: not started
+        const char* said;
+        bool planted = true;  // nobody's link s2.net (nobody can write nothing in a root's tree)
+    };
+    const auto nobodys = [](const std::string& path) {
+        ASSERT_EQ(::lchown(path.c_str(), kNobody, kNogroup), 0);
+    };
+    const std::vector<std::string> kept = {"VORTELIX_AS_ROOT=1"};
+    const Case cases[] = {
+        {"kept root in nobody's tree", kept,
+         [&](const std::string& root, const std::string&) { give_to_nobody(root); }, "65534",
+         "TestNet: NETWORK1 runs as nobody, the owner of the main directory"},
+        {"root's main directory, nobody's network folder",
+         {},
+         [&](const std::string&, const std::string& net) { give_to_nobody(net); },
+         "65534",
+         "TestNet: NETWORK1 runs as nobody, the owner of net/testnet/"},
+        {"root's network folder in nobody's net/",
+         {},
+         [&](const std::string& root, const std::string&) { nobodys(root + "/net"); },
+         "65534",
+         "TestNet: NETWORK1 runs as nobody, the owner of net/"},
+        {"nobody's tree with another owner's network folder", kept,
+         [&](const std::string& root, const std::string& net) {
+             give_to_nobody(root);
+             ASSERT_EQ(::lchown(net.c_str(), 4242, 4242), 0);
+         },
+         nullptr, "TestNet: NETWORK1 not started as root: net/testnet/ can be written by uid 4242"},
+        {"a network folder a group may write",
+         {},
+         [&](const std::string&, const std::string& net) {
+             ASSERT_EQ(::lchown(net.c_str(), 0, kNogroup), 0);
+             ::chmod(net.c_str(), 0775);
+         },
+         nullptr,
+         "TestNet: NETWORK1 not started as root: net/testnet/ can be written by nogroup"},
+        {"a main directory every account may write",
+         {},
+         [&](const std::string& root, const std::string&) { ::chmod(root.c_str(), 01777); },
+         nullptr,
+         "TestNet: NETWORK1 not started as root: the main directory can be written by every "
+         "account"},
+        {"a tree root owns",
+         {},
+         [](const std::string&, const std::string&) {},
+         "0",
+         nullptr,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        ::chmod(top.path().c_str(), 0755);
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        fixture::make_bbs_tree(root, one_network());
+        const std::string net = root + "/net/testnet";
+        fixture::write_text(net + "/P-0-0.NET", "waiting");
+        fixture::write_text(net + "/local.net", "for network2");
+        fixture::TempDir vault;
+        const std::string secret = vault / "roots.log";
+        fixture::write_text(secret, "root's own\n");
+        ::chmod(secret.c_str(), 0600);
+        if (c.planted) {
+            fs::create_symlink(secret, net + "/s2.net");
+            ASSERT_EQ(::lchown((net + "/s2.net").c_str(), kNobody, kNogroup), 0);
+        }
+        fixture::TempDir marks;
+        ::chmod(marks.path().c_str(), 0777);
+        for (const char* program : {"network1", "network2"}) {
+            fixture::write_text(root + "/" + program,
+                                "#!/bin/sh\nid -u >" + marks / program + "\n" +
+                                    "echo forged >>net/testnet/s2.net\nexit 0\n");
+            ::chmod((root + "/" + program).c_str(), 0755);
+        }
+        c.make(root, net);
+        std::vector<std::string> env = c.env;
+        env.push_back("PATH=/usr/bin:/bin");
+        const RunResult run = vxnet(root, {"run"}, env);
+        EXPECT_EQ(fixture::read_text(secret), "root's own\n");
+        if (c.as == nullptr) {
+            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_FALSE(fs::exists(marks / "network1"));
+            EXPECT_EQ(count_of(run.err, std::string("vxnet: ") + c.said + "\n"), 1u) << run.err;
+            continue;
+        }
+        EXPECT_EQ(read_text(marks / "network1"), std::string(c.as) + "\n") << run.err;
+        EXPECT_EQ(read_text(marks / "network2"), std::string(c.as) + "\n") << run.err;
+        if (c.said != nullptr)
+            EXPECT_EQ(count_of(run.err, std::string("vxnet: ") + c.said + "\n"), 1u) << run.err;
+        else
+            EXPECT_EQ(run.err.find("runs as"), std::string::npos) << run.err;
+    }
+}
+
+// Audit point 3 for NETWORKC: it starts network1, networkf, network2 and
+// network3 by name from its --bindir, so root starts it only when each of
+// them there is one root would start itself.
+TEST(RootInAPlantedTree, NetworkcIsNotStartedWhenAProgramOfItsBindirIsNotRootsAlone) {
+    VX_NEEDS_ROOT();
+    struct Case {
+        const char* what;
+        const char* program;  // in --bindir; nullptr: all root's
+        unsigned mode;
+        bool nobodys;
+    };
+    const Case cases[] = {
+        {"all root's", nullptr, 0, false},
+        {"nobody's network2", "network2", 0755, true},
+        {"root's networkf that others may write", "networkf", 0777, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir top;
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        fixture::make_bbs_tree(root, fixture::wwiv5_layout({{"TestNet", "net/testnet/", 1, 1}}));
+        fixture::write_text(root + "/net/testnet/P-0-0.NET", "waiting");
+        const std::string marker = top / "ran";
+        for (const char* program : {"networkc", "network1", "networkf", "network2", "network3"}) {
+            fixture::write_text(root + "/" + program, "#!/bin/sh\ntouch " + marker + "\n");
+            ::chmod((root + "/" + program).c_str(), 0755);
+        }
+        if (c.program != nullptr) {
+            ::chmod((root + "/" + c.program).c_str(), c.mode);
+            if (c.nobodys)
+                give_to_nobody(root + "/" + c.program);
+        }
+        const RunResult run = vxnet(root, {"run"}, {"PATH=/usr/bin:/bin"});
+        if (c.program == nullptr) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_TRUE(fs::exists(marker));
+            EXPECT_NE(run.out.find("TestNet: networkc --bindir=. .0\n"), std::string::npos)
+                << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_EQ(run.err,
+                  "vxnet: TestNet: NETWORKC could not be started: ./" + std::string(c.program) +
+                      " " + (c.nobodys ? "belongs to another account" : "is writable by others") +
+                      ", which networkc starts from --bindir; root starts no program "
+                      "others could have written\n");
     }
 }
 

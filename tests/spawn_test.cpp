@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -15,8 +16,10 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "os/editor.h"
 #include "ui/child.h"
 #include "video/grid.h"
 #include "video/headless.h"
@@ -63,10 +66,14 @@ class InDirectory {
 
 class EnvSetting {
   public:
-    EnvSetting(std::string name, const std::string& value) : name_(std::move(name)) {
+    // No value: the variable is unset meanwhile.
+    EnvSetting(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
         if (const char* old = getenv(name_.c_str()))
             old_ = old;
-        setenv(name_.c_str(), value.c_str(), 1);
+        if (value)
+            setenv(name_.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name_.c_str());
     }
     ~EnvSetting() {
         if (old_) {
@@ -289,11 +296,22 @@ TEST_F(Spawn, SearchGoesAlongPathInOrderButNeverIntoTheCurrentDirectory) {
         EXPECT_EQ(take_call(log_)->ran, (second.path() / "ed").string());
     }
     {
-        // An empty PATH entry is the current directory, as the shells read it:
-        // the sysop's own PATH says so.
-        EnvSetting path("PATH", first.path().string() + "::");
-        EXPECT_EQ(spawn_run_search(0, "Q", {"Q"}), 0);
+        // An empty PATH entry stands for no folder, as for the editor: the
+        // current directory is searched only where the search says so.
+        EnvSetting path("PATH", ":" + first.path().string() + "::");
+        EXPECT_EQ(spawn_run_search(0, "Q", {"Q"}), -1);
+        EXPECT_FALSE(take_call(log_));
+        EXPECT_EQ(os::find_editor("Q"), std::nullopt);
+        EXPECT_EQ(spawn_run_search(0, "ED", {"ED"}), 0);
+        EXPECT_EQ(take_call(log_)->ran, (first.path() / "ED").string());
+        EXPECT_EQ(spawn_run(0, "Q", {"Q"}), 0);
         EXPECT_EQ(take_call(log_)->ran, "Q");
+    }
+    {
+        // Without PATH both searches take execvp's default.
+        EnvSetting path("PATH", std::nullopt);
+        EXPECT_EQ(os::find_program("sh", os::ProgramSearch::path_only), "/bin/sh");
+        EXPECT_EQ(os::find_editor("sh"), "/bin/sh");
     }
     {
         // Neither here nor along PATH: nothing runs.
@@ -426,6 +444,49 @@ TEST_F(Spawn, ProgramThatExecCannotStartGivesMinusOne) {
         EXPECT_EQ(spawn_run(0, "NETWORK1", {"NETWORK1", " .1"}), -1);
         EXPECT_FALSE(fs::exists(bbs_ / "ran"));
     }
+}
+
+// Audit point 3: as root the file started is the file checked. The name is
+// swapped, as fast as it goes, between a program root may start and one it
+// may not (writable by others); whatever the moment, the one that runs is
+// never the refused one.
+TEST_F(Spawn, AsRootTheProgramStartedIsTheFileThatWasChecked) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's start goes through the check";
+    fs::copy_file("/bin/true", bbs_ / "good");
+    fs::permissions(bbs_ / "good", fs::perms(0755));
+    fs::copy_file(CHILD_PROBE, bbs_ / "bad");
+    fs::permissions(bbs_ / "bad", fs::perms(0777));
+    const std::string name = (bbs_ / "network1").string();
+    const std::string marker = (bbs_ / "bad-ran").string();
+    fs::create_hard_link(bbs_ / "good", name);
+    std::atomic<bool> stop{false};
+    std::thread swapping([&] {
+        const std::string good = (bbs_ / "good").string();
+        const std::string bad = (bbs_ / "bad").string();
+        const std::string next = (bbs_ / "next").string();
+        while (!stop) {
+            for (const std::string* from : {&good, &bad}) {
+                ::link(from->c_str(), next.c_str());
+                ::rename(next.c_str(), name.c_str());
+                ::unlink(next.c_str());  // left when it was that file already
+            }
+        }
+    });
+    int started = 0;
+    int refused = 0;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while ((started < 100 || refused == 0) && !fs::exists(marker) &&
+           std::chrono::steady_clock::now() < give_up) {
+        const int status = os::run_program_args(name, {"network1", "report", marker});
+        started += status == 0;
+        refused += status == -1;
+    }
+    stop = true;
+    swapping.join();
+    EXPECT_FALSE(fs::exists(marker)) << "the refused program ran after " << started << " starts";
+    EXPECT_GT(started, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(Spawn, OnlyModeZeroRuns) {

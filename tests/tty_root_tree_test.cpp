@@ -103,6 +103,83 @@ TEST(TtyRootInAPlantedTree, RunNetworkFilesStartsNoPlantedProgramAndSaysWhy) {
     EXPECT_FALSE(fs::exists(marker));
 }
 
+// Audit point 2 in the full-screen program: root's main directory, nobody's
+// network folder: "Run network files" runs NETWORK1 as nobody and says so,
+// once; a network folder a group may write gets no program, and the line
+// says why.
+TEST(TtyRootInAPlantedTree, RunNetworkFilesRunsAsTheFoldersOwnerOrSaysWhyNot) {
+    VX_NEEDS_ROOT();
+    for (const bool group_writes : {false, true}) {
+        SCOPED_TRACE(group_writes ? "a group may write it" : "nobody's network folder");
+        fixture::TempDir top;
+        ::chmod(top.path().c_str(), 0755);
+        const std::string root = top / "bbs";
+        fs::create_directory(root);
+        // The folder where WWIV's own set-up puts it.
+        fixture::make_bbs_tree(root, fixture::wwiv5_layout({{"TestNet", "testnet/", 1, 0}}));
+        const std::string net = root + "/testnet";
+        fixture::write_text(net + "/P-0-0.NET", "waiting");
+        fixture::TempDir marks;
+        ::chmod(marks.path().c_str(), 0777);
+        tty::write_script(root + "/network1", "#!/bin/sh\nid -u >" + marks / "ran" + "\n");
+        if (group_writes) {
+            ASSERT_EQ(::lchown(net.c_str(), 0, kNogroup), 0);
+            ::chmod(net.c_str(), 0775);
+        } else {
+            give_to_nobody(net);
+        }
+        Session s(tty::SessionOptions{.program = VORTELIX_BINARY, .cwd = root, .columns = 100});
+        ASSERT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+        s.keys({"5", "Enter"});
+        const std::string said =
+            group_writes
+                ? "NETWORK1 not started for TestNet as root: testnet/ can be written by nogroup."
+                : "NETWORK1 runs as nobody, the owner of testnet/.";
+        const Session::Wait told = s.wait_for([&](const tty::Screen& screen) {
+            return screen.row_text(kStatusRow).find(said) != std::string::npos;
+        });
+        EXPECT_TRUE(told) << told.screen.dump();
+        if (group_writes)
+            EXPECT_FALSE(fs::exists(marks / "ran"));
+        else
+            EXPECT_EQ(fixture::read_text(marks / "ran"), "65534\n");
+        s.keys({"Enter"});
+        EXPECT_TRUE(s.wait_for_text(kStatusRow, 18, kStatusLine)) << s.capture().dump();
+    }
+}
+
+// Audit point 7: kept root, TMPDIR names a folder of root's inside one
+// nobody owns (nobody could rename it while the editor runs): the editor's
+// folder is made in /tmp instead, and vxnet says so.
+TEST(TtyRootInAPlantedTree, ATmpdirBelowAnotherAccountsFolderIsPassedOverAndSaid) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir root;
+    fixture::make_bbs_tree(root.path(), one_network());
+    fixture::TempDir theirs;
+    give_to_nobody(theirs.path());
+    const std::string tmpdir = theirs / "roots-tmp";
+    fs::create_directory(tmpdir);
+    fixture::TempDir bin;
+    const std::string where = bin / "edited";
+    tty::write_script(bin / "ed", "#!/bin/sh\necho \"$1\" >" + where + "\necho text >\"$1\"\n");
+    Session s(tty::SessionOptions{.program = VXNET_BINARY,
+                                  .args = {"--as-root", "email", "--to", "1@1"},
+                                  .cwd = root.path(),
+                                  .env = {"EDITOR=" + bin / "ed", "TMPDIR=" + tmpdir},
+                                  .unset = {"VISUAL", "WWIV_DIR", "VORTELIX_AS_ROOT"},
+                                  .columns = 200});
+    EXPECT_EQ(s.wait_for_exit(), 0) << s.capture().dump();
+    const std::string said = "vxnet: TMPDIR " + tmpdir + " is below " + theirs.path() +
+                             ", which is not root's: root makes the editor's folder in /tmp.";
+    const Session::Wait told =
+        s.wait_for([&](const tty::Screen& screen) { return screen.contains(said); });
+    EXPECT_TRUE(told) << told.screen.dump();
+    // The editor's file stood in a folder of its own right in /tmp.
+    std::string edited = fixture::read_text(where);
+    edited.pop_back();
+    EXPECT_EQ(fs::path(edited).parent_path().parent_path(), fs::path("/tmp")) << edited;
+}
+
 // vxnet's editor, as root: one another account owns is named, not started.
 TEST(TtyRootInAPlantedTree, VxnetStartsNoEditorAnotherAccountOwnsAndNamesIt) {
     VX_NEEDS_ROOT();

@@ -523,7 +523,7 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          "was sent\n"},
         {{"email", "--to", "1@5", "--file", "net"},
          1,
-         "vxnet: net cannot be read: Is a directory; nothing was sent\n"},
+         "vxnet: net cannot be opened for reading: Is a directory; nothing was sent\n"},
         {{"ssm", "--to", "5", "hi"},
          2,
          "vxnet: --to 5: not USER@NODE, with a user and a node number from 1 to 65535\n"},

@@ -123,6 +123,11 @@ NetworkChoice choose_network(const wwiv::NetworkTable& networks, const std::stri
 }
 
 bool folder_usable(const wwiv::NetworkRecord& network) {
+    if (!network.folder_refusal.empty()) {
+        complain(shown_name(network) + ": its folder " + visible(network.directory, style().utf8) +
+                 " is not used: " + printable(network.folder_refusal));
+        return false;
+    }
     const os::Status refused = os::folder_refusal(network.directory, false);
     if (!refused)
         complain(shown_name(network) + ": its folder " + visible(network.directory, style().utf8) +

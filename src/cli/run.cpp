@@ -26,13 +26,23 @@ std::string why_not_found(const wwiv::ProgramRun& run) {
 // Starts one program as the run policy gives it, saying the command it
 // starts; false when it could not be started or failed.
 bool start(const wwiv::ProgramRun& run, const std::string& name) {
+    if (!run.not_as_root.empty()) {
+        complain(name + ": " + run.program + " not started as root: " + printable(run.not_as_root));
+        return false;
+    }
     if (!run.path) {
         complain(name + ": " + run.program + " could not be started: " + why_not_found(run));
         return false;
     }
+    // Whom root hands the programs to is said once, not at every start.
+    static std::string told;
+    if (run.as && told != run.as_notice()) {
+        told = run.as_notice();
+        complain(name + ": " + told);
+    }
     const std::string shown = printable(run.command());
     say(name + ": " + shown);
-    const int status = os::run_program_args(*run.path, run.argv);
+    const int status = os::run_program_args(*run.path, run.argv, run.as ? &*run.as : nullptr);
     if (status == -1) {
         complain(name + ": " + shown + " could not be started");
         return false;

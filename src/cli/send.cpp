@@ -17,6 +17,7 @@
 #include "os/editor.h"
 #include "os/env.h"
 #include "os/files.h"
+#include "os/lock.h"
 #include "os/process.h"
 #include "os/spawn.h"
 #include "wwiv/packets/message.h"
@@ -39,6 +40,9 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // below U+10000); the rest is only counted (each kind cuts to its own limit).
 constexpr std::size_t kUtf8PerCp437 = 3;
 constexpr std::size_t kTextKept = kUtf8PerCp437 * wwiv::kMaxTextLength;
+// Far more than any packet holds: reading a text stops here, and what was
+// cut is told as more than the rest up to it.
+constexpr std::uint64_t kTextBound = 64ull << 20;
 // The setting that sends every text as it is, for vortelix and vxnet alike.
 constexpr const char* kTextSetting = "VORTELIX_TEXT";
 constexpr const char* kRawText = "raw";
@@ -97,17 +101,23 @@ class TextConversion {
 
 struct Text {
     std::string bytes;        // at most kTextKept of them
-    std::uint64_t total = 0;  // as many as the source held
+    std::uint64_t total = 0;  // as many as the source held, up to kTextBound
+    bool past_bound = false;  // counting stopped at kTextBound: the source holds more
 };
 
 // Reads until the end, keeping the first kTextKept bytes and counting the
-// rest, so that a huge text costs no memory; with a known size, reading
-// stops once kTextKept bytes are in. read gives 0 at the end.
+// rest up to kTextBound, so that a huge text costs no memory nor a source
+// without end (/dev/zero) time; with a known size, reading stops once
+// kTextKept bytes are in. read gives 0 at the end.
 Text read_kept(const std::function<std::size_t(char*, std::size_t)>& read,
                std::optional<std::uint64_t> known_size = std::nullopt) {
     Text text;
     std::string chunk(kReadChunk, '\0');
     while (!(known_size && text.bytes.size() == kTextKept)) {
+        if (!known_size && text.total >= kTextBound) {
+            text.past_bound = true;
+            break;
+        }
         const std::size_t got = read(chunk.data(), chunk.size());
         if (got == 0)
             break;
@@ -130,27 +140,6 @@ std::optional<Text> text_from_stdin() {
     return text;
 }
 
-// A pipe or device named as the text's file (/dev/null, /dev/fd/N of a
-// shell's process substitution): read as standard input is.
-std::optional<Text> text_from_stream(const std::string& name, const std::string& path) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        complain(printable(name) + " cannot be opened for reading: " + std::strerror(errno) +
-                 "; nothing was sent");
-        return std::nullopt;
-    }
-    Text text = read_kept(
-        [stream](char* buffer, std::size_t size) { return std::fread(buffer, 1, size, stream); });
-    const int error = std::ferror(stream) != 0 ? errno : 0;
-    std::fclose(stream);
-    if (error != 0) {
-        complain(printable(name) + " cannot be read: " + std::strerror(error) +
-                 "; nothing was sent");
-        return std::nullopt;
-    }
-    return text;
-}
-
 std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
         complain(printable(name) + " cannot be opened for reading: " + file.reason() +
@@ -164,20 +153,34 @@ std::optional<Text> text_from_open_file(const std::string& name, os::File& file)
         length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
 }
 
+// The text's file, opened once and read through that opening only, a pipe
+// or device as well (/dev/null, a shell's <(...)): waited for, as a lock
+// is, when nothing writes to it yet, and read no further than kTextBound.
 std::optional<Text> text_from_file(const std::string& name, const std::string& path) {
-    os::File file = os::open_file(path, os::OpenMode::read_only);
-    // Only a name that was found and is no regular file is read as a stream:
-    // one root refused (a link another account made) is not opened at all.
-    if (!file.is_open() && !os::is_refusal(file.error())) {
-        if (const auto there = os::entry_info(path, true); !there.error && !there.value.regular)
-            return text_from_stream(name, path);
+    os::File file = os::open_source(path);
+    if (!file.is_open())
+        return text_from_open_file(name, file);
+    const os::SourceText read = os::read_source(
+        file, kTextKept, kTextBound, os::kLockPatience,
+        [&] { complain("Waiting for " + printable(name) + ", which nothing writes to yet..."); });
+    if (read.timed_out) {
+        complain("nothing came from " + printable(name) + " within " +
+                 std::to_string(os::kLockPatience.count()) + " seconds; nothing was sent");
+        return std::nullopt;
     }
-    return text_from_open_file(name, file);
+    if (read.error) {
+        complain(printable(name) + " cannot be read: " + read.error.message() +
+                 "; nothing was sent");
+        return std::nullopt;
+    }
+    return Text{read.bytes, read.total, read.past_bound};
 }
 
 // The sysop's editor on an empty file in a folder of its own.
 std::optional<Text> text_from_editor() {
     os::PrivateFolder folder;
+    if (!folder.notice().empty())
+        complain(folder.notice());
     const std::string file = folder.create_file(kEditorFile);
     if (file.empty()) {
         complain("no private file for the editor: " + folder.error() + "; nothing was sent");
@@ -604,7 +607,8 @@ int send(const SendRequest& request) {
                                    .text_size = text->total});
     // What the packet could not hold of a message, read or not.
     if (out.cut != 0) {
-        complain("the text was cut by " + std::to_string(out.cut) + " bytes to fit a packet (" +
+        complain(std::string("the text was cut by ") + (text->past_bound ? "more than " : "") +
+                 std::to_string(out.cut) + " bytes to fit a packet (" +
                  std::to_string(kind.length_limit) + " bytes at most)");
     }
     return request.dry_run ? show_dry_run(*plan, out, name) : publish(*plan, out, name);

@@ -17,8 +17,6 @@ namespace {
 constexpr const char* kEditorVariables[] = {"VISUAL", "EDITOR"};
 // The DOS tool's own fall-backs, then Debian's choice of editor.
 constexpr const char* kFallbackEditors[] = {"Q", "EDIT", "sensible-editor", "editor"};
-// Where execvp looks when PATH is not set.
-constexpr const char* kDefaultPath = "/bin:/usr/bin";
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -79,19 +77,10 @@ std::optional<std::string> find_editor_candidate(const std::string& program) {
         return std::nullopt;
     if (program.find('/') != std::string::npos)
         return is_program(program) ? std::optional(program) : std::nullopt;
-    const std::string path = get_env("PATH").value_or(kDefaultPath);
-    std::string_view rest = path;
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        const std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty()) {
-            std::string candidate = join_path(std::string(dir), program);
-            if (is_program(candidate))
-                return candidate;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
+    for (const std::string& folder : path_folders()) {
+        std::string candidate = join_path(folder, program);
+        if (is_program(candidate))
+            return candidate;
     }
     return std::nullopt;
 }

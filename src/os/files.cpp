@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,6 +272,30 @@ Status folder_refusal(std::string_view path, bool for_creating) {
     return {};
 }
 
+bool within_main_directory(std::string_view path) {
+    const Result<int> folder = open_directory(path, false);
+    if (!folder)
+        return false;
+    guarded::Fd here(folder.value);
+    struct stat main {};
+    if (::stat(".", &main) != 0)
+        return false;
+    for (int depth = 0; depth < 4096; ++depth) {
+        struct stat st {};
+        if (::fstat(here.get(), &st) != 0)
+            return false;
+        if (st.st_dev == main.st_dev && st.st_ino == main.st_ino)
+            return true;
+        guarded::Fd parent(::openat(here.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!parent.ok() || ::fstat(parent.get(), &above) != 0 ||
+            (above.st_dev == st.st_dev && above.st_ino == st.st_ino))
+            return false;
+        here = std::move(parent);
+    }
+    return false;
+}
+
 Status delete_file(std::string_view path) {
     if (guarded::active()) {
         // The link itself, were it one: nothing behind it is removed.
@@ -514,6 +539,11 @@ Status File::close_checked() {
     return {};
 }
 
+bool File::root_alone() const {
+    struct stat st {};
+    return fd_ >= 0 && ::fstat(fd_, &st) == 0 && guarded::trusted_folder(st);
+}
+
 bool File::is_named(std::string_view path) const {
     struct stat open_st {};
     struct stat named_st {};
@@ -539,6 +569,14 @@ void File::close() {
 }
 
 File open_file(std::string_view path, OpenMode mode) {
+    return File::open_path(path, mode, false);
+}
+
+File open_source(std::string_view path) {
+    return File::open_path(path, OpenMode::read_only, true);
+}
+
+File File::open_path(std::string_view path, OpenMode mode, bool streams_too) {
     if (path.empty())
         return File(std::make_error_code(std::errc::no_such_file_or_directory));
     // O_NONBLOCK keeps a FIFO or device from stalling the open; fstat then
@@ -590,16 +628,30 @@ File open_file(std::string_view path, OpenMode mode) {
         return File(make_error_code(Failure::untrusted_link));
     if (fd < 0)
         return File(last_error());
-    return File::regular_only(fd);
+    return File::regular_only(fd, at, streams_too);
 }
 
-File File::regular_only(int fd) {
+File File::regular_only(int fd, int folder, bool streams_too) {
     File file(fd);
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return File(last_error());
-    if (!S_ISREG(st.st_mode))
+    const bool stream = S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode);
+    // A source named by the sysop that is a folder is told as the system
+    // tells it.
+    if (streams_too && S_ISDIR(st.st_mode))
+        return File(std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(st.st_mode) && !(streams_too && stream))
         return File(make_error_code(Failure::not_a_regular_file));
+    // As sudoedit refuses one: another account may link a file of root's
+    // into its own folder under any name it likes.
+    struct stat place {};
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1 && guarded::active() &&
+        (folder == AT_FDCWD ? ::stat(".", &place) : ::fstat(folder, &place)) == 0 &&
+        !guarded::trusted_folder(place))
+        return File(make_error_code(Failure::hard_link));
+    if (stream)
+        return file;
     const int status = ::fcntl(fd, F_GETFL);
     if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
         return File(last_error());
@@ -611,6 +663,74 @@ File create_unique_file(std::string& name) {
     if (fd < 0)
         return File(last_error());
     return File(fd);
+}
+
+SourceText read_source(File& file, std::size_t keep, std::uint64_t bound,
+                       std::chrono::milliseconds patience, const std::function<void()>& waiting) {
+    SourceText text;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) != 0) {
+        text.error = last_error();
+        return text;
+    }
+    std::string chunk(std::min<std::size_t>(65536, std::max<std::size_t>(keep, 4096)), '\0');
+    if (S_ISREG(st.st_mode)) {
+        // Its size is known: the part that is not kept is not read.
+        while (text.bytes.size() < keep) {
+            const Result<std::size_t> got =
+                file.read(chunk.data(), std::min(chunk.size(), keep - text.bytes.size()));
+            text.bytes.append(chunk, 0, got.value);
+            text.total += got.value;
+            if (!got) {
+                text.error = got.error;
+                return text;
+            }
+            if (got.value == 0)
+                break;
+        }
+        text.total = std::max<std::uint64_t>(text.total, static_cast<std::uint64_t>(st.st_size));
+        return text;
+    }
+    bool waited = false;
+    while (text.total < bound) {
+        // A FIFO reads as ended while no program has it open to write: what
+        // is there, or its end, is waited for first.
+        pollfd ready{file.fd(), POLLIN, 0};
+        int polled = ::poll(&ready, 1, 0);
+        if (polled == 0) {
+            if (!waited && waiting)
+                waiting();
+            waited = true;
+            do {
+                polled = ::poll(&ready, 1, static_cast<int>(patience.count()));
+            } while (polled < 0 && errno == EINTR);
+            if (polled == 0) {
+                text.timed_out = true;
+                return text;
+            }
+        }
+        if (polled < 0 && errno != EINTR) {
+            text.error = last_error();
+            return text;
+        }
+        const std::size_t room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), bound - text.total));
+        const ssize_t got = ::read(file.fd(), chunk.data(), room);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0) {
+            text.error = last_error();
+            return text;
+        }
+        if (got == 0)
+            return text;
+        const auto count = static_cast<std::size_t>(got);
+        text.total += count;
+        if (text.bytes.size() < keep)
+            text.bytes.append(chunk, 0, std::min(count, keep - text.bytes.size()));
+    }
+    text.past_bound = true;
+    return text;
 }
 
 WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
@@ -629,6 +749,7 @@ WholeFile read_whole_file(std::string_view path, std::int64_t limit) {
     } else if (whole.length > limit) {
         whole.failure = WholeFile::too_large;
     } else {
+        whole.root_alone = file.root_alone();
         whole.bytes.resize(static_cast<std::size_t>(whole.length));
         const Result<std::size_t> got = file.read(whole.bytes.data(), whole.bytes.size());
         if (got.value != whole.bytes.size()) {

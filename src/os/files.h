@@ -3,8 +3,10 @@
 // an exact match winning; a file the program creates gets exactly its name.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -56,6 +58,11 @@ Result<int> open_directory(std::string_view path, bool for_creating);
 // Why root would not use the folder (one of root's refusals), or success:
 // open_directory's verdict without keeping the folder open.
 Status folder_refusal(std::string_view path, bool for_creating);
+
+// True when the folder at path (found as open_folder finds it) is the main
+// directory (the current one) or a folder below it; false when it is
+// elsewhere or cannot be opened.
+bool within_main_directory(std::string_view path);
 
 // Removes a regular file (found as open_file finds it).
 Status delete_file(std::string_view path);
@@ -138,6 +145,9 @@ class File {
     Status flush_to_disk();
     // Closes the file and says whether the close itself went well.
     Status close_checked();
+    // True when it is root's and no other account can write it: what it
+    // says, root may take as its own word.
+    bool root_alone() const;
     // True while path (resolved as open_file does) still names this open file,
     // i.e. nobody has deleted or replaced it (by a link too) since it was opened.
     bool is_named(std::string_view path) const;
@@ -145,20 +155,52 @@ class File {
 
   private:
     friend File open_file(std::string_view path, OpenMode mode);
+    friend File open_source(std::string_view path);
     friend File create_unique_file(std::string& name);
     friend class Folder;
     explicit File(int fd) : fd_(fd) {}
     // The descriptor just opened, kept only when it is a regular file, and
     // made blocking again (it was opened O_NONBLOCK so that a FIFO can't hang
-    // the open).
-    static File regular_only(int fd);
+    // the open). As root, folder is the one it was opened in: a file of more
+    // than one name there is refused unless only root can write the folder.
+    // With streams_too a FIFO or character device is kept as well, without
+    // blocking.
+    static File regular_only(int fd, int folder, bool streams_too = false);
+    // open_file's and open_source's opening.
+    static File open_path(std::string_view path, OpenMode mode, bool streams_too);
     explicit File(std::error_code error) : error_(error) {}
     int fd_ = -1;
     std::error_code error_;
 };
 
 // Resolves the path (resolve_path) and opens it; a closed File on failure.
+// As root, a file with more than one name in a folder another account can
+// write is not opened (Failure::hard_link), whoever owns it.
 File open_file(std::string_view path, OpenMode mode);
+
+// Where a text named by the sysop comes from, opened once (found as
+// open_file finds it, for reading) and read only through that opening: a
+// regular file, or a FIFO, pipe or character device (/dev/stdin, a shell's
+// <(...)), opened without waiting for a writer and kept non-blocking. A
+// folder is refused as no regular file.
+File open_source(std::string_view path);
+
+// A source read to its end, or as far as it may be: the first `keep` bytes
+// kept, the rest counted up to `bound` bytes in all (a regular file's further
+// length is had from its size), so neither memory nor time is spent on a
+// source without end (/dev/zero).
+struct SourceText {
+    std::string bytes;
+    std::uint64_t total = 0;  // the bytes the source held, as far as they were counted
+    bool past_bound = false;  // counting stopped at the bound: it holds more
+    bool timed_out = false;   // a stream gave nothing for the whole patience
+    std::error_code error;    // a read failed
+};
+// A stream that gives nothing is waited for up to `patience` each time;
+// `waiting` is called once, when the first wait begins, so that it can be
+// said. A FIFO that no program opens to write is such a stream.
+SourceText read_source(File& file, std::size_t keep, std::uint64_t bound,
+                       std::chrono::milliseconds patience, const std::function<void()>& waiting);
 
 // Creates and opens, for reading and writing, a new file (mode rw-------)
 // under a name nobody could have taken: name ends in "XXXXXX", which becomes
@@ -173,6 +215,7 @@ struct WholeFile {
     std::string bytes;        // with none
     std::int64_t length = 0;  // with none and too_large
     std::error_code error;    // with cannot_open and cannot_read: the system's reason
+    bool root_alone = false;  // with none: File::root_alone of what was read
 };
 WholeFile read_whole_file(std::string_view path,
                           std::int64_t limit = std::numeric_limits<std::int64_t>::max());

@@ -99,7 +99,7 @@ File Folder::open(std::string_view name, OpenMode mode) const {
                  (reading ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return File(last_error());
-    return File::regular_only(fd);
+    return File::regular_only(fd, fd_);
 }
 
 File Folder::create_new(std::string_view prefix, std::string_view suffix, std::string& name) const {

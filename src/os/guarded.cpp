@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "os/folder.h"
 #include "os/names.h"
 #include "os/result.h"
 
@@ -332,23 +333,121 @@ bool entry_stat(const Found& found, struct stat& st) {
     return ::fstatat(found.folder.get(), found.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+bool safe_step(const struct stat& folder) {
+    return S_ISDIR(folder.st_mode) && folder.st_uid == 0 &&
+           (trusted_folder(folder) || (folder.st_mode & S_ISVTX) != 0);
+}
+
+namespace {
+
+bool same_entry(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name under which folder holds the entry st; empty when none does now.
+std::string name_in(int folder, const struct stat& st) {
+    for (const std::string& name : names_in_folder(folder)) {
+        struct stat entry {};
+        if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            same_entry(entry, st))
+            return name;
+    }
+    return {};
+}
+
+// The path of the folder held open, from / down, as its ".." entries lead.
+std::string path_of(int folder) {
+    std::vector<std::string> names;
+    Fd here = duplicate(folder);
+    for (int depth = 0; here.ok() && depth < 256; ++depth) {
+        struct stat st {};
+        Fd parent(::openat(here.get(), "..", kFolderFlags));
+        struct stat above {};
+        if (::fstat(here.get(), &st) != 0 || !parent.ok() || ::fstat(parent.get(), &above) != 0 ||
+            same_entry(st, above))
+            break;
+        const std::string name = name_in(parent.get(), st);
+        names.push_back(name.empty() ? "?" : name);
+        here = std::move(parent);
+    }
+    std::string path;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        path += "/" + *name;
+    return path.empty() ? "/" : path;
+}
+
+// Why root may not use the folder held open, looking at it and every folder
+// above it up to /; empty when none stands in the way. With strict, the
+// folder itself must be root's alone (a program's): else it may be sticky.
+std::string chain_refusal(int folder, bool strict) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0)
+        return "cannot be looked at";
+    if (strict ? !trusted_folder(st) : !safe_step(st))
+        return "is in a folder others can write";
+    Fd here = duplicate(folder);
+    for (int depth = 0; depth < 4096; ++depth) {
+        Fd parent(::openat(here.get(), "..", kFolderFlags));
+        struct stat above {};
+        if (!parent.ok() || ::fstat(parent.get(), &above) != 0)
+            return "cannot be looked at";
+        if (same_entry(st, above))
+            return {};
+        if (!safe_step(above))
+            return "is below " + path_of(parent.get()) +
+                   (above.st_uid != 0 ? ", which is not root's" : ", which others can write");
+        here = std::move(parent);
+        st = above;
+    }
+    return "cannot be looked at";
+}
+
+}  // namespace
+
+Program open_program(const std::string& path) {
+    Program program;
+    const Found found = walk(path, Want::regular);
+    if (found.error == make_error_code(Failure::untrusted_link)) {
+        program.refusal = "is a link others could have made";
+        return program;
+    }
+    struct stat file {};
+    if (found.error || found.name.empty()) {
+        program.refusal = "cannot be looked at";
+        return program;
+    }
+    // A link put there since is not followed; O_NONBLOCK: nor does a FIFO
+    // hold the open up. Read, to tell a script from a program.
+    Fd opened(::openat(found.folder.get(), found.name.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.ok() || ::fstat(opened.get(), &file) != 0 || !S_ISREG(file.st_mode)) {
+        program.refusal = "cannot be looked at";
+        return program;
+    }
+    program.refusal = chain_refusal(found.folder.get(), true);
+    if (program.refusal.empty() && file.st_uid != 0)
+        program.refusal = "belongs to another account";
+    if (program.refusal.empty() && !trusted_folder(file))
+        program.refusal = "is writable by others";
+    if (program.refusal.empty())
+        program.fd = std::move(opened);
+    return program;
+}
+
+std::string folder_distrust(int folder) {
+    struct stat st {};
+    if (::fstat(folder, &st) != 0)
+        return "cannot be looked at";
+    if (!safe_step(st))
+        return st.st_uid != 0 ? "is not root's" : "can be written by others";
+    const std::string above = chain_refusal(folder, false);
+    return above;
+}
+
 std::string program_distrust(const std::string& path) {
     if (!active())
         return {};
-    const Found found = walk(path, Want::regular);
-    if (found.error == make_error_code(Failure::untrusted_link))
-        return "is a link others could have made";
-    struct stat folder {};
-    struct stat file {};
-    if (!entry_stat(found, file) || found.name.empty() || ::fstat(found.folder.get(), &folder) != 0)
-        return "cannot be looked at";
-    if (!trusted_folder(folder))
-        return "is in a folder others can write";
-    if (file.st_uid != 0)
-        return "belongs to another account";
-    if (!trusted_folder(file))
-        return "is writable by others";
-    return {};
+    return open_program(path).refusal;
 }
 
 }  // namespace os::guarded

@@ -73,8 +73,30 @@ bool trusted_link(int folder, const struct stat& link);
 // A folder nobody but root can write.
 bool trusted_folder(const struct stat& folder);
 
-// Why root must not start the program at path ("is writable by another
-// account"), or empty when it may.
+// A folder root may pass through on its way to a program: root's, and
+// either no other account can write it or it is sticky (then only root can
+// take away or rename what root made in it).
+bool safe_step(const struct stat& folder);
+
+// The program at path as root may start it: held open (O_PATH) once found
+// through root's walk, when the file is root's and no other account can
+// write it, the folder it stands in is root's alone, and every folder above,
+// up to /, is safe_step (the per-step rule of a safe path resolution).
+// Otherwise no descriptor and why not ("is writable by others", "is below
+// /srv/bbs, which others can write").
+struct Program {
+    Fd fd;
+    std::string refusal;
+};
+Program open_program(const std::string& path);
+
+// Why root may not use the folder held open as one only root can change, or
+// empty: it and every folder above it are safe_step ("is below /srv/bbs,
+// which is not root's", "can be written by others").
+std::string folder_distrust(int folder);
+
+// Why root must not start the program at path, or empty when it may:
+// open_program's refusal.
 std::string program_distrust(const std::string& path);
 
 }  // namespace os::guarded

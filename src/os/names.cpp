@@ -3,6 +3,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace os {
@@ -45,6 +46,20 @@ std::string find_entry(const std::string& dir, std::string_view name, EntryTest 
             best = std::string(candidate);
     }
     return best;
+}
+
+std::vector<std::string> path_folders() {
+    const char* set = std::getenv("PATH");
+    const std::string_view path = set != nullptr ? set : "/bin:/usr/bin";
+    std::vector<std::string> folders;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t colon = std::min(path.find(':', from), path.size());
+        if (colon > from)
+            folders.emplace_back(path.substr(from, colon - from));
+        from = colon + 1;
+    }
+    return folders;
 }
 
 }  // namespace os

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace os {
 
@@ -21,5 +22,12 @@ using EntryTest = bool (*)(const std::string& path);
 // passes `wanted`, else the first in byte order of the entries equal to it
 // but for letter case that pass. Empty when there is none.
 std::string find_entry(const std::string& dir, std::string_view name, EntryTest wanted);
+
+// The folders PATH names, in order, for every search of a program by name
+// (the network programs' and the editor's). An empty entry stands for no
+// folder: the current directory holds what other accounts may plant, and is
+// searched first only where a search says so. PATH unset is execvp's
+// default, /bin:/usr/bin.
+std::vector<std::string> path_folders();
 
 }  // namespace os

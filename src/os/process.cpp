@@ -12,6 +12,7 @@
 #include "os/env.h"
 #include "os/guarded.h"
 #include "os/names.h"
+#include "os/printable.h"
 
 namespace os {
 
@@ -56,11 +57,32 @@ bool locale_is_utf8() {
            (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
+namespace {
+
+// Why root does not make its private folder in base, or empty.
+std::string temp_distrust(const std::string& base) {
+    const guarded::Found found = guarded::walk(wwiv_prefix(base), guarded::Want::directory);
+    if (found.error)
+        return "cannot be used: " + found.error.message();
+    return guarded::folder_distrust(found.folder.get());
+}
+
+}  // namespace
+
 PrivateFolder::PrivateFolder() {
     std::string base = get_env("TMPDIR").value_or("");
     if (base.empty() || base.front() != '/')
         base = kFallbackTemp;
     if (guarded::active()) {
+        // A folder another account could rename or change on the way would
+        // let it swap the editor's file for one of root's.
+        if (base != kFallbackTemp) {
+            if (const std::string why = temp_distrust(base); !why.empty()) {
+                notice_ = "TMPDIR " + printable(base) + " " + why +
+                          ": root makes the editor's folder in " + kFallbackTemp + ".";
+                base = kFallbackTemp;
+            }
+        }
         base_ = open_folder(base);
         if (!base_.is_open()) {
             error_ = base + ": " + base_.error().message();

@@ -31,7 +31,10 @@ bool locale_is_utf8();
 // the files in it, when this does. The editor's file of both programs lives
 // in one. As root the folder above it is found as open_folder finds it
 // (root's walk; refused unless root owns it) and the new one made in that
-// opening, so no link planted on the way leads the editor's file elsewhere.
+// opening, so no link planted on the way leads the editor's file elsewhere;
+// and TMPDIR is used only when it and every folder above it are root's and
+// no other account can write them (sticky ones such as /tmp aside), else
+// /tmp, which notice() says (for the program to say once a run).
 class PrivateFolder {
   public:
     PrivateFolder();
@@ -43,6 +46,9 @@ class PrivateFolder {
     bool ok() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
     const std::string& error() const { return error_; }
+    // "TMPDIR /srv/bbs/tmp is below /srv/bbs, which is not root's: root
+    // makes the editor's folder in /tmp.", or empty.
+    const std::string& notice() const { return notice_; }
 
     // Creates a file of that name in the folder holding `contents`, readable
     // and writable by this user alone; its path, or empty (and error()) on
@@ -55,6 +61,7 @@ class PrivateFolder {
   private:
     std::string path_;
     std::string error_;
+    std::string notice_;
     // As root: the folder it was made in, held open, and its name there.
     Folder base_;
     std::string name_;

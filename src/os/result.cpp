@@ -23,6 +23,9 @@ class FailureCategory : public std::error_category {
                 return "It leads out of the BBS main directory, where root does not go";
             case Failure::folder_not_roots:
                 return "It is in a folder outside the BBS main directory that root does not own";
+            case Failure::hard_link:
+                return "It is a hard link another account could have made, which root does not "
+                       "read";
         }
         return "Unknown failure";
     }
@@ -37,7 +40,7 @@ std::error_code make_error_code(Failure failure) {
 
 bool is_refusal(const std::error_code& error) {
     return error == Failure::untrusted_link || error == Failure::leaves_main_directory ||
-           error == Failure::folder_not_roots;
+           error == Failure::folder_not_roots || error == Failure::hard_link;
 }
 
 std::error_code last_error() {

@@ -19,6 +19,9 @@ enum class Failure {
     untrusted_link,         // a link root does not own, or in a folder others can write
     leaves_main_directory,  // a relative path that climbs out of the main directory
     folder_not_roots,       // a file root would create in an absolute folder it does not own
+    // A file of more than one name in a folder another account can write:
+    // the account could have linked any file of root's there.
+    hard_link,
 };
 std::error_code make_error_code(Failure failure);
 // True for root's refusals above: a name that is there but was not opened,

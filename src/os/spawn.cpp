@@ -1,8 +1,11 @@
 #include "os/spawn.h"
 
-#include <dirent.h>
-#include <spawn.h>
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +22,8 @@
 
 #include "os/guarded.h"
 #include "os/names.h"
+#include "os/relay.h"
+#include "os/take_ids.h"
 
 extern char** environ;
 
@@ -68,30 +73,21 @@ std::optional<std::string> find_candidate(const std::string& program, ProgramSea
         if (auto here = find_in_directory("", program, wanted))
             return here;
     }
-    const char* path = std::getenv("PATH");
-    if (path == nullptr)
-        return std::nullopt;
-    std::string_view rest = path;
-    while (true) {
-        const std::size_t colon = rest.find(':');
-        // An empty entry is the current directory, as the shells read it.
-        if (auto found = find_in_directory(std::string(rest.substr(0, colon)), program, wanted)) {
+    for (const std::string& folder : path_folders()) {
+        if (auto found = find_in_directory(folder, program, wanted))
             return found;
-        }
-        if (colon == std::string_view::npos)
-            break;
-        rest.remove_prefix(colon + 1);
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search) {
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search,
+                                        const Account* as) {
     std::optional<std::string> found = find_candidate(program, search, is_program);
     // As root, a program another account could have put there is not
     // started, nor one found later along PATH in its stead.
-    if (found && !guarded::program_distrust(*found).empty())
+    if (found && as == nullptr && !guarded::program_distrust(*found).empty())
         return std::nullopt;
     return found;
 }
@@ -132,25 +128,6 @@ std::vector<std::string> command_tail_words(const std::vector<std::string>& argv
     }
     return words;
 }
-
-struct SpawnAttributes {
-    posix_spawnattr_t attr;
-    SpawnAttributes() {
-        posix_spawnattr_init(&attr);
-        // The child starts clean: our ignored SIGINT/SIGQUIT and any blocked
-        // signal would otherwise survive the exec.
-        sigset_t all;
-        sigfillset(&all);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        sigset_t none;
-        sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attr); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
 
 // Ctrl-C and Ctrl-\ go to the whole foreground group; while a child runs they
 // are meant for it alone. SIGCHLD inherited as ignored would have the kernel
@@ -262,20 +239,220 @@ WaitResult wait_for_child(pid_t pid, const sigset_t& ending) {
 
 }  // namespace
 
+namespace {
+
+// How the child is started, made ready before the fork: after it the child
+// makes only system calls.
+struct Start {
+    std::vector<char*> argv;
+    char** envp = nullptr;
+    const char* path = nullptr;
+    // As root, the program held open once checked: started from it, or for a
+    // script, whose interpreter must read it by name, from its path once it
+    // is seen to name the same file.
+    int program = -1;
+    bool script = false;
+    // The account it takes before it starts, when not ours.
+    const Account* as = nullptr;
+    // Its own session and terminal (the relay's ends), or ours as they are.
+    bool own_session = false;
+    int controlling = -1;
+    int fds[3] = {0, 1, 2};
+    int report = -1;  // the pipe its exec's failure is written to
+};
+
+bool is_script(int program) {
+    char start[2] = {};
+    return ::pread(program, start, sizeof start, 0) == 2 && start[0] == '#' && start[1] == '!';
+}
+
+// Every descriptor above 2 is closed by the exec: the report pipe stays open
+// until then. Without close_range, one by one.
+void close_the_rest_on_exec() {
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
+        return;
+    const long most = ::sysconf(_SC_OPEN_MAX);
+    for (long fd = 3; fd < (most > 0 ? most : 1024); ++fd)
+        ::fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+}
+
+[[noreturn]] void report_and_end(const Start& start, int error) {
+    ssize_t ignored = ::write(start.report, &error, sizeof error);
+    (void)ignored;
+    ::_exit(127);
+}
+
+// The program itself: the account taken, then the exec.
+[[noreturn]] void become_program(const Start& start, pid_t monitor) {
+    int error = 0;
+    close_the_rest_on_exec();
+    if (start.as != nullptr &&
+        detail::take_ids(start.as->uid, start.as->gid, start.as->groups.data(),
+                         start.as->groups.size()) != detail::kIdsTaken)
+        error = errno != 0 ? errno : EPERM;
+    // Set after the ids, which would clear it: killed, the monitor takes
+    // the program with it.
+    if (error == 0 && monitor > 0 &&
+        (::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0 || ::getppid() != monitor))
+        error = ESRCH;
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (error == 0 && start.program >= 0 && !start.script) {
+        ::syscall(SYS_execveat, start.program, "", start.argv.data(), start.envp, AT_EMPTY_PATH);
+        error = errno;
+    } else if (error == 0 && start.program >= 0) {
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(start.program, &held) == 0 && ::stat(start.path, &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            ::execve(start.path, start.argv.data(), start.envp);
+            error = errno;
+        } else {
+            error = ESTALE;
+        }
+    } else if (error == 0) {
+        ::execve(start.path, start.argv.data(), start.envp);
+        error = errno;
+    }
+    report_and_end(start, error);
+}
+
+// The leader of the child's own session, as sudo's monitor is: the program
+// runs in a process group of its own below it, so that its terminal's
+// Ctrl-Z can stop it (a group whose parent is in another session would have
+// it dropped). A stop of the program stops the monitor, which the relay
+// sees as its child's stop; the relay's SIGCONT lets both go on. Ending
+// signals go on to the program's group; the program's end is the monitor's.
+[[noreturn]] void run_monitor(const Start& start) {
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int sig : {SIGCHLD, SIGTERM, SIGHUP})
+        sigaddset(&watched, sig);
+    sigset_t blocked = watched;
+    // The program's group is made the terminal's from the background.
+    sigaddset(&blocked, SIGTTOU);
+    ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
+    int terminal = -1;
+    for (int k = 0; k < 3; ++k) {
+        if (start.controlling >= 0 && start.fds[k] == start.controlling)
+            terminal = k;
+    }
+    const pid_t monitor = ::getpid();
+    const pid_t program = ::fork();
+    if (program < 0)
+        report_and_end(start, errno);
+    if (program == 0) {
+        ::setpgid(0, 0);
+        if (terminal >= 0)
+            ::tcsetpgrp(terminal, ::getpid());
+        become_program(start, monitor);
+    }
+    ::setpgid(program, program);
+    // Nothing of ours stays open here: the report is the program's to give.
+    ::syscall(SYS_close_range, 3U, ~0U, 0U);
+    while (true) {
+        const int sig = ::sigwaitinfo(&watched, nullptr);
+        if (sig == SIGTERM || sig == SIGHUP) {
+            ::kill(-program, sig);
+            continue;
+        }
+        int status = 0;
+        pid_t got;
+        while ((got = ::waitpid(program, &status, WNOHANG | WUNTRACED)) == program) {
+            if (WIFSTOPPED(status)) {
+                ::raise(SIGSTOP);
+                ::kill(-program, SIGCONT);
+                continue;
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        if (got < 0 && errno == ECHILD)
+            ::_exit(127);
+    }
+}
+
+[[noreturn]] void start_child(const Start& start) {
+    // It starts clean: our ignored SIGINT/SIGQUIT and any blocked signal
+    // would otherwise survive the exec.
+    struct sigaction by_default {};
+    by_default.sa_handler = SIG_DFL;
+    sigemptyset(&by_default.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            ::sigaction(sig, &by_default, nullptr);
+    }
+    if (start.own_session && ::setsid() < 0)
+        report_and_end(start, errno);
+    if (start.controlling >= 0 && ::ioctl(start.controlling, TIOCSCTTY, 0) != 0)
+        report_and_end(start, errno);
+    for (int k = 0; k < 3; ++k) {
+        if (start.fds[k] != k && ::dup2(start.fds[k], k) < 0)
+            report_and_end(start, errno);
+    }
+    if (start.own_session)
+        run_monitor(start);
+    become_program(start, 0);
+}
+
+// The child's report: 0 once its exec went through (the pipe closed by it),
+// else why it did not start.
+int exec_report(int report) {
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(sizeof error) ? (error != 0 ? error : EIO) : 0;
+}
+
+}  // namespace
+
 int run_program(const std::string& path, const std::vector<std::string>& argv) {
     std::vector<std::string> words = command_tail_words(argv);
     words.insert(words.begin(), path);
     return run_program_args(path, words);
 }
 
-int run_program_args(const std::string& path, const std::vector<std::string>& argv) {
+int run_program_args(const std::string& path, const std::vector<std::string>& argv,
+                     const Account* as) {
     std::vector<std::string> words = argv;
-    std::vector<char*> child_argv;
+    Start start;
     for (std::string& word : words)
-        child_argv.push_back(word.data());
-    child_argv.push_back(nullptr);
+        start.argv.push_back(word.data());
+    start.argv.push_back(nullptr);
+    start.envp = environ;
+    start.path = path.c_str();
+    if (as != nullptr && (as->uid == 0 || ::geteuid() != 0))
+        as = nullptr;
+    start.as = as;
+    // Root starts only the program it checked, and from the descriptor it
+    // checked; another account starts it by name, as it always has.
+    guarded::Program program;
+    if (::geteuid() == 0 && as == nullptr) {
+        program = guarded::open_program(path);
+        if (!program.fd.ok())
+            return -1;
+        start.program = program.fd.get();
+        start.script = is_script(start.program);
+    }
+    // A child of a program root started never has root's terminal: one of
+    // its own, relayed, when it runs as another account.
+    relay::Relay relay;
+    const bool relayed = root_handed_over() || as != nullptr;
+    if (relayed) {
+        if (!relay.prepare(as != nullptr ? static_cast<int>(as->uid) : -1).empty())
+            return -1;
+        start.own_session = true;
+        start.controlling = relay.controlling();
+        for (int k = 0; k < 3; ++k)
+            start.fds[k] = relay.child_fd(k);
+    }
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    start.report = report[1];
 
-    SpawnAttributes attributes;
     std::fflush(nullptr);  // what we wrote comes before what the child writes
 
     int result = -1;
@@ -287,20 +464,41 @@ int run_program_args(const std::string& path, const std::vector<std::string>& ar
         const sigset_t ending = signals_to_pass_on(old_mask);
         sigset_t wait_mask = ending;
         sigaddset(&wait_mask, SIGCHLD);
+        if (relayed) {
+            sigaddset(&wait_mask, SIGWINCH);
+            sigaddset(&wait_mask, SIGCONT);
+        }
         sigprocmask(SIG_BLOCK, &wait_mask, nullptr);
-        pid_t pid = 0;
-        // glibc's posix_spawn reports a failing exec (missing interpreter,
-        // wrong format) as its own result, so -1 is reliable here.
-        if (posix_spawn(&pid, path.c_str(), nullptr, &attributes.attr, child_argv.data(),
-                        environ) == 0) {
-            const WaitResult waited = wait_for_child(pid, ending);
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            start_child(start);
+        ::close(report[1]);
+        relay.close_child_ends();
+        int status = 0;
+        bool ended = false;
+        if (pid > 0 && exec_report(report[0]) != 0) {
+            pid_t waited;
+            do {
+                waited = waitpid(pid, &status, 0);
+            } while (waited == -1 && errno == EINTR);
+        } else if (pid > 0 && relayed) {
+            const relay::Ended waited = relay.run(
+                pid, ending, static_cast<int>(std::chrono::milliseconds(kChildGrace).count()));
+            ended = waited.ended;
+            status = waited.status;
             caught = waited.caught;
-            if (waited.ended && WIFEXITED(waited.status)) {
-                result = WEXITSTATUS(waited.status);
-            } else if (waited.ended && WIFSIGNALED(waited.status)) {
-                // As the shells report it; never -1, since the child did start.
-                result = 128 + WTERMSIG(waited.status);
-            }
+        } else if (pid > 0) {
+            const WaitResult waited = wait_for_child(pid, ending);
+            ended = waited.ended;
+            status = waited.status;
+            caught = waited.caught;
+        }
+        ::close(report[0]);
+        if (ended && WIFEXITED(status)) {
+            result = WEXITSTATUS(status);
+        } else if (ended && WIFSIGNALED(status)) {
+            // As the shells report it; never -1, since the child did start.
+            result = 128 + WTERMSIG(status);
         }
     }
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);

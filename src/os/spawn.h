@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "os/identity.h"
+
 namespace os {
 
 inline constexpr int kSpawnWait = 0;
@@ -26,8 +28,11 @@ enum class ProgramSearch {
 // in any letter case. A name with a directory part is looked for there only;
 // one without, where search says.
 // Run as root, a file that another account could have written, or that
-// stands in a folder others can write, is not found (os/guarded.h).
-std::optional<std::string> find_program(const std::string& program, ProgramSearch search);
+// stands in a folder others can write, is not found (os/guarded.h), unless
+// another account (as) is to start it: it is found then as that account
+// would find it.
+std::optional<std::string> find_program(const std::string& program, ProgramSearch search,
+                                        const Account* as = nullptr);
 // Where find_program found nothing: the first file it passed over because it
 // may not be executed (a regular file without its x bit), found as it looks.
 std::optional<std::string> find_non_executable(const std::string& program, ProgramSearch search);
@@ -40,11 +45,19 @@ std::string program_refusal(const std::string& program, ProgramSearch search);
 // again, as DOS passes it; the remaining strings form the command tail, which
 // the child sees split at blanks. Result: -1 when it cannot be started,
 // otherwise its exit status (128 + the signal that ended it).
+// Every child has our descriptors 0, 1 and 2 and no other. As root, the
+// program is started from the file it was checked as (os/guarded.h), and
+// not at all when the check fails. A child of a program that root handed to
+// another account, or one root starts as another account, runs in a session
+// of its own on a terminal of its own that is relayed to ours (os/relay.h).
 int run_program(const std::string& path, const std::vector<std::string>& argv);
 
 // The same with each string handed over as one argument, never split; argv[0]
-// is the name the child sees for itself.
-int run_program_args(const std::string& path, const std::vector<std::string>& argv);
+// is the name the child sees for itself. With as (and only while we are
+// root), the child takes that account before it starts, and starts the
+// program by name as that account would.
+int run_program_args(const std::string& path, const std::vector<std::string>& argv,
+                     const Account* as = nullptr);
 
 // find_program, then run_program; -1 when nothing is found or mode is not 0.
 // spawn_run searches here_then_path, spawn_run_search path_only.

@@ -39,8 +39,9 @@ int spawn_run_search(int mode, const std::string& program, const std::vector<std
     return run(mode, program, argv, os::ProgramSearch::path_only);
 }
 
-int run_found_program(const std::string& path, const std::vector<std::string>& argv) {
-    return handed_over([&] { return os::run_program_args(path, argv); });
+int run_found_program(const std::string& path, const std::vector<std::string>& argv,
+                      const os::Account* as) {
+    return handed_over([&] { return os::run_program_args(path, argv, as); });
 }
 
 }  // namespace ui

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "os/identity.h"
+
 namespace ui {
 
 // As os::spawn_run / os::spawn_run_search. The screen is left only when
@@ -13,7 +15,9 @@ int spawn_run(int mode, const std::string& program, const std::vector<std::strin
 int spawn_run_search(int mode, const std::string& program, const std::vector<std::string>& argv);
 
 // Runs a program already found at path with the arguments unsplit
-// (os::run_program_args), handing the terminal over around it.
-int run_found_program(const std::string& path, const std::vector<std::string>& argv);
+// (os::run_program_args, as the account given when root starts it as one),
+// handing the terminal over around it.
+int run_found_program(const std::string& path, const std::vector<std::string>& argv,
+                      const os::Account* as = nullptr);
 
 }  // namespace ui

@@ -133,6 +133,12 @@ std::optional<int> run_editor(const os::EditorCommand& command, const std::strin
 
 MessageText text_from_editor() {
     os::PrivateFolder folder;
+    // Where root would not take TMPDIR, said once a run.
+    static bool temp_told = false;
+    if (!folder.notice().empty() && !temp_told) {
+        temp_told = true;
+        console_line(folder.notice());
+    }
     const std::string file = folder.create_file(kTempMessageFile, unsent_text());
     if (file.empty())
         return refused("No private folder for the editor: " + os::printable(folder.error()) + ".");
@@ -208,6 +214,8 @@ MessageText load_message_text(const std::string& name) {
         // a folder under the name; its target must not be sent.
         if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
             console_line(name + " is not a regular file; nothing was sent.");
+        else if (os::is_refusal(file.error()))
+            tell_on_last_line(name + ": " + file.reason() + ".");
         else
             tell_on_last_line(name + " not found.");
         return {};

@@ -27,15 +27,44 @@ void report_not_started(const wwiv::ProgramRun& run) {
     wait_for_key();
 }
 
+// Root does not run the program where another account can write what it
+// works in, and where no single account owns that, not at all: said as a
+// program that cannot be started is.
+void report_not_as_root(const wwiv::ProgramRun& run) {
+    const wwiv::NetworkRecord* network = config.networks.record(run.network);
+    const std::string name = network != nullptr ? shown_name(network->name) : "";
+    show_status_report(std::string(run.program) + " not started for " + name +
+                       " as root: " + os::printable(run.not_as_root) + ".");
+    wait_for_key();
+}
+
+// Whom root handed a program to, said once a run, when it comes back.
+void tell_whom_it_ran_as(const wwiv::ProgramRun& run) {
+    static std::string told;
+    if (told == run.as_notice())
+        return;
+    told = run.as_notice();
+    show_status_report(told + ".");
+    wait_for_key();
+}
+
 // The pass's program for network i, as the run policy gives it, the
 // terminal handed over around it; network `restore` is current afterwards.
 void run_pass(wwiv::NetworkPass pass, std::int16_t i, std::int16_t restore) {
     select_network(i);
     const std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
-    const bool started = !run || (run->path && run_found_program(*run->path, run->argv) != -1);
+    const bool refused = run && !run->not_as_root.empty();
+    const bool started =
+        !run || (!refused && run->path &&
+                 run_found_program(*run->path, run->argv, run->as ? &*run->as : nullptr) != -1);
     select_network(restore);
-    if (!started)
+    if (refused) {
+        report_not_as_root(*run);
+    } else if (!started) {
         report_not_started(*run);
+    } else if (run && run->as) {
+        tell_whom_it_ran_as(*run);
+    }
 }
 
 }  // namespace

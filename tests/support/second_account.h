@@ -26,6 +26,24 @@ inline constexpr gid_t kNogroup = 65534;
 // throws or the ids cannot be had.
 void as_nobody(const std::function<void()>& body);
 
+// The body run over and over as nobody in a child of this process, until
+// this goes: for the account's side of a race.
+class Meanwhile {
+  public:
+    explicit Meanwhile(const std::function<void()>& body);
+    ~Meanwhile();
+    Meanwhile(const Meanwhile&) = delete;
+    Meanwhile& operator=(const Meanwhile&) = delete;
+
+  private:
+    pid_t pid_ = -1;
+};
+
+// A copy of the program (the built tools, the test's probe) where nobody can
+// start it: the build tree may sit in a folder only root can enter. Made
+// once a run, root's, in a folder root owns that anyone may enter.
+std::string reachable(const std::string& program);
+
 // Gives path to nobody, and, a folder, everything in it.
 void give_to_nobody(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "wwiv/traffic/network_run.h"
 
+#include "os/printable.h"
+#include "os/runner.h"
 #include "os/spawn.h"
 #include "wwiv/packets/packet.h"
 
@@ -24,6 +26,8 @@ constexpr std::array<Pass, 2> kPasses{{
 }};
 
 constexpr const char* kNetworkC = "NETWORKC";
+// What NETWORKC starts from its --bindir, by these names.
+constexpr const char* kStartedByNetworkC[] = {"network1", "networkf", "network2", "network3"};
 
 std::string base_name(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -39,6 +43,13 @@ std::string folder_of(const std::string& path) {
 
 std::string ProgramRun::found_name() const {
     return path ? base_name(*path) : std::string(program);
+}
+
+std::string ProgramRun::as_notice() const {
+    if (!as)
+        return {};
+    return std::string(program) + " runs as " + os::printable(as->name) + ", the owner of " +
+           as_folder;
 }
 
 std::string ProgramRun::command() const {
@@ -65,14 +76,46 @@ std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& netw
     ProgramRun run;
     run.network = i;
     run.program = program;
-    run.path = os::find_program(program, os::ProgramSearch::here_then_path);
     const std::string argument = "." + std::to_string(i);
     run.argv = {program};
-    if (std::string_view(program) == kNetworkC && run.path)
+    if (!network->folder_refusal.empty()) {
+        run.not_as_root =
+            os::printable(network->directory) + " is not used: " + network->folder_refusal;
+        run.argv.push_back(argument);
+        return run;
+    }
+    const os::Runner runner = os::runner_for({network->directory});
+    if (runner.kind == os::Runner::Kind::refused) {
+        run.not_as_root = runner.refusal;
+        run.argv.push_back(argument);
+        return run;
+    }
+    if (runner.kind == os::Runner::Kind::account) {
+        run.as = runner.account;
+        run.as_folder = runner.folder;
+    }
+    const os::Account* as = run.as ? &*run.as : nullptr;
+    run.path = os::find_program(program, os::ProgramSearch::here_then_path, as);
+    const bool networkc = std::string_view(program) == kNetworkC;
+    if (networkc && run.path)
         run.argv.push_back("--bindir=" + folder_of(*run.path));
     run.argv.push_back(argument);
+    // NETWORKC starts the others by name from its folder: root starts it
+    // only when each of them is one root would start itself.
+    if (networkc && run.path && as == nullptr) {
+        for (const char* started : kStartedByNetworkC) {
+            const std::string path = folder_of(*run.path) + "/" + started;
+            const std::string refused = os::program_refusal(path, os::ProgramSearch::path_only);
+            if (!refused.empty()) {
+                run.refusal = refused + ", which networkc starts from --bindir";
+                run.path.reset();
+                return run;
+            }
+        }
+    }
     if (!run.path) {
-        run.refusal = os::program_refusal(program, os::ProgramSearch::here_then_path);
+        run.refusal =
+            as != nullptr ? "" : os::program_refusal(program, os::ProgramSearch::here_then_path);
         if (run.refusal.empty())
             run.not_executable =
                 os::find_non_executable(program, os::ProgramSearch::here_then_path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "os/identity.h"
 #include "wwiv/tree/networks.h"
 
 namespace wwiv {
@@ -32,16 +33,28 @@ struct ProgramRun {
     // NETWORKC starts the others from the folder it is given, else from the
     // BBS main directory: it is given its own.
     std::vector<std::string> argv;
-    // Not found: root's refusal of the one that would have run, else a file
-    // that is there without its x bit.
+    // Not found: root's refusal of the one that would have run (or, for
+    // NETWORKC, of one it would start from --bindir), else a file that is
+    // there without its x bit.
     std::string refusal;
     std::optional<std::string> not_executable;
+    // Root does not run WWIV's programs where another account can write the
+    // main directory or the network's folder, which they follow name by
+    // name: it runs them as the one account that owns those folders (as),
+    // and where no single account does, not at all (why, with no path:
+    // "net/testnet/ can be written by vxbbs").
+    std::optional<os::Account> as;
+    std::string as_folder;  // with as: the folder of its that made it so
+    std::string not_as_root;
 
     // The program's name as found ("network1", "NETWORK1.EXE").
     std::string found_name() const;
     // "network1 .0", "networkc --bindir=/bbs .1": the program as found and
     // its arguments, exactly as started.
     std::string command() const;
+    // With as: "NETWORK1 runs as vxbbs, the owner of net/testnet/", which a
+    // front end says once.
+    std::string as_notice() const;
 };
 
 // The program of `pass` for network i, when that network has work for it

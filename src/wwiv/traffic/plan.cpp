@@ -313,6 +313,12 @@ Planned plan_traffic(const TrafficPlace& place, const TrafficRequest& request) {
     p.refusals = request_refusals(request);
     if (!p.refusals.empty())
         return {std::nullopt, std::move(p.refusals)};
+    // A folder root may not write in takes nothing, whoever the packet is for.
+    if (const NetworkRecord& network = p.tree.network(); !network.folder_refusal.empty())
+        return {std::nullopt,
+                {{.sentence = place.network_name + "'s folder " + os::printable(network.directory) +
+                              " is not used: " + network.folder_refusal,
+                  .begins_with_name = true}}};
     const PacketKind& kind = packet_kind(request.kind);
     p.plan.kind = &kind;
     p.plan.network = place.network;

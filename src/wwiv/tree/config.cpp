@@ -10,6 +10,7 @@
 
 #include "os/files.h"
 #include "os/heap.h"
+#include "os/printable.h"
 #include "wwiv/tree/networks_json.h"
 
 namespace wwiv {
@@ -68,10 +69,12 @@ LoadResult unusable(LoadStatus status, const std::string& file, std::string prob
 
 }  // namespace
 
-std::string read_json_file(const std::string& path, std::string& problem) {
+std::string read_json_file(const std::string& path, std::string& problem, bool* root_alone) {
     os::WholeFile whole = os::read_whole_file(path, kMaxJsonBytes);
     switch (whole.failure) {
         case os::WholeFile::none:
+            if (root_alone != nullptr)
+                *root_alone = whole.root_alone;
             return std::move(whole.bytes);
         case os::WholeFile::cannot_open:
             problem = "cannot be opened for reading";
@@ -112,7 +115,7 @@ LoadResult load_config_json(const std::string& path, BbsConfig& into) {
 
 LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
     std::string problem;
-    const std::string text = read_json_file(path, problem);
+    const std::string text = read_json_file(path, problem, &into.named_by_root);
     if (!problem.empty())
         return unusable(LoadStatus::networks_invalid, path, problem);
     NetworksJsonResult parsed = parse_networks_json(text);
@@ -154,6 +157,27 @@ std::uint8_t* alloc_zeroed(std::uint32_t size) {
     return static_cast<std::uint8_t*>(block);
 }
 
+namespace {
+
+// As root: a network folder outside the main directory is root's to write
+// in only on root's own word, a file that names it which no other account
+// can write; else any account that could write the file could have root
+// make packet files in any folder of root's.
+void refuse_outside_folders(Configuration& into) {
+    if (!os::running_as_root() || into.networks.named_by_root)
+        return;
+    for (NetworkRecord& network : into.networks.records) {
+        const std::string& folder = network.directory;
+        const bool absolute = !folder.empty() && (folder.front() == '/' || folder.front() == '\\');
+        if (absolute && !os::within_main_directory(folder))
+            network.folder_refusal = "It is outside the BBS main directory, and " +
+                                     os::printable(into.networks_file) +
+                                     ", which names it, is not root's alone";
+    }
+}
+
+}  // namespace
+
 LoadResult load_bbs_configuration(Configuration& into) {
     // A config.json that is there but cannot be used stops the load: falling
     // back to a CONFIG.DAT that WWIV 5 no longer reads could name another
@@ -187,11 +211,13 @@ LoadResult load_bbs_configuration(Configuration& into) {
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
         into.networks_file = os::resolve_path(data + "NETWORKS.DAT");
+        into.networks.named_by_root = networks.root_alone();
         if (LoadResult loaded = load_networks(networks, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
         networks.close();
     }
+    refuse_outside_folders(into);
     return {};
 }
 

@@ -28,6 +28,10 @@ struct NetworkRecord {
     std::string directory;  // as stored: a path prefix, often with '\'
     std::uint16_t own_node = 0;
     std::string fido_address = {};  // networks.json's, for an FTN network; NETWORKS.DAT has none
+    // Why root does not use its folder, or empty (the loader's verdict: an
+    // absolute folder outside the main directory named by a file another
+    // account can write).
+    std::string folder_refusal = {};
 };
 
 // The record's fields, each bounded by its field (a field without a NUL
@@ -39,6 +43,8 @@ struct NetworkTable {
     std::vector<NetworkRecord> records;  // count of them, in the file's order
     // Read from networks.json, whose names may be longer than NETWORKS.DAT's.
     bool long_names = false;
+    // The file read is root's and no other account can write it.
+    bool named_by_root = true;
 
     // Record i, or nullptr when i is out of range.
     const NetworkRecord* record(int i) const;
