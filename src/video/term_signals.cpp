@@ -162,9 +162,10 @@ void arm_signal_restore(int fd, const termios& found, std::string_view reset_tex
     resize.sa_flags = SA_SIGINFO;
     sigemptyset(&resize.sa_mask);
     struct sigaction before {};
-    sigaction(SIGWINCH, &resize, &before);
+    sigaction(SIGWINCH, nullptr, &before);
     if (before.sa_sigaction != on_resize)
         g_library_resize = before;
+    sigaction(SIGWINCH, &resize, nullptr);
 }
 
 void disarm_signal_restore() {
