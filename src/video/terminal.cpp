@@ -722,7 +722,8 @@ Read read_slice(Key& key) {
 }
 
 // While the terminal is too small the sysop cannot see what a key would do:
-// keys are held until the screen is back, but Esc ends the run.
+// keys are held until the screen is back, but Esc ends the run. A key held
+// has the size looked at too, should a resize have come without its signal.
 void wait_while_too_small() {
     while (g.notice_shown) {
         Key key{};
@@ -731,6 +732,7 @@ void wait_while_too_small() {
         if (key.kind == Key::ascii && key.value == kKeyEsc)
             request_quit();
         g.held.push_back(key);
+        paint(sync_size());
     }
 }
 
