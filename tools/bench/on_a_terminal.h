@@ -141,6 +141,28 @@ inline bool settle(emu::PtyProgram& run) {
     return run.settle(0, how) && !run.exited();
 }
 
+// A session from start to Esc: the program is left until it waits for a key
+// (`waiting` then looks at it), gets Esc and is waited for. A floor that ends
+// by itself (waits_for_a_key false) is only waited for. False, said on
+// stderr, when it never waits or does not end.
+template <typename Waiting>
+bool start_to_esc(emu::PtyProgram& run, const Program& p, const char* tool, bool waits_for_a_key,
+                  Waiting&& waiting) {
+    if (waits_for_a_key) {
+        if (!settle(run)) {
+            std::fprintf(stderr, "%s: %s never waited for a key\n", tool, p.name.c_str());
+            return false;
+        }
+        waiting(run.pid());
+        run.send("\033");
+    }
+    if (!run.wait_exit(std::chrono::seconds(20))) {
+        std::fprintf(stderr, "%s: %s did not end on Esc\n", tool, p.name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // --- what /proc tells ----------------------------------------------------------------
 
 inline std::string proc_text(pid_t pid, const char* what) {

@@ -38,15 +38,9 @@ struct Peak {
 Peak session(const bench::Program& p, const std::string& root, bool waits_for_a_key) {
     Peak peak;
     emu::PtyProgram run(bench::launch(p, root));
-    if (waits_for_a_key) {
-        if (!bench::settle(run)) {
-            std::fprintf(stderr, "peak_memory: %s never waited for a key\n", p.name.c_str());
-            return peak;
-        }
-        peak.hwm_waiting_kib = bench::status_field(run.pid(), "VmHWM");
-        run.send("\033");
-    }
-    if (run.wait_exit(std::chrono::seconds(20)))
+    if (bench::start_to_esc(run, p, "peak_memory", waits_for_a_key, [&](pid_t pid) {
+            peak.hwm_waiting_kib = bench::status_field(pid, "VmHWM");
+        }))
         peak.maxrss_kib = run.usage().ru_maxrss;
     return peak;
 }

@@ -36,17 +36,8 @@ double cpu_ms_of(const rusage& u) {
 Session start_to_esc(const bench::Program& p, const std::string& root, bool waits_for_a_key) {
     Session s;
     emu::PtyProgram run(bench::launch(p, root));
-    if (waits_for_a_key) {
-        if (!bench::settle(run)) {
-            std::fprintf(stderr, "startup_cpu: %s never waited for a key\n", p.name.c_str());
-            return s;
-        }
-        run.send("\033");
-    }
-    if (!run.wait_exit(std::chrono::seconds(20))) {
-        std::fprintf(stderr, "startup_cpu: %s did not end on Esc\n", p.name.c_str());
+    if (!bench::start_to_esc(run, p, "startup_cpu", waits_for_a_key, [](pid_t) {}))
         return s;
-    }
     s.cpu_ms = cpu_ms_of(run.usage());
     s.bytes = static_cast<long>(run.raw().size());
     return s;
