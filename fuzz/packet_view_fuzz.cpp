@@ -166,6 +166,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const wwiv::PacketText parts =
             wwiv::split_packet_text(packet->header.main_type, packet->text);
         require_text(shown, "text", parts.body);
+        // A sub request's subtype, and a host's reply's outcome.
+        if (parts.lead == wwiv::LeadLine::subtype)
+            require_text(shown, "subtype", parts.lead_text);
+        if (parts.outcome) {
+            fuzz::require(shown.value("outcome_code", -1) == *parts.outcome &&
+                              shown.value("outcome", std::string()) ==
+                                  wwiv::sub_reply_outcome(*parts.outcome),
+                          "an outcome in the JSON that is not the packet's");
+            fuzz::require(
+                packet->text.substr(0, parts.lead_text.size() + 2) ==
+                    std::string(parts.lead_text) + '\0' + static_cast<char>(*parts.outcome),
+                "an outcome that is not the byte after the subtype's 0 byte");
+        }
         if (parts.has_lines) {
             require_text(shown, "title", parts.title);
             require_text(shown, "sender", parts.sender);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/interop_common.h"
@@ -273,15 +276,10 @@ TEST_F(InteropMail, NetmailFromTheFormAndFromVxnetIsBundledByWwivsFtnSoftware) {
     EXPECT_TRUE(ours[0].text.starts_with(std::string("John Doe (21:2/200)\0From vxnet\0", 31)));
 
     // The form: the e-mail item on the FTN network, the third in the picker.
-    std::vector<std::string> env = {tree.path_to_kit(), "TZ=UTC"};
-    const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
-    ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
     {
-        Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
-                                      .cwd = tree.root(),
-                                      .env = env,
-                                      .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-        ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+        const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+        ASSERT_TRUE(session);
+        Session& s = *session;
         s.keys({"1", "Enter"});
         ASSERT_TRUE(s.wait_for([](const Screen& screen) { return screen.at(4, 36).glyph == "┌"; }));
         s.keys({"Down", "Down", "Enter"});
@@ -383,19 +381,127 @@ TEST_F(InteropMail, VxnetRunStartsNetworkcForTheFtnNetworkFoundOnPathOrHere) {
     }
 }
 
+// FSX_GEN and a tag of 36 characters, each carried here on fidonet through
+// the gateway, each with one uplink.
+constexpr const char* kLongTag = "AN_ECHO_TAG_OF_THIRTY_SIX_CHARACTERS";
+
+void add_echo_areas(const Tree& tree) {
+    nlohmann::json subs = nlohmann::json::parse(tree.read("data/subs.json"));
+    const nlohmann::json general = subs["subs"][0];
+    for (const auto& [name, tag, file] : {std::tuple{"FSX General", "FSX_GEN", "FSXGEN"},
+                                          std::tuple{"Long", kLongTag, "LONGTAG"}}) {
+        nlohmann::json sub = general;
+        sub["name"] = name;
+        sub["filename"] = file;
+        sub["nets"] = {
+            {{"stype", tag}, {"flags", 0}, {"net_num", kFtnNet}, {"host", 32765}, {"category", 0}}};
+        subs["subs"].push_back(sub);
+    }
+    tree.write("data/subs.json", subs.dump(4));
+    tree.write(std::string(kFtnDir) + "/nFSX_GEN.net", "21:1/200\n");
+    tree.write(std::string(kFtnDir) + "/n" + kLongTag + ".net", "21:1/200\n");
+}
+
+// An echo post from vxnet and one from the form, through networkc: a bundle
+// for the uplink with its .flo entry, each FidoNet message in its area with
+// its title, its addressee and its body whole, and this BBS's copy filed
+// once in each sub.
+TEST_F(InteropMail, EchoPostsFromVxnetAndTheFormLeaveNetworkcAsFidonetEchomail) {
+    Tree tree(kit());
+    ASSERT_NO_FATAL_FAILURE(add_ftn_network(tree));
+    add_echo_areas(tree);
+    // networkf's look for a "BY: " line would eat the start of this body
+    // without the control line that follows the addressee's.
+    tree.write("bye.txt", "Bye for now.\nSecond line.\n");
+    RunResult run = vxnet(tree, {"post", "--net", "fidonet", "--sub", "fsx_gen", "--to", "Jane Roe",
+                                 "--title", "Hello echo", "--file", "bye.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.find("fidonet/P-0-0.NET: echomail to FSX_GEN @32765 on fidonet ("), 0u)
+        << run.out;
+    EXPECT_EQ(tree.peerdump("fidonet/P-0-0.NET").exit_code, 0);
+    const std::vector<DumpedPacket> ours = tree.net_dump("fidonet/P-0-0.NET");
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].to_node, 32765u);
+    EXPECT_EQ(ours[1].to_node, 1u);
+    EXPECT_EQ(ours[0].type_name, "main_type_new_post");
+
+    {
+        const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+        ASSERT_TRUE(session);
+        Session& s = *session;
+        s.keys({"6", "Enter"});
+        ASSERT_TRUE(s.wait_for([](const Screen& screen) { return screen.at(4, 36).glyph == "┌"; }));
+        s.keys({"Down", "Down", "Enter"});
+        ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on fidonet"));
+        s.keys({"3", "Enter", "1", "Enter"});
+        ASSERT_TRUE(s.wait_for_text(10, 6, "Area"));
+        s.type(std::string(kLongTag));
+        s.keys({"Tab", "Tab"});
+        s.type("From the form");
+        s.keys({"Tab"});
+        s.type("bye.txt");
+        ASSERT_TRUE(s.wait_for_text(13, 12, "bye.txt"));
+        s.keys({"F1"});
+        const std::string report = "Posted to " + std::string(kLongTag) + " on fidonet: P-0-1.NET";
+        const Session::Wait posted = s.wait_for([&](const Screen& screen) {
+            return screen.row_text(24).find(report) != std::string::npos;
+        });
+        ASSERT_TRUE(posted) << posted.screen.dump();
+        s.keys({"x", "Escape"});
+        ASSERT_EQ(s.wait_for_exit(), 0);
+    }
+    run = vxnet(tree, {"run"}, {tree.path_to_kit()});
+    ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+    EXPECT_TRUE(tree.traffic(kFtnDir).empty()) << ::testing::PrintToString(tree.traffic(kFtnDir));
+
+    // One bundle for the uplink, named in its .flo file.
+    const std::vector<std::string> out =
+        tool_run::list_dir(tree.path(std::string(kFtnDir) + "/out"));
+    const auto flo = std::find_if(out.begin(), out.end(),
+                                  [](const std::string& n) { return n.ends_with(".flo"); });
+    ASSERT_NE(flo, out.end()) << ::testing::PrintToString(out);
+    const std::string entries = tree.read(std::string(kFtnDir) + "/out/" + *flo);
+    for (const std::string& name : out) {
+        if (name.ends_with(".flo"))
+            continue;
+        EXPECT_NE(entries.find("^" + tree.path(std::string(kFtnDir) + "/out/" + name)),
+                  std::string::npos)
+            << name << " in " << entries;
+    }
+    const std::string packets = outbound_packets(tree);
+    for (const std::string& seen :
+         {std::string("AREA:FSX_GEN\r"), std::string("AREA:") + kLongTag + "\r",
+          std::string("\0Jane Roe\0", 10), std::string("\0All\0", 5), std::string("Hello echo"),
+          std::string("From the form"),
+          std::string("\x01PID: Vortelix 0.92\xE1"
+                      "3\rBye for now.\rSecond line.\r")}) {
+        EXPECT_NE(packets.find(seen), std::string::npos)
+            << ::testing::PrintToString(seen) << " in " << ::testing::PrintToString(packets);
+    }
+    EXPECT_EQ(packets.find("\rye for now."), std::string::npos);
+
+    // This BBS's own copy, once in each sub.
+    for (const auto& [file, title] :
+         {std::pair{"FSXGEN", "Hello echo"}, std::pair{"LONGTAG", "From the form"}}) {
+        SCOPED_TRACE(file);
+        const std::vector<wwiv_kit::Post> posts = tree.posts(file);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].title, title);
+        EXPECT_TRUE(posts[0].local);
+        EXPECT_NE(posts[0].text.find("Bye for now.\r\nSecond line."), std::string::npos)
+            << ::testing::PrintToString(posts[0].text);
+    }
+}
+
 // The screen's way: "4. Mail all users", its menu in Post's place, each
 // form, and "Run network files" with WWIV's programs.
 TEST_F(InteropMail, TheMailAllMenusFormsAreDeliveredByRunNetworkFiles) {
     Tree tree(kit());
     add_users(tree, {{"ANNE", 0}, {"BERT", 0x01}});
     tree.write("note.txt", kBody);
-    const RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
-    ASSERT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
-    Session s(tty::SessionOptions{.program = VORTELIX_BINARY,
-                                  .cwd = tree.root(),
-                                  .env = {tree.path_to_kit(), "TZ=UTC"},
-                                  .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
-    ASSERT_TRUE(main_menu_with(s, "Current Network Status Is @1 on testnet"));
+    const std::unique_ptr<Session> session = interop::vortelix_in(tree);
+    ASSERT_TRUE(session);
+    Session& s = *session;
 
     const auto mailing = [&](const std::string& key, const std::string& title,
                              const std::string& report) -> ::testing::AssertionResult {

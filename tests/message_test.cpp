@@ -1,4 +1,6 @@
-// The e-mail, SSM and post as packets composed from plain values: their exact bytes.
+// The e-mail, SSM, post, sub request and echo post as packets composed from
+// plain values: their exact bytes; and how the types they and their replies
+// are read.
 #include "wwiv/packets/message.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +9,7 @@
 
 #include "wwiv/packets/packet.h"
 #include "wwiv/packets/packet_kind.h"
+#include "wwiv/packets/packet_text.h"
 
 namespace {
 
@@ -141,6 +144,9 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
         {wwiv::Kind::email, text, 2, "e-mail to #7 @12", 32760},
         {wwiv::Kind::ssm, "Hello", 15, "SSM to #7 @12", 5},
         {wwiv::Kind::post, text, 26, "post to GEN @12", 32755},
+        {wwiv::Kind::sub_add, text, 16, "sub add request to @12 for GEN", 4},
+        {wwiv::Kind::sub_drop, text, 17, "sub drop request to @12 for GEN", 4},
+        {wwiv::Kind::echomail, text, 26, "echomail to GEN @12", 32755},
     };
     for (const Case& c : cases) {
         const wwiv::PacketKind& kind = wwiv::packet_kind(c.kind);
@@ -158,7 +164,9 @@ TEST(PacketKinds, EachKindMakesItsPacketWithinItsLimit) {
         EXPECT_EQ(packet.header.length, c.length) << kind.noun;
         EXPECT_LE(packet.header.length, kind.length_limit) << kind.noun;
         EXPECT_EQ(wwiv::describe(kind, values), c.described);
-        EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &kind);
+        // An echo post is a post to WWIV's reader: the type names the post.
+        const wwiv::Kind named = c.kind == wwiv::Kind::echomail ? wwiv::Kind::post : c.kind;
+        EXPECT_EQ(wwiv::kind_of_main_type(c.main_type), &wwiv::packet_kind(named));
     }
     const wwiv::MessageValues values{.to = {7, 12},
                                      .own_node = 3,
@@ -247,6 +255,100 @@ TEST(ComposePost, OnlyTheTextsEndIsCutAtItsLimitNeverInsideALineEnd) {
         EXPECT_EQ(post.head.size(), kLines + c.kept);
         EXPECT_NE(post.head.back(), '\r');
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComposeSubRequest, TheSubtypeAndItsZeroByteToTheHostsSysop) {
+    const wwiv::MessageValues values{.to = {9, 2},
+                                     .own_node = 1,
+                                     .text = "ignored",
+                                     .timestamp = 769942803u,
+                                     .subtype = "TESTSUB"};
+    const wwiv::ComposedPacket add = wwiv::compose_sub_request(values, wwiv::kMainTypeSubAdd);
+    // To user 1 whatever the values say, from user 1; minor 0, no list.
+    const std::string expected = le16(2) + le16(1) + le16(1) + le16(1) + le16(16) + le16(0) +
+                                 le16(0) + le32(769942803u) + le32(8) + le16(0) +
+                                 std::string("TESTSUB\0", 8);
+    EXPECT_EQ(packet_bytes(add.header, add.pieces()), expected);
+    EXPECT_EQ(wwiv::compose_sub_request(values, wwiv::kMainTypeSubDrop).header.main_type, 17);
+}
+
+TEST(ComposeEchomail, ThePostWithItsAddresseeAndProgramLinesBeforeTheText) {
+    const wwiv::MessageValues values{.to = {0, 32765},
+                                     .own_node = 1,
+                                     .sysop_name = "SYSOP",
+                                     .title = "Hi all",
+                                     .text = "Bye for now.\r\n",
+                                     .timestamp = 769942803u,
+                                     .written = kMay26,
+                                     .subtype = "FSX_GEN",
+                                     .fido_to = "All"};
+    const wwiv::ComposedPacket post = wwiv::compose_echomail(values);
+    const std::string text = std::string("FSX_GEN\0Hi all\0", 15) + "SYSOP #1 @1\r\n" +
+                             "Thu May 26 09:05:03 1994\r\n" +
+                             "\x04"
+                             "0FidoAddr: All\r\n"
+                             "\x04"
+                             "0PID: Vortelix 0.92\xE1"
+                             "3\r\n"
+                             "Bye for now.\r\n";
+    const std::string expected = le16(32765) + le16(0) + le16(1) + le16(1) + le16(26) + le16(0) +
+                                 le16(0) + le32(769942803u) + le32(text.size()) + le16(0) + text;
+    EXPECT_EQ(packet_bytes(post.header, post.pieces()), expected);
+    // The two lines count against the post's limit.
+    const std::string long_text(40000, 'a');
+    wwiv::MessageValues cut = values;
+    cut.text = long_text;
+    EXPECT_EQ(wwiv::compose_echomail(cut).header.length, wwiv::kMaxPostLength);
+}
+
+// A sub request is its subtype; the host's reply its subtype, the code after
+// its 0 byte (0 as well: WWIV's network2 passes over it, and reads the "S" of
+// "Sub Type" instead), then a message.
+TEST(PacketText, SubRequestsAndTheirRepliesAreReadToTheCode) {
+    using namespace std::string_literals;
+    const std::string text = "TESTSUB\0"s;
+    const wwiv::PacketText request = wwiv::split_packet_text(16, text);
+    EXPECT_EQ(request.lead, wwiv::LeadLine::subtype);
+    EXPECT_EQ(request.lead_text, "TESTSUB");
+    EXPECT_FALSE(request.has_lines);
+    EXPECT_FALSE(request.outcome);
+    EXPECT_EQ(request.body, "");
+
+    const struct {
+        std::string text;
+        std::optional<std::uint8_t> code;
+        std::string title;
+        std::string body;
+    } replies[] = {
+        {"TESTSUB\0\0Sub Type TESTSUB\0SYSOP #1\r\nDATE\r\n\r\nWelcome"s, 0, "Sub Type TESTSUB",
+         "\r\nWelcome"},
+        {"TESTSUB\0\x04Sub Type TESTSUB\0S\r\nD\r\n"s, 4, "Sub Type TESTSUB", ""},
+        {"TESTSUB\0\xFF"s, 255, "", ""},
+        {"TESTSUB\0"s, std::nullopt, "", ""},
+        {"TESTSUB", std::nullopt, "", ""},
+    };
+    for (const auto& r : replies) {
+        SCOPED_TRACE(::testing::PrintToString(r.text));
+        for (const std::uint16_t type : {18, 19}) {
+            const wwiv::PacketText reply = wwiv::split_packet_text(type, r.text);
+            EXPECT_EQ(reply.lead_text, "TESTSUB");
+            EXPECT_EQ(reply.outcome, r.code);
+            EXPECT_TRUE(reply.has_lines);
+            EXPECT_EQ(reply.title, r.title);
+            EXPECT_EQ(reply.body, r.body);
+        }
+    }
+    const std::pair<std::uint8_t, const char*> outcomes[] = {
+        {0, "done"},        {1, "not the host"},       {2, "not subscribed"},
+        {3, "not allowed"}, {4, "already subscribed"}, {255, "error"},
+        {83, "code 83"},
+    };
+    for (const auto& [code, name] : outcomes)
+        EXPECT_EQ(wwiv::sub_reply_outcome(code), name);
 }
 
 }  // namespace

@@ -237,6 +237,288 @@ TEST_F(TrafficPlan, UsersPastWhatAPacketAddressesAreSaidBeforeSending) {
     EXPECT_FALSE(planned.plan->warnings[0].forceable);
 }
 
+// ---------------------------------------------------------------------------
+// Sub add and drop requests: the host found as WWIV's BBS finds it.
+
+class SubRequestPlan : public TrafficPlan {
+  protected:
+    void SetUp() override {
+        TrafficPlan::SetUp();
+        fixture::write_text(
+            dir_ / "data/subs.json",
+            R"({"subs": [{"name": "Test", "filename": "tst", "nets": [{"stype": "TESTSUB", "net_num": 0, "host": 2}]},)"
+            R"({"name": "Hosted", "filename": "hst", "nets": [{"stype": "HOSTED", "net_num": 0, "host": 0}]},)"
+            R"({"name": "Self", "filename": "slf", "nets": [{"stype": "SELF", "net_num": 0, "host": 1}]}]})");
+        // The first line for a sub gives its host; LISTED's second line,
+        // at another host, is not looked at.
+        fixture::write_text(dir_ / "testnet/subs.lst",
+                            "LISTED 5 R Listed sub\nMAILSUB 2 T Asked by mail\nlisted 2 R Again\n"
+                            "TESTSUB 2 R Test sub\n");
+        fixture::write_text(dir_ / "testnet/subs.1", "LATER 2 R In the second list\n");
+    }
+    static wwiv::TrafficRequest request(std::string sub, std::uint16_t host = 0,
+                                        Kind kind = Kind::sub_add) {
+        return {.kind = kind, .sub = std::move(sub), .host = host};
+    }
+};
+
+TEST_F(SubRequestPlan, ARequestGoesToTheHostTypedElseCarriedElseListed) {
+    struct Case {
+        const char* what;
+        wwiv::TrafficRequest request;
+        std::uint16_t host;
+        std::string stype;
+        bool note;  // the sub is not set up here
+    };
+    const Case cases[] = {
+        {"carried here, hosted by @2", request("TESTSUB"), 2, "TESTSUB", false},
+        {"typed in small letters: sent in capitals", request("testsub"), 2, "TESTSUB", false},
+        {"the host typed comes first", request("TESTSUB", 5), 5, "TESTSUB", false},
+        {"from subs.lst, case ignored", request("listed"), 5, "LISTED", true},
+        {"from subs.1", request("LATER"), 2, "LATER", true},
+        {"a drop needs no note", request("LISTED", 0, Kind::sub_drop), 5, "LISTED", false},
+        {"not listed: the host typed takes the request", request("NOSUCH", 5), 5, "NOSUCH", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wwiv::Planned planned = plan(c.request);
+        ASSERT_TRUE(planned.plan) << first_refusal(planned);
+        ASSERT_EQ(planned.plan->packets.size(), 1u);
+        EXPECT_EQ(planned.plan->packets[0].kind->kind, c.request.kind);
+        EXPECT_EQ(planned.plan->packets[0].to.node, c.host);
+        EXPECT_EQ(planned.plan->packets[0].to.user, 1);
+        EXPECT_EQ(planned.plan->stype, c.stype);
+        ASSERT_EQ(planned.plan->notes.size(), c.note ? 1u : 0u);
+        if (c.note) {
+            EXPECT_EQ(planned.plan->notes[0].sentence,
+                      c.stype +
+                          " is not set up here on TESTNET: until WWIV's sub editor carries it, its "
+                          "posts go to dead.net");
+        }
+    }
+}
+
+TEST_F(SubRequestPlan, WhatNoHostWouldFileIsRefusedWithItsReason) {
+    struct Case {
+        const char* what;
+        wwiv::TrafficRequest request;
+        int network;
+        std::string sentence;
+        Part part;
+        bool forceable = false;
+        bool mailable = false;
+    };
+    const Case cases[] = {
+        {"hosted here", request("HOSTED"), 0,
+         "HOSTED is hosted here on TESTNET: there is no host to ask", Part::sub},
+        {"hosted here, another host typed", request("hosted", 5), 0,
+         "HOSTED is hosted here on TESTNET: there is no host to ask", Part::sub},
+        {"its host is this node", request("SELF"), 0,
+         "@1 is this node: a request for SELF goes to the node that hosts it", Part::host},
+        {"this node typed", request("NOSUCH", 1), 0,
+         "@1 is this node: a request for NOSUCH goes to the node that hosts it", Part::host},
+        {"no host anywhere", request("NOSUCH"), 0,
+         "--host is needed: NOSUCH is in neither subs.json nor subs.lst", Part::host},
+        {"a host the node list does not know", request("NOSUCH", 99), 0,
+         "Node @99 is not in TESTNET's node list", Part::node, true},
+        {"a host that takes no automatic requests", request("MAILSUB"), 0,
+         "@2 takes no automatic requests for MAILSUB: testnet/subs.lst lists it without R",
+         Part::host, false, true},
+        {"not a subtype", request("TEST_SUB", 2), 0,
+         "TEST_SUB is not a subtype: 1 to 7 letters and digits", Part::sub},
+        {"too long for a subtype", request("TESTSUBS", 2), 0,
+         "TESTSUBS is not a subtype: 1 to 7 letters and digits", Part::sub},
+        {"an FTN network", request("TESTSUB", 2), 2, "FIDONET is not a WWIVnet network",
+         Part::network},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool force : {false, true}) {
+            wwiv::TrafficRequest typed = c.request;
+            typed.force = force;
+            const wwiv::Planned planned = plan(typed, c.network);
+            if (force && c.forceable) {
+                ASSERT_TRUE(planned.plan) << first_refusal(planned);
+                ASSERT_EQ(planned.plan->warnings.size(), 1u);
+                EXPECT_EQ(planned.plan->warnings[0].sentence, c.sentence);
+                continue;
+            }
+            ASSERT_FALSE(planned.plan) << "force " << force;
+            ASSERT_EQ(planned.refusals.size(), 1u) << first_refusal(planned);
+            const wwiv::Refusal& refusal = planned.refusals[0];
+            EXPECT_EQ(refusal.sentence, c.sentence);
+            EXPECT_EQ(refusal.part, c.part);
+            EXPECT_EQ(refusal.forceable, c.forceable);
+            EXPECT_EQ(refusal.mailable, c.mailable);
+        }
+    }
+}
+
+// The packet as WWIV's BBS writes it, or the e-mail it offers instead.
+TEST_F(SubRequestPlan, TheRequestOrItsEMailIsWhatWwivsBbsWrites) {
+    const wwiv::Planned add = plan(request("testsub"));
+    ASSERT_TRUE(add.plan) << first_refusal(add);
+    EXPECT_EQ(add.plan->done(), "Sent the add request to @2 for TESTSUB on TESTNET");
+    const wwiv::Publication out =
+        wwiv::compose_plan(*add.plan, {.own_node = 1, .sysop_name = "SYSOP", .timestamp = 77});
+    ASSERT_EQ(out.packets.size(), 1u);
+    const wwiv::PacketHeader& h = out.packets[0].header;
+    EXPECT_EQ(h.to_node, 2);
+    EXPECT_EQ(h.to_user, 1);
+    EXPECT_EQ(h.from_node, 1);
+    EXPECT_EQ(h.from_user, 1);
+    EXPECT_EQ(h.main_type, 16);
+    EXPECT_EQ(h.minor_type, 0);
+    EXPECT_EQ(h.list_length, 0);
+    EXPECT_EQ(h.length, 8u);
+    std::string text;
+    for (std::string_view piece : out.packets[0].pieces)
+        text += piece;
+    EXPECT_EQ(text, std::string("TESTSUB\0", 8));
+    EXPECT_EQ(out.told[0].described, "sub add request to @2 for TESTSUB");
+
+    wwiv::TrafficRequest by_mail = request("MAILSUB", 0, Kind::sub_drop);
+    by_mail.by_mail = true;
+    const wwiv::Planned mail = plan(by_mail);
+    ASSERT_TRUE(mail.plan) << first_refusal(mail);
+    ASSERT_EQ(mail.plan->packets.size(), 1u);
+    EXPECT_EQ(mail.plan->packets[0].kind->kind, Kind::email);
+    const wwiv::Publication mailed =
+        wwiv::compose_plan(*mail.plan, {.own_node = 1, .sysop_name = "SYSOP"});
+    ASSERT_EQ(mailed.packets.size(), 1u);
+    EXPECT_EQ(mailed.packets[0].header.main_type, 2);
+    EXPECT_EQ(mailed.packets[0].header.to_user, 1);
+    EXPECT_EQ(mailed.packets[0].header.to_node, 2);
+    text.clear();
+    for (std::string_view piece : mailed.packets[0].pieces)
+        text += piece;
+    EXPECT_TRUE(text.starts_with(std::string("Sub type MAILSUB - DROP request\0", 32))) << text;
+    EXPECT_TRUE(text.ends_with("\r\nPlease drop @1 from the subscribers of MAILSUB.\r\n")) << text;
+    EXPECT_EQ(mailed.told[0].described, "e-mail to #1 @2");
+}
+
+// ---------------------------------------------------------------------------
+// Echo posts on an FTN network: the gateway, and a copy here when carried.
+
+class EchoPlan : public TrafficPlan {
+  protected:
+    void SetUp() override {
+        TrafficPlan::SetUp();
+        fixture::write_text(
+            dir_ / "data/subs.json",
+            R"({"subs": [{"name": "FSX", "filename": "fsx", "nets": [{"stype": "FSX_GEN", "net_num": 2, "host": 32765}]},)"
+            R"({"name": "Mixed", "filename": "mix", "nets": [{"stype": "Mixed_Tag", "net_num": 2, "host": 32765}]},)"
+            R"({"name": "Elsewhere", "filename": "els", "nets": [{"stype": "ONTEST", "net_num": 0, "host": 2}]}]})");
+        for (const char* tag : {"FSX_GEN", "Mixed_Tag", "FREE", "ONTEST"})
+            fixture::write_text(dir_ / ("fido/n" + std::string(tag) + ".net"), "21:1/200\n");
+        fixture::write_text(dir_ / "fido/nEMPTY.net", "\n");
+    }
+    static wwiv::TrafficRequest echo(std::string tag, std::string to = {}) {
+        return {
+            .kind = Kind::echomail, .sub = std::move(tag), .title = "T", .to_name = std::move(to)};
+    }
+};
+
+TEST_F(EchoPlan, AnEchoPostGoesToTheGatewayAndToThisNodeWhenTheAreaIsCarried) {
+    struct Case {
+        const char* what;
+        wwiv::TrafficRequest request;
+        std::vector<std::uint16_t> nodes;
+        std::string stype;
+        std::string to;
+    };
+    const Case cases[] = {
+        {"carried here, typed in small letters", echo("fsx_gen"), {32765, 1}, "FSX_GEN", "All"},
+        {"spelled as subs.json spells it",
+         echo("MIXED_TAG", "Jane Roe"),
+         {32765, 1},
+         "Mixed_Tag",
+         "Jane Roe"},
+        {"not carried here: the uplinks alone", echo("free"), {32765}, "FREE", "All"},
+        {"carried on another network only", echo("ONTEST"), {32765}, "ONTEST", "All"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wwiv::Planned planned = plan(c.request, 2);
+        ASSERT_TRUE(planned.plan) << first_refusal(planned);
+        EXPECT_EQ(planned.plan->nodes, c.nodes);
+        EXPECT_EQ(planned.plan->stype, c.stype);
+        EXPECT_EQ(planned.plan->fido_to, c.to);
+        EXPECT_EQ(planned.plan->file, "fido/P-0-0.NET");
+        EXPECT_EQ(planned.plan->done(), "Posted to " + c.stype + " on FIDONET");
+    }
+
+    const wwiv::Planned planned = plan(echo("fsx_gen", "Jane Roe"), 2);
+    ASSERT_TRUE(planned.plan);
+    const std::string body = "Bye for now.\r\n";
+    const wwiv::Publication out = wwiv::compose_plan(
+        *planned.plan, {.own_node = 1, .sysop_name = "SYSOP", .text = body, .written = {}});
+    ASSERT_EQ(out.packets.size(), 2u);
+    EXPECT_EQ(out.packets[0].header.to_node, 32765);
+    EXPECT_EQ(out.packets[1].header.to_node, 1);
+    for (const wwiv::OutgoingPacket& packet : out.packets) {
+        EXPECT_EQ(packet.header.to_user, 0);
+        EXPECT_EQ(packet.header.main_type, 26);
+        std::string text;
+        for (std::string_view piece : packet.pieces)
+            text += piece;
+        EXPECT_TRUE(text.starts_with(std::string("FSX_GEN\0T\0", 10)));
+        EXPECT_TRUE(
+            text.ends_with("\r\n\x04"
+                           "0FidoAddr: Jane Roe\r\n\x04"
+                           "0PID: " +
+                           wwiv::program_id() + "\r\nBye for now.\r\n"))
+            << ::testing::PrintToString(text);
+    }
+    EXPECT_EQ(out.told[0].described, "echomail to FSX_GEN @32765");
+    EXPECT_EQ(out.told[1].described, "echomail to FSX_GEN @1");
+}
+
+TEST_F(EchoPlan, WhatNetworkfWouldSendNowhereOrWwivWouldNotTakeIsRefused) {
+    struct Case {
+        const char* what;
+        wwiv::TrafficRequest request;
+        int network;
+        std::string sentence;
+        Part part;
+    };
+    wwiv::TrafficRequest untitled = echo("FSX_GEN");
+    untitled.title.clear();
+    const Case cases[] = {
+        {"no uplinks' file", echo("NOLINK"), 2,
+         "No uplink for NOLINK: there is no fido/nNOLINK.net; networkf would send it nowhere",
+         Part::sub},
+        {"an empty one", echo("empty"), 2,
+         "No uplink for EMPTY: fido/nEMPTY.net lists none; networkf would send it nowhere",
+         Part::sub},
+        {"a tag too long", echo(std::string(41, 'A')), 2,
+         "The area tag has 41 characters; WWIV takes at most 40", Part::sub},
+        {"a blank in the tag", echo("FSX GEN"), 2,
+         "\"FSX GEN\" is not an area tag: letters, digits and punctuation, without a blank, / or "
+         "\\",
+         Part::sub},
+        {"a name networkf would cut", echo("FSX_GEN", "Bob (21:1/5)"), 2,
+         "The addressee's name is 1 to 36 characters, without a '(' or a line break", Part::user},
+        {"a name too long", echo("FSX_GEN", std::string(37, 'n')), 2,
+         "The addressee's name is 1 to 36 characters, without a '(' or a line break", Part::user},
+        {"no title", untitled, 2, "A post needs a title", Part::title},
+        {"a WWIVnet network", echo("FSX_GEN"), 0, "TESTNET is not an FTN network", Part::network},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wwiv::Planned planned = plan(c.request, c.network);
+        ASSERT_FALSE(planned.plan);
+        ASSERT_FALSE(planned.refusals.empty());
+        EXPECT_EQ(planned.refusals[0].sentence, c.sentence);
+        EXPECT_EQ(planned.refusals[0].part, c.part);
+        EXPECT_FALSE(planned.refusals[0].forceable);
+    }
+    // The network refuses the kind before anything is typed.
+    EXPECT_EQ(wwiv::network_refusal(Kind::echomail, config_.networks.records[0], "TESTNET"),
+              "TESTNET is not an FTN network");
+    EXPECT_EQ(wwiv::network_refusal(Kind::echomail, config_.networks.records[2], "FIDONET"), "");
+}
+
 // The rows: every kind has its own, and one that has none is no other's.
 TEST(PacketKindRows, EachKindItsRowAndNoneForAKindWithout) {
     for (std::size_t i = 0; i < wwiv::kKindCount; ++i)

@@ -751,3 +751,73 @@ TEST(TtyPost, TheSubIsLookedUpAnEmptyTitleRefusedAndBothPacketsWritten) {
     });
     EXPECT_TRUE(posted) << posted.screen.dump();
 }
+
+namespace {
+
+// An echo post in a real terminal: Post's first item on an FTN network opens
+// the echomail form, whose Area shows what is typed in capitals and names
+// the sub; an empty title is refused on the form's last line; the gateway's
+// packet and this node's copy are written in one file.
+TEST(TtyEchomail, TheAreaInCapitalsTheSubNamedAnEmptyTitleRefusedAndBothPacketsWritten) {
+    fixture::TempDir root;
+    fixture::BbsLayout layout;
+    layout.sysop_name = "Kim Sysop";
+    layout.networks = {{"FidoNet", "NET\\FIDO\\", 1, 1}};
+    fixture::make_bbs_tree(root.path(), layout);
+    fixture::write_text(root / "DATA/subs.json",
+                        R"({"subs": [{"name": "FSX General", "filename": "FSXGEN", "nets":
+                           [{"stype": "FSX_GEN", "net_num": 0, "host": 32765}]}]})");
+    const std::string folder = folder_of(root.path(), layout.networks[0]);
+    fixture::write_text(folder + "/nFSX_GEN.net", "21:1/200\n");
+    fixture::write_text(root / "note.txt", "Bye for now.\n");
+    Started run;
+    ASSERT_TRUE(start(run, root.path()));
+    Session& s = *run.session;
+
+    s.keys({"3", "Enter", "1", "Enter"});
+    ASSERT_TRUE(s.wait_for_text(15, 33, "[ F1 to Save ]"));
+    EXPECT_EQ(s.wait_until_still().screen.text(10, 6, 4), "Area");
+    s.type("fsx_gen");
+    ASSERT_TRUE(s.wait_for_text(10, 12, "FSX_GEN"));
+    s.keys({"Tab"});
+    Session::Wait found = s.wait_for_text(14, 7, "FSX General");
+    ASSERT_TRUE(found) << found.screen.dump();
+    s.type("Jane Roe");
+    s.keys({"F1"});
+    Session::Wait refused = s.wait_for_text(14, 7, "A post needs a title.");
+    ASSERT_TRUE(refused) << refused.screen.dump();
+    s.keys({"x"});
+    // Back in the Title field.
+    s.type("Hello from the terminal");
+    s.keys({"Tab"});
+    s.type("note.txt");
+    ASSERT_TRUE(s.wait_for_text(13, 12, "note.txt"));
+    s.keys({"F1"});
+
+    std::optional<std::string> bytes = tty::wait_for_file(
+        folder + "/P-0-0.NET",
+        [](const std::string& b) { return b.size() >= 24 && b.size() == 2 * (24 + le32(b, 18)); });
+    ASSERT_TRUE(bytes) << "no two packets in " << folder;
+    const std::size_t one = bytes->size() / 2;
+    for (std::size_t at : {std::size_t{0}, one}) {
+        const std::string packet = bytes->substr(at, one);
+        const Header h = header_of(packet);
+        EXPECT_EQ(h.to_node, at == 0 ? 32765u : 1u);
+        EXPECT_EQ(h.to_user, 0u);
+        EXPECT_EQ(h.main_type, 26u);
+        EXPECT_TRUE(
+            packet.substr(24).starts_with(std::string("FSX_GEN\0Hello from the terminal\0", 32)));
+        EXPECT_NE(packet.find("\x04"
+                              "0FidoAddr: Jane Roe\r\n\x04"
+                              "0PID: Vortelix"),
+                  std::string::npos);
+        EXPECT_TRUE(packet.ends_with("\r\nBye for now.\r\n"));
+    }
+    Session::Wait posted = s.wait_for([](const Screen& screen) {
+        return screen.row_text(24).find("Posted to FSX_GEN on FidoNet: P-0-0.NET") !=
+               std::string::npos;
+    });
+    EXPECT_TRUE(posted) << posted.screen.dump();
+}
+
+}  // namespace

@@ -1016,6 +1016,273 @@ TEST(VxnetSubs, EverySubOfTheNetworkWithItsHostAndSubscribers) {
 }
 
 // ---------------------------------------------------------------------------
+// Joining and leaving subs, and echo posts on an FTN network
+
+// add_subs, and Listed's sub list: TESTSUB and LISTED at @5 taking automatic
+// requests, MAILSUB at @5 without.
+void add_sub_list(const Bbs& bbs) {
+    add_subs(bbs);
+    tool_run::write_text(bbs / "net/listed/subs.lst",
+                         "TESTSUB 5 R Test sub\nLISTED 5 R Listed sub\nMAILSUB 5 T By mail only\n");
+}
+
+TEST(VxnetSubRequest, SubscribeAndUnsubscribeWriteTheRequestAsWwivsBbsWritesIt) {
+    Bbs bbs;
+    add_sub_list(bbs);
+    RunResult run = vxnet(bbs.root.path(), {"subscribe", "--net", "listed", "--sub", "testsub"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "net/listed/P-0-0.NET: sub add request to @5 for TESTSUB on Listed (32 bytes)\n");
+    std::string bytes;
+    wwiv::PacketFile file = read_file(bbs / "net/listed/P-0-0.NET", bytes);
+    ASSERT_TRUE(file.whole());
+    ASSERT_EQ(file.packets.size(), 1u);
+    const wwiv::PacketHeader& h = file.packets[0].header;
+    EXPECT_EQ(h.to_node, 5);
+    EXPECT_EQ(h.to_user, 1);
+    EXPECT_EQ(h.from_node, 7);
+    EXPECT_EQ(h.from_user, 1);
+    EXPECT_EQ(h.main_type, 16);
+    EXPECT_EQ(h.minor_type, 0);
+    EXPECT_EQ(h.list_length, 0);
+    EXPECT_EQ(h.method, 0);
+    EXPECT_EQ(file.packets[0].text, std::string("TESTSUB\0", 8));
+
+    // A sub not carried here: the host from the sub list, and what is left to do.
+    run = vxnet(bbs.root.path(), {"unsubscribe", "--net", "listed", "--sub", "Listed"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "net/listed/P-0-1.NET: sub drop request to @5 for LISTED on Listed (31 bytes)\n");
+    EXPECT_EQ(read_file(bbs / "net/listed/P-0-1.NET", bytes).packets.at(0).header.main_type, 17);
+    const auto before = snapshot(bbs.root.path());
+    run = vxnet(bbs.root.path(), {"subscribe", "--net", "listed", "--sub", "LISTED", "--dry-run"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "vxnet: LISTED is not set up here on Listed: until WWIV's sub editor carries it, its "
+              "posts go to dead.net\n");
+    EXPECT_TRUE(run.out.starts_with(
+        "would write 1 packet to net/listed/P-0-2.NET on Listed; nothing was written\n"))
+        << run.out;
+    EXPECT_NE(run.out.find("    main_type    16 (sub_add_req)\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("    subtype      LISTED\n    text         0 bytes\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+
+    // A host without R in the sub list: what WWIV's BBS offers, an e-mail.
+    run = vxnet(bbs.root.path(), {"subscribe", "--net", "listed", "--sub", "MAILSUB", "--by-mail"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out.find("net/listed/P-0-2.NET: e-mail to #1 @5 on Listed ("), 0u) << run.out;
+    file = read_file(bbs / "net/listed/P-0-2.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_EQ(file.packets[0].header.main_type, 2);
+    EXPECT_EQ(file.packets[0].header.to_user, 1);
+    EXPECT_EQ(file.packets[0].header.to_node, 5);
+    EXPECT_TRUE(file.packets[0].text.starts_with(
+        std::string("Sub type MAILSUB - ADD request\0The Sysop #1 @7\r\n", 48)));
+    EXPECT_TRUE(
+        file.packets[0].text.ends_with("\r\nPlease add @7 to the subscribers of MAILSUB.\r\n"));
+}
+
+TEST(VxnetSubRequest, RefusalsWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+        std::string net = "listed";
+    };
+    const std::vector<Case> cases = {
+        {{"--sub", "HostSub"},
+         1,
+         "vxnet: HOSTSUB is hosted here on Listed: there is no host to ask; nothing was sent\n"},
+        {{"--sub", "NOSUCH"},
+         1,
+         "vxnet: --host is needed: NOSUCH is in neither subs.json nor subs.lst; nothing was "
+         "sent\n"},
+        {{"--sub", "NOSUCH", "--host", "7"},
+         1,
+         "vxnet: @7 is this node: a request for NOSUCH goes to the node that hosts it; nothing was "
+         "sent\n"},
+        {{"--sub", "NOSUCH", "--host", "99"},
+         1,
+         "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},
+        {{"--sub", "MAILSUB"},
+         1,
+         "vxnet: @5 takes no automatic requests for MAILSUB: net/listed/subs.lst lists it without "
+         "R; nothing was sent (--by-mail e-mails its sysop instead)\n"},
+        {{"--sub", "TESTSUB", "--host", "5", "--force"},
+         1,
+         "vxnet: FidoNet is not a WWIVnet network; nothing was sent\n",
+         "fidonet"},
+        {{"--sub", "TEST_SUB"},
+         2,
+         "vxnet: --sub TEST_SUB: not a subtype, 1 to 7 letters and digits\n"},
+        {{"--sub", "TESTSUB", "--host", "x"},
+         2,
+         "vxnet: --host x: not a node number from 1 to 65535\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Bbs bbs;
+        add_sub_list(bbs);
+        const auto before = snapshot(bbs.root.path());
+        std::vector<std::string> args = {"subscribe", "--net", c.net};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+    // Only the node list may be behind: --force passes it, and says so.
+    Bbs bbs;
+    add_sub_list(bbs);
+    const RunResult run = vxnet(bbs.root.path(), {"unsubscribe", "--net", "listed", "--sub",
+                                                  "NOSUCH", "--host", "99", "--force"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err,
+              "vxnet: warning: node @99 is not in Listed's node list; sent anyway (--force)\n");
+    EXPECT_EQ(run.out,
+              "net/listed/P-0-0.NET: sub drop request to @99 for NOSUCH on Listed (31 bytes)\n");
+}
+
+TEST(VxnetSubs, TheSubListWithEachSubsHostFlagsAndWhetherItIsCarriedHere) {
+    Bbs bbs;
+    add_sub_list(bbs);
+    tool_run::write_text(bbs / "net/listed/subs.1", "FARSUB 65535 RG Far away\x1b]2;x\x07\n");
+    RunResult run = vxnet(bbs.root.path(), {"subs", "--offered", "--net", "listed"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TESTSUB  @5     R     Test sub (carried here)\n"
+              "LISTED   @5     R     Listed sub\n"
+              "MAILSUB  @5     T     By mail only\n"
+              "FARSUB   @65535 RG    Far away^[]2;x^G\n");
+    run = vxnet(bbs.root.path(), {"subs", "--offered", "--net", "listed", "--json"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const nlohmann::json list = nlohmann::json::parse(run.out);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0], nlohmann::json::parse(R"({"subtype": "TESTSUB", "host": 5, "flags": "R",
+        "takes_requests": true, "description": "Test sub", "carried_here": true,
+        "file": "net/listed/subs.lst"})"));
+    EXPECT_EQ(list[2]["takes_requests"], false);
+    EXPECT_EQ(list[3]["file"], "net/listed/subs.1");
+
+    // A network without a sub list says so.
+    run = vxnet(bbs.root.path(), {"subs", "--offered"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vxnet: there is no net/testnet/subs.lst: TestNet offers no sub list here\n");
+}
+
+// FidoNet (network 1, this node @2, folder net/fido/): FSX_GEN carried here
+// through the gateway, with an uplink; FREE not carried, with one too.
+void add_areas(const Bbs& bbs) {
+    tool_run::write_text(bbs / "DATA/subs.json", R"({"subs": [
+      {"name": "FSX General", "filename": "FSXGEN",
+       "nets": [{"stype": "FSX_GEN", "net_num": 1, "host": 32765}]}
+    ]})");
+    tool_run::write_text(bbs / "net/fido/nFSX_GEN.net", "21:1/200\n");
+    tool_run::write_text(bbs / "net/fido/nFREE.net", "21:1/200\n");
+    tool_run::write_text(bbs / "note.txt", "Bye for now.\n");
+}
+
+TEST(VxnetEchomail, APostOnAnFtnNetworkGoesToTheGatewayAndHereWhenCarried) {
+    Bbs bbs;
+    add_areas(bbs);
+    RunResult run = vxnet(bbs.root.path(), {"post", "--net", "fidonet", "--sub", "fsx_gen",
+                                            "--title", "Hello", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "net/fido/P-0-0.NET: echomail to FSX_GEN @32765 on FidoNet (136 bytes)\n"
+              "net/fido/P-0-0.NET: echomail to FSX_GEN @2 on FidoNet (136 bytes)\n"
+              // As the screen says it.
+              "Posted to FSX_GEN on FidoNet: P-0-0.NET\n");
+    std::string bytes;
+    wwiv::PacketFile file = read_file(bbs / "net/fido/P-0-0.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 2u);
+    const std::uint16_t nodes[] = {32765, 2};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const wwiv::PacketHeader& h = file.packets[i].header;
+        EXPECT_EQ(h.to_node, nodes[i]);
+        EXPECT_EQ(h.to_user, 0);
+        EXPECT_EQ(h.from_node, 2);
+        EXPECT_EQ(h.main_type, 26);
+        EXPECT_EQ(h.minor_type, 0);
+        EXPECT_EQ(h.list_length, 0);
+        const std::string_view text = file.packets[i].text;
+        EXPECT_TRUE(text.starts_with(std::string("FSX_GEN\0Hello\0The Sysop #1 @2\r\n", 31)));
+        EXPECT_TRUE(
+            text.ends_with("\r\n\x04"
+                           "0FidoAddr: All\r\n\x04"
+                           "0PID: Vortelix 0.92\xE1"
+                           "3\r\nBye for now.\r\n"))
+            << ::testing::PrintToString(std::string(text));
+    }
+    // An area not carried here: the gateway alone; the addressee named.
+    run = vxnet(bbs.root.path(), {"post", "--net", "fidonet", "--sub", "FREE", "--to", "Jane Roe",
+                                  "--title", "Hi", "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "net/fido/P-0-1.NET: echomail to FREE @32765 on FidoNet (135 bytes)\n"
+              "Posted to FREE on FidoNet: P-0-1.NET\n");
+    file = read_file(bbs / "net/fido/P-0-1.NET", bytes);
+    ASSERT_EQ(file.packets.size(), 1u);
+    EXPECT_NE(file.packets[0].text.find("\x04"
+                                        "0FidoAddr: Jane Roe\r\n"),
+              std::string_view::npos);
+}
+
+TEST(VxnetEchomail, RefusalsWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit_code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--net", "fidonet", "--sub", "NOLINK"},
+         1,
+         "vxnet: no uplink for NOLINK: there is no net/fido/nNOLINK.net; networkf would send it "
+         "nowhere; nothing was sent\n"},
+        // Too long to be either, it is said before the tree is read.
+        {{"--net", "fidonet", "--sub", std::string(41, 'A')},
+         2,
+         "vxnet: --sub " + std::string(41, 'A') +
+             ": neither a subtype (1 to 7 letters and digits) nor an FTN area's tag (1 to 40 "
+             "characters, no blank, / or \\)\n"},
+        {{"--net", "fidonet", "--sub", "FSX_GEN", "--to", "Bob (1:2/3)"},
+         1,
+         "vxnet: the addressee's name is 1 to 36 characters, without a '(' or a line break; "
+         "nothing was sent\n"},
+        {{"--net", "fidonet", "--sub", "FSX_GEN", "--host", "5"},
+         2,
+         "vxnet: --host 5: an echo post goes to its area's uplinks, not to a host\n"},
+        // On a WWIVnet network a subtype is still 1 to 7 letters and digits.
+        {{"--net", "listed", "--sub", "FSX_GEN"},
+         2,
+         "vxnet: --sub FSX_GEN: not a subtype, 1 to 7 letters and digits\n"},
+        {{"--net", "listed", "--sub", "TESTSUB", "--to", "Jane"},
+         2,
+         "vxnet: --to Jane: a post's addressee is named on an FTN network only\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Bbs bbs;
+        add_areas(bbs);
+        const auto before = snapshot(bbs.root.path());
+        std::vector<std::string> args = {"post", "--title", "T", "--file", "note.txt"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, c.exit_code);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The configuration and the main directory
 
 TEST(VxnetConfiguration, TheMainDirectoryFromBbsdirThenWwivDirThenHere) {
@@ -1244,6 +1511,79 @@ wwiv::PacketHeader ssm_header() {
     wwiv::PacketHeader ssm;
     ssm.main_type = wwiv::kMainTypeSsm;
     return ssm;
+}
+
+// A request, and two replies as a host's network2 writes them: the code
+// after the subtype's 0 byte, then "Sub Type STYPE", the host's sysop, the
+// date and the host's text.
+std::string sub_request_and_replies() {
+    wwiv::PacketHeader request;
+    request.to_node = 2;
+    request.to_user = 1;
+    request.from_node = 1;
+    request.from_user = 1;
+    request.main_type = 16;
+    wwiv::PacketHeader added = request;
+    added.to_node = 1;
+    added.from_node = 2;
+    added.main_type = 18;
+    wwiv::PacketHeader dropped = added;
+    dropped.main_type = 19;
+    const std::string lines =
+        std::string("Sub Type TESTSUB\0", 17) + "Host Sysop #1\r\nMon Nov 28 05:20:00 1994\r\n\r\n";
+    const std::string welcome = std::string("TESTSUB\0\0", 9) + lines + "Welcome to TESTSUB.\r\n";
+    const std::string not_subscribed = std::string("TESTSUB\0\x02", 9) + lines;
+    return packet_bytes(request, std::string("TESTSUB\0", 8), 8) +
+           packet_bytes(added, welcome, static_cast<std::uint32_t>(welcome.size())) +
+           packet_bytes(dropped, not_subscribed, static_cast<std::uint32_t>(not_subscribed.size()));
+}
+
+TEST(VxnetDump, SubRequestsAndTheHostsRepliesShowTheSubtypeAndTheOutcome) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "net/testnet/local.net", sub_request_and_replies());
+    RunResult run = vxnet(bbs.root.path(), {"dump", "net/testnet/local.net"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const char* expected : {
+             "  packet 1 at offset 0: sub_add_req (main type 16)\n"
+             "    to_node      2\n",
+             "    method       0\n"
+             "    subtype      TESTSUB\n"
+             "    text         0 bytes\n"
+             "  packet 2 at offset 32: sub_add_resp (main type 18)\n",
+             "    subtype      TESTSUB\n"
+             "    outcome      done (0)\n"
+             "    title        Sub Type TESTSUB\n"
+             "    sender       Host Sysop #1\n"
+             "    date         Mon Nov 28 05:20:00 1994\n"
+             "    text         23 bytes\n"
+             "      | \n"
+             "      | Welcome to TESTSUB.\n",
+             "    outcome      not subscribed (2)\n",
+         })
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+
+    run = vxnet(bbs.root.path(), {"queue"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "net/testnet/local.net (TestNet): sub_add_req from #1 @1 to #1 @2, 32 bytes: TESTSUB\n"
+        "net/testnet/local.net (TestNet): sub_add_resp from #1 @2 to #1 @1, 114 bytes: TESTSUB "
+        "done (0), \"Welcome to TESTSUB.\"\n"
+        "net/testnet/local.net (TestNet): sub_drop_resp from #1 @2 to #1 @1, 93 bytes: "
+        "TESTSUB not subscribed (2)\n");
+
+    run = vxnet(bbs.root.path(), {"dump", "--json", "net/testnet/local.net"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const nlohmann::json packets = nlohmann::json::parse(run.out).at(0).at("packets");
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0]["subtype"], "TESTSUB");
+    EXPECT_EQ(packets[0]["text"], "");
+    EXPECT_FALSE(packets[0].contains("outcome"));
+    EXPECT_EQ(packets[1]["outcome"], "done");
+    EXPECT_EQ(packets[1]["outcome_code"], 0);
+    EXPECT_EQ(packets[1]["title"], "Sub Type TESTSUB");
+    EXPECT_EQ(packets[1]["text"], "\r\nWelcome to TESTSUB.\r\n");
+    EXPECT_EQ(packets[2]["outcome"], "not subscribed");
 }
 
 TEST(VxnetDump, EveryFieldOfAWholeFileAndTheVerdict) {
@@ -1718,8 +2058,8 @@ TEST(VxnetRun, NothingWaitingStartsNothingAndSaysNothing) {
 
 TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
     fixture::TempDir dir;
-    for (const char* command :
-         {"", "networks", "email", "ssm", "post", "subs", "dump", "queue", "run"}) {
+    for (const char* command : {"", "networks", "email", "ssm", "post", "subscribe", "unsubscribe",
+                                "subs", "dump", "queue", "run"}) {
         std::vector<std::string> args;
         if (*command != '\0')
             args.push_back(command);
@@ -1764,10 +2104,16 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_EQ(run.out, "") << what;
         EXPECT_TRUE(fixture::list_directory(dir.path()).empty()) << what;
     }
-    // A subtype or host that cannot be one is told before any tree is looked for.
+    // A subtype or host that cannot be one is told before any tree is looked
+    // for; a post's --sub may be an FTN area's tag, which only the network tells.
     const std::vector<std::pair<std::vector<std::string>, std::string>> values = {
-        {{"post", "--sub", "TEST_SUB", "--title", "T"},
+        {{"post", "--sub", "TEST SUB", "--title", "T"},
+         "vxnet: --sub TEST SUB: neither a subtype (1 to 7 letters and digits) nor an FTN area's "
+         "tag (1 to 40 characters, no blank, / or \\)\n"},
+        {{"subscribe", "--sub", "TEST_SUB"},
          "vxnet: --sub TEST_SUB: not a subtype, 1 to 7 letters and digits\n"},
+        {{"unsubscribe", "--sub", "TESTSUB", "--host", "0"},
+         "vxnet: --host 0: not a node number from 1 to 65535\n"},
         {{"post", "--sub", "TESTSUB", "--host", "x", "--title", "T"},
          "vxnet: --host x: not a node number from 1 to 65535\n"},
     };

@@ -23,8 +23,9 @@ constexpr const char* kFooter =
     "Run as root in a main directory another account owns, vxnet runs as that\n"
     "account; --as-root or VORTELIX_AS_ROOT=1 keeps root.\n\n";
 
-// Whom a sending command's packets are for: users by address, or a sub.
-enum class Addressing { users, sub };
+// Whom a sending command's packets are for: users by address, a sub (or on
+// an FTN network an echo area), or a sub's host.
+enum class Addressing { users, sub, host };
 
 void add_sender_options(CLI::App* command, CommandLine& options, Addressing addressing) {
     if (addressing == Addressing::users) {
@@ -35,14 +36,33 @@ void add_sender_options(CLI::App* command, CommandLine& options, Addressing addr
                          "network; repeat for several")
             ->allow_extra_args(false)
             ->type_name("USER@NODE");
-    } else {
-        command->add_option("--sub", options.send.sub, "the sub's subtype (vxnet subs lists them)")
+    } else if (addressing == Addressing::sub) {
+        command
+            ->add_option("--sub", options.send.sub,
+                         "the sub's subtype (vxnet subs lists them); on an FTN network the echo "
+                         "area's tag")
             ->required()
             ->type_name("STYPE");
         command
             ->add_option("--host", options.send.host,
                          "the node hosting the sub; needed only for a sub not carried here")
             ->type_name("NODE");
+        command
+            ->add_option("--to", options.send.to_name,
+                         "an echo post's addressee on an FTN network; All when unset")
+            ->type_name("NAME");
+    } else {
+        command->add_option("--sub", options.send.sub, "the sub's subtype")
+            ->required()
+            ->type_name("STYPE");
+        command
+            ->add_option("--host", options.send.host,
+                         "the node hosting the sub; unset: its host as data/subs.json carries it, "
+                         "else as the network's subs.lst lists it")
+            ->type_name("NODE");
+        command->add_flag("--by-mail", options.send.by_mail,
+                          "e-mail the request to the host's sysop, as for a host that takes no "
+                          "automatic requests");
     }
     command
         ->add_option("--net", options.net,
@@ -50,14 +70,18 @@ void add_sender_options(CLI::App* command, CommandLine& options, Addressing addr
         ->type_name("NET");
     command->add_flag("-n,--dry-run", options.send.dry_run,
                       "show what would be written and write nothing");
-    command->add_flag("--raw", options.send.raw,
-                      "send every text byte for byte: no conversion to code page 437, no check "
-                      "of its control characters, line ends as they are");
-    command->add_flag("--allow-empty", options.send.allow_empty,
-                      "send an empty text instead of refusing it");
+    if (addressing != Addressing::host) {
+        command->add_flag("--raw", options.send.raw,
+                          "send every text byte for byte: no conversion to code page 437, no "
+                          "check of its control characters, line ends as they are");
+        command->add_flag("--allow-empty", options.send.allow_empty,
+                          "send an empty text instead of refusing it");
+    }
     command->add_flag("--force", options.send.force,
-                      "send to a node the node list does not know, or on a network that is not "
-                      "WWIVnet");
+                      addressing == Addressing::host
+                          ? "send to a host the node list does not know"
+                          : "send to a node the node list does not know, or on a network that is "
+                            "not WWIVnet");
 }
 
 // The commands that send, one a kind of packet. Each takes the options its
@@ -71,8 +95,14 @@ struct SendCommand {
 constexpr SendCommand kSendCommands[] = {
     {"email", "send an e-mail to one user or several", wwiv::Kind::email},
     {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
-    {"post", "post to a sub carried on the network, or hosted elsewhere (--host)", wwiv::Kind::post,
-     Addressing::sub},
+    {"post",
+     "post to a sub carried on the network, or hosted elsewhere (--host); on an FTN network to "
+     "an echo area",
+     wwiv::Kind::post, Addressing::sub},
+    {"subscribe", "ask a sub's host to add this node to its subscribers", wwiv::Kind::sub_add,
+     Addressing::host},
+    {"unsubscribe", "ask a sub's host to drop this node from its subscribers", wwiv::Kind::sub_drop,
+     Addressing::host},
 };
 
 // The mailings a command sends in place of --to: each a kind of its own.
@@ -107,7 +137,7 @@ void add_kind_options(CLI::App* command, const wwiv::PacketKind& kind, CommandLi
                          "the text's file, - for standard input; unset: standard input when it is "
                          "not a terminal, else the editor")
             ->type_name("PATH");
-    } else {
+    } else if (kind.text_form == wwiv::TextForm::line) {
         command->add_option("text", options.send.words, "the text, its words joined by blanks")
             ->required()
             ->type_name("TEXT...");
@@ -164,6 +194,9 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
                      "network name (any letter case) or number; network 0 when unset")
         ->type_name("NET");
     commands.subs->add_flag("--json", options.json, "as JSON");
+    commands.subs->add_flag("--offered", options.offered,
+                            "the network's sub list (subs.lst): every sub its hosts offer, those "
+                            "carried here marked");
 
     commands.dump = app.add_subcommand("dump", "decode every packet of packet files");
     commands.dump->add_option("file", options.files, "a packet file")

@@ -19,6 +19,7 @@ struct CommandLine {
     bool as_root = false;  // --as-root: root stays root in a tree another account owns
     std::string net;
     bool json = false;
+    bool offered = false;            // subs': the network's sub list
     std::vector<std::string> files;  // dump's
     SendRequest send;                // send's, its kind, bbsdir and net filled in
 };

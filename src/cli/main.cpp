@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         case cli::Command::send:
             return cli::send(line.send);
         case cli::Command::subs:
-            return cli::list_subs(line.bbsdir, line.net, line.json);
+            return line.offered ? cli::list_offered_subs(line.bbsdir, line.net, line.json)
+                                : cli::list_subs(line.bbsdir, line.net, line.json);
         case cli::Command::dump:
             return cli::dump_files(line.files, line.bbsdir, line.json);
         case cli::Command::queue:

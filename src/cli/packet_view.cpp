@@ -100,6 +100,27 @@ void print_text(std::string_view text) {
     }
 }
 
+// "done (0)": a host's outcome and its code.
+std::string outcome_text(std::uint8_t code) {
+    return wwiv::sub_reply_outcome(code) + " (" + std::to_string(code) + ")";
+}
+
+// ", "first line"": the first line of a text that is not blank, cut to
+// fit a queue's line; nothing when every line is blank.
+std::string first_line(std::string_view text) {
+    constexpr std::size_t kShown = 60;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
+        if (line.find_first_not_of(" \t") != std::string_view::npos)
+            return ", \"" + shown(line.substr(0, kShown)) + "\"";
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return {};
+}
+
 // What the file lacks of the packet; not_shown is in the file.
 std::size_t missing_bytes(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     const std::size_t wanted = 2 * std::size_t{packet.header.list_length} + packet.header.length;
@@ -137,9 +158,11 @@ void print_packet(const wwiv::ReadPacket& packet, std::size_t number, std::uint6
     if (!packet.list.empty())
         field_line("list", list_text(packet.list));
     const wwiv::PacketText parts = wwiv::split_packet_text(packet.header.main_type, packet.text);
+    if (parts.lead != wwiv::LeadLine::none)
+        field_line(lead_name(parts.lead), shown(parts.lead_text));
+    if (parts.outcome)
+        field_line("outcome", outcome_text(*parts.outcome));
     if (parts.has_lines) {
-        if (parts.lead != wwiv::LeadLine::none)
-            field_line(lead_name(parts.lead), shown(parts.lead_text));
         field_line("title", shown(parts.title));
         field_line("sender", shown(parts.sender));
         field_line("date", shown(parts.date));
@@ -163,10 +186,16 @@ std::string packet_summary(const wwiv::ReadPacket& packet) {
                                 : "#" + std::to_string(h.to_user) + " " + list_text(packet.list);
     line += ", " + plural(stored_size(packet), "byte", "bytes");
     const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
-    // A message is known by its title, a line by itself.
+    // A message is known by its title, a line by itself, a sub request by
+    // its subtype, and a host's reply by its outcome and its text's first line.
     const wwiv::PacketKind* kind = wwiv::kind_of_main_type(h.main_type);
-    if (parts.has_lines)
+    if (parts.outcome)
+        line += ": " + shown(parts.lead_text) + " " + outcome_text(*parts.outcome) +
+                first_line(parts.body);
+    else if (parts.has_lines)
         line += ": \"" + shown(parts.title) + "\"";
+    else if (parts.lead != wwiv::LeadLine::none)
+        line += ": " + shown(parts.lead_text);
     else if (kind != nullptr && kind->text_form == wwiv::TextForm::line)
         line += ": \"" + shown(parts.body) + "\"";
     return line;
@@ -208,9 +237,13 @@ json packet_json(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
         {"list", packet.list},
     };
     const wwiv::PacketText parts = wwiv::split_packet_text(packet.header.main_type, packet.text);
+    if (parts.lead != wwiv::LeadLine::none)
+        out[lead_name(parts.lead)] = cp437_to_utf8(parts.lead_text);
+    if (parts.outcome) {
+        out["outcome"] = wwiv::sub_reply_outcome(*parts.outcome);
+        out["outcome_code"] = *parts.outcome;
+    }
     if (parts.has_lines) {
-        if (parts.lead != wwiv::LeadLine::none)
-            out[lead_name(parts.lead)] = cp437_to_utf8(parts.lead_text);
         out["title"] = cp437_to_utf8(parts.title);
         out["sender"] = cp437_to_utf8(parts.sender);
         out["date"] = cp437_to_utf8(parts.date);

@@ -25,7 +25,9 @@
 #include "wwiv/packets/packet_kind.h"
 #include "wwiv/text/cp437_text.h"
 #include "wwiv/traffic/plan.h"
+#include "wwiv/tree/echo_area.h"
 #include "wwiv/tree/ftn_address.h"
+#include "wwiv/tree/networks.h"
 #include "wwiv/tree/subs_json.h"
 
 namespace cli {
@@ -306,20 +308,68 @@ std::optional<Arguments> kind_arguments(const wwiv::PacketKind& kind, const Send
     return args;
 }
 
-// A post's --sub and --host as numbers, before anything is read; nothing
-// when they cannot be one (it has been said why).
-std::optional<std::uint16_t> post_host(const SendRequest& request) {
-    if (!wwiv::valid_subtype(request.sub, wwiv::SubtypeKind::alphanumeric)) {
-        complain("--sub " + printable(request.sub) + ": not a subtype, 1 to " +
-                 std::to_string(wwiv::kMaxSubtypeLength) + " letters and digits");
-        return std::nullopt;
-    }
+// A sub's --host as a number, before anything is read: 0 when unset;
+// nothing when it cannot be one (it has been said why).
+std::optional<std::uint16_t> typed_host(const SendRequest& request) {
     if (request.host.empty())
         return 0;
     const std::optional<std::uint16_t> given = number_from_1(request.host);
     if (!given)
         complain("--host " + printable(request.host) + ": not a node number from 1 to 65535");
     return given;
+}
+
+std::string not_a_subtype(const SendRequest& request) {
+    return "--sub " + printable(request.sub) + ": not a subtype, 1 to " +
+           std::to_string(wwiv::kMaxSubtypeLength) + " letters and digits";
+}
+
+// A post's or a sub request's --sub and --host, before anything is read.
+// A post's --sub may be an FTN area's tag, which only the network tells; one
+// that can be neither is said now. Nothing when they cannot be used (it has
+// been said why).
+std::optional<std::uint16_t> sub_and_host(const SendRequest& request, wwiv::Addressing addressing) {
+    const bool subtype = wwiv::valid_subtype(request.sub, wwiv::SubtypeKind::alphanumeric);
+    if (addressing == wwiv::Addressing::sub_request && !subtype) {
+        complain(not_a_subtype(request));
+        return std::nullopt;
+    }
+    if (!subtype && !wwiv::valid_area_tag(request.sub)) {
+        complain("--sub " + printable(request.sub) + ": neither a subtype (1 to " +
+                 std::to_string(wwiv::kMaxSubtypeLength) +
+                 " letters and digits) nor an FTN area's tag (1 to " +
+                 std::to_string(wwiv::kMaxAreaTagLength) + " characters, no blank, / or \\)");
+        return std::nullopt;
+    }
+    return typed_host(request);
+}
+
+// The request as the network chosen takes it: a post on an FTN network is
+// an echo post, and what only the one or the other has is refused. False
+// when it cannot go (it has been said why).
+bool as_the_network_takes_it(wwiv::TrafficRequest& traffic, const SendRequest& request,
+                             const wwiv::NetworkRecord& network) {
+    if (traffic.kind != wwiv::Kind::post)
+        return true;
+    if (network.type.is(wwiv::NetworkType::ftn)) {
+        traffic.kind = wwiv::Kind::echomail;
+        if (!request.host.empty()) {
+            complain("--host " + printable(request.host) +
+                     ": an echo post goes to its area's uplinks, not to a host");
+            return false;
+        }
+        return true;
+    }
+    if (!request.to_name.empty()) {
+        complain("--to " + printable(request.to_name) +
+                 ": a post's addressee is named on an FTN network only");
+        return false;
+    }
+    if (!wwiv::valid_subtype(request.sub, wwiv::SubtypeKind::alphanumeric)) {
+        complain(not_a_subtype(request));
+        return false;
+    }
+    return true;
 }
 
 // A refusal of the plan as vxnet says it, after "vxnet: ": begun in small
@@ -337,7 +387,8 @@ std::string refused_text(const wwiv::Refusal& refusal) {
     if (refusal.part == wwiv::Part::title)
         return said(refusal) + " (--title)";
     return said(refusal) + "; nothing was sent" +
-           (refusal.forceable ? " (--force sends anyway)" : "");
+           (refusal.forceable ? " (--force sends anyway)" : "") +
+           (refusal.mailable ? " (--by-mail e-mails its sysop instead)" : "");
 }
 
 std::string warning_text(const wwiv::Refusal& warning) {
@@ -423,9 +474,11 @@ std::optional<Typed> typed_request(const SendRequest& request, TextConversion& c
     const wwiv::Addressing addressing = kind.addressing;
     const bool mailing =
         addressing == wwiv::Addressing::every_user || addressing == wwiv::Addressing::every_node;
-    // A post is addressed by its sub (--sub, --host), never by --to.
-    if (addressing != wwiv::Addressing::sub_and_host &&
-        (mailing ? !request.to.empty() : request.to.empty())) {
+    // A post and a sub request are addressed by the sub (--sub, --host),
+    // never by an addressee's --to.
+    const bool by_sub =
+        addressing == wwiv::Addressing::sub_and_host || addressing == wwiv::Addressing::sub_request;
+    if (!by_sub && (mailing ? !request.to.empty() : request.to.empty())) {
         complain(std::string(mailing ? "--all-users and --all-sysops take no --to"
                                      : "--to is needed, or for e-mail --all-users or "
                                        "--all-sysops") +
@@ -459,12 +512,20 @@ std::optional<Typed> typed_request(const SendRequest& request, TextConversion& c
         return std::nullopt;
     typed.traffic.title = args->title;
     typed.line = args->line;
-    if (addressing == wwiv::Addressing::sub_and_host) {
-        const std::optional<std::uint16_t> host = post_host(request);
+    if (by_sub) {
+        const std::optional<std::uint16_t> host = sub_and_host(request, addressing);
         if (!host)
             return std::nullopt;
         typed.traffic.sub = request.sub;
         typed.traffic.host = *host;
+        typed.traffic.by_mail = request.by_mail;
+    }
+    if (!request.to_name.empty()) {
+        const std::optional<std::string> to =
+            conversion.convert(request.to_name, "the name", wwiv::TextPlace::line);
+        if (!to)
+            return std::nullopt;
+        typed.traffic.to_name = *to;
     }
     for (const wwiv::Refusal& refusal : wwiv::request_refusals(typed.traffic)) {
         complain(refused_text(refusal));
@@ -495,6 +556,8 @@ std::optional<wwiv::Plan> planned(const wwiv::Configuration& config, int network
 std::optional<Text> send_text(const wwiv::PacketKind& kind, const SendRequest& request,
                               std::string line, TextConversion& conversion, int& exit_code) {
     exit_code = kExitNotDone;
+    if (kind.text_form == wwiv::TextForm::none)
+        return Text{};
     if (kind.text_form == wwiv::TextForm::line) {
         const std::size_t size = line.size();
         return Text{std::move(line), size};
@@ -515,6 +578,12 @@ std::string told_line(const wwiv::Publication::Told& told, const std::string& na
            std::to_string(told.bytes) + " bytes)";
 }
 
+// What the sysop still has to do once it went.
+void tell_notes(const wwiv::Plan& plan) {
+    for (const wwiv::Refusal& note : plan.notes)
+        complain(said(note));
+}
+
 // What would be written, packet by packet as vxnet dump shows them; a
 // mailing to every user shows its first packet, the others differing in
 // their user alone.
@@ -526,6 +595,7 @@ int show_dry_run(const wwiv::Plan& plan, const wwiv::Publication& out, const std
         !plan.users.empty() || plan.kind->addressing == wwiv::Addressing::every_node;
     if (mailing)
         say(told_line(out.told.front(), name));
+    tell_notes(plan);
     std::string bytes;
     const std::size_t shown = mailing ? 1 : out.packets.size();
     for (std::size_t i = 0; i < shown; ++i) {
@@ -550,6 +620,9 @@ int publish(const wwiv::Plan& plan, const wwiv::Publication& out, const std::str
     }
     for (const wwiv::Publication::Told& told : out.told)
         say(shown_file + ": " + told_line(told, name));
+    if (plan.kind->says_done)
+        say(printable(plan.done()) + ": " + shown_file.substr(shown_file.find_last_of("/\\") + 1));
+    tell_notes(plan);
     return kExitDone;
 }
 
@@ -574,8 +647,8 @@ int send(const SendRequest& request) {
     const std::optional<Typed> typed = typed_request(request, conversion);
     if (!typed)
         return kExitUsage;
-    const wwiv::PacketKind& kind = wwiv::packet_kind(request.kind);
-    if (kind.text_form == wwiv::TextForm::line && empty_refused(typed->line.size(), request))
+    if (wwiv::packet_kind(request.kind).text_form == wwiv::TextForm::line &&
+        empty_refused(typed->line.size(), request))
         return kExitNotDone;
 
     int failed = kExitNotDone;
@@ -585,10 +658,15 @@ int send(const SendRequest& request) {
     const NetworkChoice choice = choose_network(config->networks, request.net);
     if (choice.number < 0)
         return choice.exit_code;
-    const std::string name = shown_name(config->networks.records[choice.number]);
+    const wwiv::NetworkRecord& network = config->networks.records[choice.number];
+    const std::string name = shown_name(network);
+    wwiv::TrafficRequest traffic = typed->traffic;
+    if (!as_the_network_takes_it(traffic, request, network))
+        return kExitUsage;
+    const wwiv::PacketKind& kind = wwiv::packet_kind(traffic.kind);
 
     // Every addressee is checked before anything is written or the editor runs.
-    const std::optional<wwiv::Plan> plan = planned(*config, choice.number, typed->traffic);
+    const std::optional<wwiv::Plan> plan = planned(*config, choice.number, traffic);
     if (!plan)
         return kExitNotDone;
     const std::optional<Text> text = send_text(kind, request, typed->line, conversion, failed);

@@ -18,8 +18,9 @@ namespace cli {
 struct SendRequest {
     wwiv::Kind kind = wwiv::Kind::email;
     std::vector<std::string> to;  // "USER@NODE" each
-    std::string sub;              // a post's subtype
+    std::string sub;              // a post's or a sub request's subtype, an echo post's area
     std::string host;             // a post's host; empty: the sub's as carried here
+    std::string to_name;          // an echo post's addressee; empty: All
     std::string bbsdir;
     std::string net;
     std::string title;               // a kind with a title; empty: the default title
@@ -29,6 +30,7 @@ struct SendRequest {
     bool force = false;
     bool raw = false;          // texts sent byte for byte, unconverted and unchecked
     bool allow_empty = false;  // an empty text is sent, not refused
+    bool by_mail = false;      // a sub request as an e-mail to the host's sysop
 };
 
 // "USER@NODE", or "#USER@NODE" as WWIV writes an address: each a number

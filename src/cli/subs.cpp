@@ -6,7 +6,9 @@
 #include "cli/bbs.h"
 #include "cli/output.h"
 #include "cli/text.h"
+#include "os/files.h"
 #include "wwiv/traffic/post_route.h"
+#include "wwiv/tree/sub_list.h"
 #include "wwiv/tree/subs_json.h"
 #include "wwiv/tree/subscribers.h"
 
@@ -16,8 +18,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr std::size_t kStypeColumn = 8;  // a subtype's 7 characters and a blank
-constexpr std::size_t kHostColumn = 20;  // "here, 65535 subscribers" mostly fits
+constexpr std::size_t kStypeColumn = 8;        // a subtype's 7 characters and a blank
+constexpr std::size_t kHostColumn = 20;        // "here, 65535 subscribers" mostly fits
+constexpr std::size_t kOfferedHostColumn = 6;  // "@65535"
+constexpr std::size_t kFlagsColumn = 5;        // "TRGNA"
 
 std::string padded(std::string text, std::size_t width) {
     if (text.size() < width)
@@ -25,7 +29,77 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+// The configuration and the network chosen, and subs.json: nothing when one
+// of them cannot be used (it has been said why; failed tells how it ends).
+struct SubsPlace {
+    wwiv::Configuration config;
+    int network = 0;
+    wwiv::SubsLoad load;
+};
+std::optional<SubsPlace> subs_place(const std::string& bbsdir, const std::string& net,
+                                    int& failed) {
+    failed = kExitNotDone;
+    std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
+    if (!config)
+        return std::nullopt;
+    const NetworkChoice choice = choose_network(config->networks, net);
+    if (choice.number < 0) {
+        failed = choice.exit_code;
+        return std::nullopt;
+    }
+    wwiv::SubsLoad load = wwiv::load_subs(config->bbs.data_directory());
+    if (!load.ok()) {
+        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
+        failed = kExitNotDone;
+        return std::nullopt;
+    }
+    return SubsPlace{std::move(*config), choice.number, std::move(load)};
+}
+
 }  // namespace
+
+int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
+    int failed = kExitNotDone;
+    const std::optional<SubsPlace> place = subs_place(bbsdir, net, failed);
+    if (!place)
+        return failed;
+    const wwiv::NetworkRecord& network = place->config.networks.records[place->network];
+    json list = json::array();
+    const wwiv::SubListScan scan = wwiv::scan_sub_list(
+        network.directory, [&](const wwiv::OfferedSub& sub, const std::string& file) {
+            const bool carried =
+                wwiv::find_sub(place->load.subs, place->network, sub.stype).has_value();
+            if (as_json) {
+                list.push_back({{"subtype", cp437_to_utf8(sub.stype)},
+                                {"host", sub.host},
+                                {"flags", cp437_to_utf8(sub.flags)},
+                                {"takes_requests", sub.takes_requests()},
+                                {"description", cp437_to_utf8(sub.description)},
+                                {"carried_here", carried},
+                                {"file", cp437_to_utf8(file)}});
+            } else {
+                say(padded(visible(sub.stype, style().utf8), kStypeColumn) + " " +
+                    padded("@" + std::to_string(sub.host), kOfferedHostColumn) + " " +
+                    padded(visible(sub.flags, style().utf8), kFlagsColumn) + " " +
+                    visible(sub.description, style().utf8) + (carried ? " (carried here)" : ""));
+            }
+            return true;
+        });
+    if (as_json)
+        say(list.dump(2, ' ', false, json::error_handler_t::replace));
+    if (scan.status == wwiv::SubListScan::Status::none) {
+        complain("there is no " +
+                 printable(os::wwiv_prefix(network.directory) + wwiv::kSubListName) + ": " +
+                 shown_name(network) + " offers no sub list here");
+        return kExitNotDone;
+    }
+    if (scan.status == wwiv::SubListScan::Status::unreadable) {
+        complain(printable(scan.file) + " cannot be read" +
+                 (scan.refusal.empty() ? "" : ": " + printable(scan.refusal)));
+        return kExitNotDone;
+    }
+    return kExitDone;
+}
 
 int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     int failed = kExitNotDone;

@@ -1,4 +1,5 @@
-// vxnet subs: the subs a network carries, as data/subs.json gives them.
+// vxnet subs: the subs a network carries, as data/subs.json gives them, and
+// those its sub list offers.
 #pragma once
 
 #include <string>
@@ -9,5 +10,10 @@ namespace cli {
 // one this node hosts, with the number of its subscribers other than this
 // node), as lines or JSON.
 int list_subs(const std::string& bbsdir, const std::string& net, bool as_json);
+
+// The network's sub list as WWIV's BBS reads it (subs.lst, subs.1 ...):
+// each sub's subtype, host, flags and description, those this BBS carries
+// on the network marked, as lines or JSON.
+int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as_json);
 
 }  // namespace cli

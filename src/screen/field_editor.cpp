@@ -114,8 +114,17 @@ bool accepts(Characters takes, int key) {
             return is_letter(key) || is_digit(key);
         case Characters::ftn_address:
             return is_digit(key) || key == ':' || key == '/' || key == '.';
+        case Characters::area_tag:
+            return key > ' ' && key < 0x7F && key != '/' && key != '\\';
     }
     return false;
+}
+
+// The character a key puts in the field.
+int typed_character(Characters takes, int key) {
+    if (takes == Characters::area_tag && key >= 'a' && key <= 'z')
+        return key - 'a' + 'A';
+    return key;
 }
 
 // One edit: what it takes, whether it inserts, and whether the value shown
@@ -262,7 +271,7 @@ unsigned char edit(Characters takes, bool replaces) {
             e.replaces = false;
             clear_value();
         }
-        type(e, key.value);
+        type(e, typed_character(e.takes, key.value));
     }
 }
 

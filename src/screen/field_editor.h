@@ -6,8 +6,9 @@
 namespace screen {
 
 // Which characters a field takes: any from 32 to 255, the digits, and those
-// a form's other kinds of field need.
-enum class Characters { any, digits, letters_and_digits, ftn_address };
+// a form's other kinds of field need. An area tag takes printable ASCII but
+// the blank, '/' and '\', its letters made upper case as they are typed.
+enum class Characters { any, digits, letters_and_digits, ftn_address, area_tag };
 
 // The exit-key table's slots. An exit key ends an edit only as the kind of
 // key it is: Backspace, Tab, Enter and Esc as ASCII keys, every other code as

@@ -14,6 +14,7 @@
 #include "video/keys.h"
 #include "wwiv/packets/message.h"
 #include "wwiv/packets/packet.h"
+#include "wwiv/tree/echo_area.h"
 #include "wwiv/tree/ftn_address.h"
 
 namespace ui {
@@ -38,6 +39,8 @@ constexpr FieldKindRule kFieldKinds[] = {
     {FieldKind::node_number, 5, Characters::digits, true, current_own_node},
     {FieldKind::subtype, 7, Characters::letters_and_digits, false, nullptr},
     {FieldKind::numeric_subtype, 7, Characters::digits, false, nullptr},
+    {FieldKind::area_tag, static_cast<int>(wwiv::kMaxAreaTagLength), Characters::area_tag, false,
+     nullptr},
     {FieldKind::name, static_cast<int>(wwiv::kMaxNetmailNameLength), Characters::any, false,
      nullptr},
     // "32767:32767/32767.32767", zone:net/node.point

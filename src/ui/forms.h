@@ -25,6 +25,7 @@ enum class FieldKind {
     node_number,
     subtype,
     numeric_subtype,
+    area_tag,
     name,
     ftn_address,
     title,

@@ -7,6 +7,7 @@
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
+#include "ui/netmail_form.h"
 #include "ui/state.h"
 #include "wwiv/tree/subs_json.h"
 
@@ -81,6 +82,14 @@ std::string post_network_refusal() {
     return subs_refusal(current_subs());
 }
 
+// An FTN network's echo areas have tags: its post form is the echomail
+// form, and a numeric subtype is none of its areas.
+std::string numeric_post_network_refusal() {
+    if (current_is_ftn())
+        return current_name() + "'s areas have tags, not numbers; nothing was sent.";
+    return post_network_refusal();
+}
+
 std::string subtype_refusal(const FormSession& session) {
     const bool numeric = session.form().fields[kSubtypeField].kind == FieldKind::numeric_subtype;
     const auto kind = numeric ? wwiv::SubtypeKind::numeric : wwiv::SubtypeKind::alphanumeric;
@@ -127,7 +136,7 @@ constexpr Form kPostForm{
 constexpr Form kNumericPostForm{
     .frame = {9, 15, 5, 75},
     .fields = kNumericPostFields,
-    .network_refusal = post_network_refusal,
+    .network_refusal = numeric_post_network_refusal,
     .checks = kPostChecks,
     .send = write_post_packets,
     .saves_whole_rows = true,

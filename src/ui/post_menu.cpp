@@ -4,7 +4,9 @@
 
 #include "screen/frames.h"
 #include "screen/menu.h"
+#include "ui/echomail_form.h"
 #include "ui/forms.h"
+#include "ui/netmail_form.h"
 #include "ui/post_form.h"
 #include "ui/state.h"
 #include "video/keys.h"
@@ -26,8 +28,11 @@ constexpr char kExitKeys[] = {video::kKeyEsc, 0};
 constexpr int kMenuTop = 5;
 constexpr int kMenuLeft = 17;
 
-// The form each item opens; nullptr: back to the main menu.
+// The form each item opens; nullptr: back to the main menu. On an FTN
+// network the first is the echomail form, and the second says why an area
+// has no number.
 constexpr const Form* kItemForms[] = {&kPostForm, &kNumericPostForm, nullptr};
+constexpr const Form* kFtnItemForms[] = {&kEchomailForm, &kNumericPostForm, nullptr};
 
 }  // namespace
 
@@ -48,7 +53,8 @@ void post_subtype_menu() {
     if (key != video::kKeyEnter || selected < 1 ||
         selected > static_cast<int>(std::size(kItemForms)))
         return;
-    if (const Form* form = kItemForms[selected - 1]; form != nullptr)
+    const auto& forms = current_is_ftn() ? kFtnItemForms : kItemForms;
+    if (const Form* form = forms[selected - 1]; form != nullptr)
         open_form_window(*form);
 }
 

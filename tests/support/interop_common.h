@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,26 @@ inline ::testing::AssertionResult main_menu_with(tty::Session& s, const std::str
     return wait ? ::testing::AssertionSuccess()
                 : ::testing::AssertionFailure() << "no main menu with \"" << status << "\"\n"
                                                 << wait.screen.dump();
+}
+
+// vortelix in a real terminal in the tree, its VORTX.CFG written by vxcfg,
+// WWIV's programs on PATH and the time in UTC, without an editor or a
+// WWIV_DIR of the caller's; its main menu waited for. Nothing when it does
+// not come up (the test has failed).
+inline std::unique_ptr<tty::Session> vortelix_in(const wwiv_kit::Tree& tree) {
+    const tool_run::RunResult vxcfg = tree.run_program(VXCFG_BINARY, {});
+    EXPECT_EQ(vxcfg.exit_code, 0) << vxcfg.out << vxcfg.err;
+    if (vxcfg.exit_code != 0)
+        return nullptr;
+    auto session = std::make_unique<tty::Session>(
+        tty::SessionOptions{.program = VORTELIX_BINARY,
+                            .cwd = tree.root(),
+                            .env = {tree.path_to_kit(), "TZ=UTC"},
+                            .unset = {"EDITOR", "VISUAL", "WWIV_DIR"}});
+    const ::testing::AssertionResult up =
+        main_menu_with(*session, "Current Network Status Is @1 on testnet");
+    EXPECT_TRUE(up);
+    return up ? std::move(session) : nullptr;
 }
 
 }  // namespace interop

@@ -471,11 +471,13 @@ std::vector<DumpedPacket> Tree::net_dump(std::string_view relative) const {
         differ("length", h.at("length").get<std::uint32_t>(), w.length);
         differ("list", packet.at("list").get<std::vector<std::uint16_t>>(), w.list);
         std::string text;
+        for (const char* lead : {"subtype", "to"}) {
+            if (packet.contains(lead))
+                text += packet.at(lead).get<std::string>() + '\0';
+        }
+        if (packet.contains("outcome_code"))
+            text += static_cast<char>(packet.at("outcome_code").get<unsigned>());
         if (packet.contains("title")) {
-            for (const char* lead : {"subtype", "to"}) {
-                if (packet.contains(lead))
-                    text += packet.at(lead).get<std::string>() + '\0';
-            }
             text += packet.at("title").get<std::string>() + '\0' +
                     packet.at("sender").get<std::string>() + "\r\n" +
                     packet.at("date").get<std::string>() + "\r\n";

@@ -132,7 +132,8 @@ class Tree {
 // Whether a packet file as `vxnet dump --json` shows it (one element of its
 // array) holds the same packets as wwivutil's dump: every header field, the
 // node list and the text, which for types with lines is put together from
-// vxnet's fields as WWIV writes it (SUBTYPE\0TITLE\0SENDER\r\nDATE\r\nBODY).
+// vxnet's fields as WWIV writes it (SUBTYPE\0TITLE\0SENDER\r\nDATE\r\nBODY;
+// a sub request's SUBTYPE\0, its reply's SUBTYPE\0 and code before the title).
 ::testing::AssertionResult same_packets(const nlohmann::json& vxnet_file,
                                         const std::vector<DumpedPacket>& wwiv);
 

@@ -110,11 +110,17 @@ Ssm compose_ssm(Addressee to, std::uint16_t own_node, std::string_view text,
     return ssm;
 }
 
-ComposedPacket compose_post(const MessageValues& in) {
+namespace {
+
+// A post's packet: "SUBTYPE\0TITLE\0", the sender and date lines, the lines
+// that follow them (CR LF each), and the text, all held in head and cut at
+// the end to kMaxPostLength, never inside a CR LF.
+ComposedPacket compose_post_with(const MessageValues& in, std::string_view after_date) {
     ComposedPacket post;
     post.header = header_to({0, in.to.node}, in.own_node, kMainTypePost, in.timestamp);
     post.head = std::string(in.subtype) + '\0' + std::string(in.title) + '\0' +
-                sender_line(in.sysop_name, in.own_node) + date_line(in.written);
+                sender_line(in.sysop_name, in.own_node) + date_line(in.written) +
+                std::string(after_date);
     const std::size_t lines = post.head.size();
     // The text is WWIV's already (CR LF line ends unless sent raw): it is
     // converted where it is read, once.
@@ -130,6 +136,39 @@ ComposedPacket compose_post(const MessageValues& in) {
     post.head += body.substr(0, room);
     post.header.length = static_cast<std::uint32_t>(post.head.size());
     return post;
+}
+
+// A line WWIV's reader takes for a control line and hides: ^D, '0', the text.
+std::string control_line(std::string_view text) {
+    return "\x04"
+           "0" +
+           std::string(text) + "\r\n";
+}
+
+}  // namespace
+
+ComposedPacket compose_post(const MessageValues& in) {
+    return compose_post_with(in, {});
+}
+
+std::string program_id() {
+    char id[32];
+    std::snprintf(id, sizeof id, "Vortelix %d.%d%c%d", kVersionMajor, kVersionMinor,
+                  kVersionSeparator, kVersionRevision);
+    return id;
+}
+
+ComposedPacket compose_echomail(const MessageValues& in) {
+    return compose_post_with(in, control_line("FidoAddr: " + std::string(in.fido_to)) +
+                                     control_line("PID: " + program_id()));
+}
+
+ComposedPacket compose_sub_request(const MessageValues& in, std::uint16_t main_type) {
+    ComposedPacket request;
+    request.header = header_to({kSenderUser, in.to.node}, in.own_node, main_type, in.timestamp);
+    request.head = std::string(in.subtype) + '\0';
+    request.header.length = static_cast<std::uint32_t>(request.head.size());
+    return request;
 }
 
 }  // namespace wwiv

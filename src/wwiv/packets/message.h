@@ -22,6 +22,10 @@ inline constexpr std::uint16_t kMainTypeSsm = 15;
 inline constexpr std::uint16_t kMainTypePost = 26;
 // An e-mail whose first line names the user (touser 0); also WWIV's netmail.
 inline constexpr std::uint16_t kMainTypeEmailByName = 7;
+// A request to a sub's host to add this node to its subscribers, or to drop
+// it; the host answers each with the next type (18, 19).
+inline constexpr std::uint16_t kMainTypeSubAdd = 16;
+inline constexpr std::uint16_t kMainTypeSubDrop = 17;
 // WWIV matches a name of at most this many characters, exactly in length.
 inline constexpr std::size_t kMaxToNameLength = 30;
 // Every message goes out as user 1, the sysop, of the own node.
@@ -71,6 +75,8 @@ struct MessageValues {
     std::span<const std::uint16_t> nodes{};
     // How many a mailing reaches (users, or the nodes listed), for its notice.
     std::size_t reached = 0;
+    // An echo post's addressee, as FidoNet's To: "All" when none was typed.
+    std::string_view fido_to{};
 };
 
 struct Email {
@@ -126,5 +132,22 @@ struct ComposedPacket {
 // whole is held in head, cut at the end to kMaxPostLength, never inside a
 // CR LF.
 ComposedPacket compose_post(const MessageValues& in);
+
+// An echo post to the FTN area values.subtype, as WWIV's BBS writes one for
+// its FTN gateway: a post whose date line is followed by a control line
+// naming the addressee ("\x04" "0FidoAddr: " values.fido_to, which networkf
+// makes the FidoNet message's To) and one with this program's name
+// ("\x04" "0PID: Vortelix ...", its ^APID). The second keeps networkf's
+// look for a "BY: " line from eating the first letters of a text that
+// starts with a B.
+ComposedPacket compose_echomail(const MessageValues& in);
+
+// "Vortelix 0.92" + sharp s + "3", as the PID line names this program.
+std::string program_id();
+
+// A request to the host values.to.node (user 1, the sysop there) to add this
+// node to the sub values.subtype's subscribers, or to drop it: the subtype
+// and its 0 byte, minor type 0, as WWIV's BBS writes one.
+ComposedPacket compose_sub_request(const MessageValues& in, std::uint16_t main_type);
 
 }  // namespace wwiv

@@ -5,6 +5,7 @@
 
 #include "wwiv/packets/packet_nodes.h"
 #include "wwiv/tree/ftn_address.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace wwiv {
 
@@ -45,12 +46,24 @@ ComposedPacket ssm_packet(const MessageValues& values) {
     return {ssm.header, {}, {}, ssm.text, 0};
 }
 
+ComposedPacket sub_add_packet(const MessageValues& values) {
+    return compose_sub_request(values, kMainTypeSubAdd);
+}
+
+ComposedPacket sub_drop_packet(const MessageValues& values) {
+    return compose_sub_request(values, kMainTypeSubDrop);
+}
+
 std::string to_sub(const MessageValues& values) {
     return "to " + std::string(values.subtype);
 }
 
 std::string to_sub_at_node(const MessageValues& values) {
     return to_sub(values) + " @" + std::to_string(values.to.node);
+}
+
+std::string to_host_for_sub(const MessageValues& values) {
+    return "to @" + std::to_string(values.to.node) + " for " + std::string(values.subtype);
 }
 
 std::string to_addressee(const MessageValues& values) {
@@ -152,6 +165,42 @@ constexpr std::array<PacketKind, kKindCount> kKinds{{
      .destination = to_sysops,
      .network_word = "on",
      .title_needed = "Mail to every sysop needs a title"},
+    {.kind = Kind::sub_add,
+     .main_type = kMainTypeSubAdd,
+     .addressing = Addressing::sub_request,
+     .noun = "sub add request",
+     .text_form = TextForm::none,
+     .title_limit = 0,
+     .length_limit = kMaxSubtypeLength + 1,
+     .compose = sub_add_packet,
+     .destination = to_host_for_sub,
+     .network_word = "on",
+     .done = "Sent the add request"},
+    {.kind = Kind::sub_drop,
+     .main_type = kMainTypeSubDrop,
+     .addressing = Addressing::sub_request,
+     .noun = "sub drop request",
+     .text_form = TextForm::none,
+     .title_limit = 0,
+     .length_limit = kMaxSubtypeLength + 1,
+     .compose = sub_drop_packet,
+     .destination = to_host_for_sub,
+     .network_word = "on",
+     .done = "Sent the drop request"},
+    {.kind = Kind::echomail,
+     .main_type = kMainTypePost,
+     .addressing = Addressing::ftn_area,
+     .noun = "echomail",
+     .text_form = TextForm::message,
+     .title_limit = kMaxTitleLength,
+     .length_limit = kMaxPostLength,
+     .compose = compose_echomail,
+     .destination = to_sub,
+     .network_word = "on",
+     .done = "Posted",
+     .packet_destination = to_sub_at_node,
+     .title_needed = "A post needs a title",
+     .says_done = true},
 }};
 
 // Every Kind by name: the compiler refuses this switch once a kind is added
@@ -167,6 +216,9 @@ constexpr bool is_named(Kind kind) {
         case Kind::netmail:
         case Kind::all_users:
         case Kind::all_sysops:
+        case Kind::sub_add:
+        case Kind::sub_drop:
+        case Kind::echomail:
             return true;
     }
     return false;

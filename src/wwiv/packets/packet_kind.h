@@ -23,14 +23,18 @@ enum class Kind {
     netmail,        // to a FidoNet address, through WWIV's FTN gateway node
     all_users,      // one e-mail to each active user of this BBS
     all_sysops,     // one e-mail to user 1 of every routed node, as one listed packet
+    sub_add,        // a request to a sub's host to add this node to its subscribers
+    sub_drop,       // the same to drop it
+    echomail,       // a post to an FTN echo area, through WWIV's FTN gateway node
 };
 // Every kind has its row, in this order (checked where the table is).
-inline constexpr std::size_t kKindCount = 7;
+inline constexpr std::size_t kKindCount = 10;
 
 // How a kind's text comes: a message (title, sender and date lines ahead of
-// a text from a file or the editor, cut at the limit with a notice), or a
-// line typed whole (refused past the limit, never cut).
-enum class TextForm { message, line };
+// a text from a file or the editor, cut at the limit with a notice), a
+// line typed whole (refused past the limit, never cut), or none of the
+// sysop's (the packet is made from the request alone).
+enum class TextForm { message, line, none };
 
 // Who a kind's packets go to, as the sysop names them; the plan
 // (wwiv/traffic/plan.h) has one way of finding and checking each.
@@ -41,6 +45,8 @@ enum class Addressing {
     sub_and_host,  // a sub, through its host and to its subscribers
     every_user,    // each active user of user.lst
     every_node,    // the sysop of every routed node of the node list
+    sub_request,   // a sub's host, found as WWIV's BBS finds it
+    ftn_area,      // an FTN echo area: its uplinks, through the FTN gateway node
 };
 
 struct PacketKind {
@@ -78,6 +84,10 @@ struct PacketKind {
     // WWIV files it in the addressee's mailbox, and discards it for a user
     // of this node that user.lst marks deleted or does not hold.
     bool to_mailbox = false;
+    // vxnet ends its lines with the status line's sentence too ("Posted to
+    // FSX_GEN on FIDONET: P-0-0.NET"): an echo post's packets go to the
+    // gateway node and this node, neither of which says where it is posted.
+    bool says_done = false;
 };
 
 // The kind's row; a kind without one (a value cast from a number) throws

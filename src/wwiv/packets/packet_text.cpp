@@ -1,6 +1,7 @@
 #include "wwiv/packets/packet_text.h"
 
 #include <array>
+#include <string>
 
 namespace wwiv {
 
@@ -11,6 +12,7 @@ struct MainType {
     std::string_view name;
     bool has_lines;  // title, sender and date ahead of the message
     LeadLine lead;
+    bool outcome = false;  // the host's code after the lead line
 };
 
 // WWIV's main types, as its network software numbers and names them.
@@ -30,10 +32,12 @@ constexpr std::array<MainType, 23> kMainTypes{{
     {13, "group_binkp", false, LeadLine::none},
     {14, "group_info", false, LeadLine::none},
     {15, "ssm", false, LeadLine::none},
-    {16, "sub_add_req", false, LeadLine::none},
-    {17, "sub_drop_req", false, LeadLine::none},
-    {18, "sub_add_resp", false, LeadLine::none},
-    {19, "sub_drop_resp", false, LeadLine::none},
+    {16, "sub_add_req", false, LeadLine::subtype},
+    {17, "sub_drop_req", false, LeadLine::subtype},
+    // The host's reply: "STYPE\0", its code, then "Sub Type STYPE\0" and
+    // its sysop's sender and date lines ahead of its text.
+    {18, "sub_add_resp", true, LeadLine::subtype, true},
+    {19, "sub_drop_resp", true, LeadLine::subtype, true},
     {20, "sub_list_info", false, LeadLine::none},
     {26, "new_post", true, LeadLine::subtype},
     {27, "new_external", false, LeadLine::none},
@@ -70,18 +74,40 @@ std::string_view main_type_name(std::uint16_t main_type) {
     return type != nullptr ? type->name : std::string_view();
 }
 
+std::string sub_reply_outcome(std::uint8_t code) {
+    static constexpr std::array<std::string_view, 5> kOutcomes = {
+        "done", "not the host", "not subscribed", "not allowed", "already subscribed"};
+    if (code < kOutcomes.size())
+        return std::string(kOutcomes[code]);
+    return code == 0xFF ? "error" : "code " + std::to_string(code);
+}
+
 PacketText split_packet_text(std::uint16_t main_type, std::string_view text) {
     PacketText parts;
     const MainType* type = find_type(main_type);
-    if (type == nullptr || !type->has_lines) {
+    if (type == nullptr || (!type->has_lines && type->lead == LeadLine::none)) {
         parts.body = text;
         return parts;
     }
-    parts.has_lines = true;
     parts.lead = type->lead;
     std::string_view rest = text;
-    if (parts.lead != LeadLine::none)
+    if (type->outcome) {
+        // The code may be 0 itself: only the subtype's own 0 byte ends it.
+        const std::size_t end = rest.find('\0');
+        parts.lead_text = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!rest.empty()) {
+            parts.outcome = static_cast<std::uint8_t>(rest.front());
+            rest.remove_prefix(1);
+        }
+    } else if (parts.lead != LeadLine::none) {
         parts.lead_text = take_line(rest);
+    }
+    if (!type->has_lines) {
+        parts.body = rest;
+        return parts;
+    }
+    parts.has_lines = true;
     parts.title = take_line(rest);
     parts.sender = take_line(rest);
     parts.date = take_line(rest);

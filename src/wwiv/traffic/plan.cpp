@@ -4,12 +4,15 @@
 #include <array>
 #include <stdexcept>
 
+#include "os/names.h"
 #include "os/printable.h"
 #include "wwiv/packets/packet_nodes.h"
 #include "wwiv/traffic/addressee.h"
 #include "wwiv/traffic/mailing.h"
 #include "wwiv/traffic/post_route.h"
+#include "wwiv/tree/echo_area.h"
 #include "wwiv/tree/node_list.h"
+#include "wwiv/tree/sub_list.h"
 #include "wwiv/tree/subs_json.h"
 #include "wwiv/tree/user_list.h"
 
@@ -276,19 +279,237 @@ void address_every_node(Planning& p) {
     p.plan.packets.push_back({p.plan.kind, {kSenderUser, 0}, {}});
 }
 
+// subs.json as the plan reads it, or nothing when it cannot be used (refused).
+const SubsLoad* usable_subs(Planning& p) {
+    const SubsLoad& load = p.tree.subs();
+    if (load.ok())
+        return &load;
+    p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
+              .part = Part::host,
+              .begins_with_name = true});
+    return nullptr;
+}
+
+// The host of a sub that this node carries or the network's sub list
+// offers, and whether it takes automatic requests for it.
+struct SubHost {
+    std::uint16_t node = 0;                 // 0: none found
+    std::optional<OfferedSub> listed = {};  // the sub list's line for it at that host
+    std::string list_file = {};             // where that line is
+};
+
+// The network's sub list read once: the first line for the sub gives its
+// host when none is known yet; the line for it at that host says whether
+// the host takes automatic requests (WWIV's BBS looks no further). False
+// when the list cannot be read (refused).
+bool find_listed_host(Planning& p, std::string_view stype, SubHost& host) {
+    const SubListScan scan = scan_sub_list(p.tree.network().directory,
+                                           [&](const OfferedSub& sub, const std::string& file) {
+                                               if (!os::same_ignoring_case(sub.stype, stype))
+                                                   return true;
+                                               if (host.node == 0)
+                                                   host.node = sub.host;
+                                               if (sub.host != host.node)
+                                                   return true;
+                                               host.listed = sub;
+                                               host.list_file = file;
+                                               return false;
+                                           });
+    if (scan.status != SubListScan::Status::unreadable)
+        return true;
+    p.refuse({.sentence = os::printable(scan.file) + " cannot be read" +
+                          (scan.refusal.empty() ? "" : ": " + scan.refusal),
+              .part = Part::host,
+              .begins_with_name = true});
+    return false;
+}
+
+// A request to a sub's host to add or drop this node, as WWIV's BBS sends
+// one: to the host typed, else the sub's as subs.json carries it on the
+// network, else the network's sub list's; always in upper case, since the
+// host files the subtype as written.
+void address_sub_request(Planning& p) {
+    const NetworkRecord& network = p.tree.network();
+    if (!network.type.is(NetworkType::wwivnet)) {
+        Refusal refusal = reach_refusal(Reach::not_wwivnet, p.name(), 0);
+        refusal.part = Part::network;
+        p.refuse(std::move(refusal));
+        return;
+    }
+    const std::string stype = upper_case_as_typed(p.request.sub);
+    if (!valid_subtype(stype, SubtypeKind::alphanumeric)) {
+        p.refuse({.sentence = os::printable(p.request.sub) + " is not a subtype: 1 to " +
+                              std::to_string(kMaxSubtypeLength) + " letters and digits",
+                  .part = Part::sub,
+                  .begins_with_name = true});
+        return;
+    }
+    const SubsLoad* load = usable_subs(p);
+    if (load == nullptr)
+        return;
+    const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, stype);
+    if (carried && carried->net->hosted_here()) {
+        p.refuse(
+            {.sentence = stype + " is hosted here on " + p.name() + ": there is no host to ask",
+             .part = Part::sub,
+             .begins_with_name = true});
+        return;
+    }
+    SubHost host{.node = p.request.host != 0 ? p.request.host
+                         : carried           ? carried->net->host
+                                             : std::uint16_t{0}};
+    if (!find_listed_host(p, stype, host))
+        return;
+    if (host.node == 0) {
+        p.refuse({.sentence = "--host is needed: " + stype + " is in neither " + kSubsJsonName +
+                              " nor " + kSubListName,
+                  .part = Part::host,
+                  .begins_with_name = true});
+        return;
+    }
+    const std::string at_host = "@" + std::to_string(host.node);
+    if (host.node == network.own_node) {
+        p.refuse({.sentence = at_host + " is this node: a request for " + stype +
+                              " goes to the node that hosts it",
+                  .part = Part::host,
+                  .begins_with_name = true});
+        return;
+    }
+    check_reach(p, host.node);
+    if (host.listed && !host.listed->takes_requests() && !p.request.by_mail) {
+        p.refuse({.sentence = at_host + " takes no automatic requests for " + stype + ": " +
+                              os::printable(host.list_file) + " lists it without R",
+                  .part = Part::host,
+                  .begins_with_name = true,
+                  .mailable = true});
+    }
+    const bool add = p.plan.kind->kind == Kind::sub_add;
+    p.plan.stype = stype;
+    if (p.request.by_mail) {
+        // What WWIV's BBS offers for such a host: an e-mail to its sysop.
+        const std::string here = "@" + std::to_string(network.own_node);
+        p.plan.title = "Sub type " + stype + (add ? " - ADD request" : " - DROP request");
+        p.plan.text = (add ? "Please add " + here + " to the subscribers of "
+                           : "Please drop " + here + " from the subscribers of ") +
+                      stype + ".\r\n";
+        p.plan.packets.push_back({&packet_kind(Kind::email), {kSenderUser, host.node}, {}});
+    } else {
+        p.plan.packets.push_back({p.plan.kind, {kSenderUser, host.node}, {}});
+    }
+    // network2 files a post only in a sub subs.json carries on its network.
+    if (add && !carried) {
+        p.plan.notes.push_back({.sentence = stype + " is not set up here on " + p.name() +
+                                            ": until WWIV's sub editor carries it, its posts go "
+                                            "to dead.net",
+                                .part = Part::sub,
+                                .whole = true,
+                                .begins_with_name = true});
+    }
+}
+
+// The area tag as it goes out, or nothing when WWIV would not take it
+// (refused).
+std::optional<std::string> area_tag(Planning& p) {
+    const std::string tag = upper_case_as_typed(p.request.sub);
+    if (tag.size() > kMaxAreaTagLength) {
+        p.refuse({.sentence = "The area tag has " + std::to_string(tag.size()) +
+                              " characters; WWIV takes at most " +
+                              std::to_string(kMaxAreaTagLength),
+                  .part = Part::sub});
+        return std::nullopt;
+    }
+    if (!valid_area_tag(tag)) {
+        p.refuse({.sentence = "\"" + os::printable(tag) +
+                              "\" is not an area tag: letters, digits and punctuation, without "
+                              "a blank, / or \\",
+                  .part = Part::sub,
+                  .begins_with_name = true});
+        return std::nullopt;
+    }
+    return tag;
+}
+
+// Why networkf would send the area's post to no one, or empty.
+std::string no_uplink_text(const AreaUplinks& uplinks, const std::string& stype) {
+    const std::string file = os::printable(uplinks.file);
+    const std::string nowhere = "; networkf would send it nowhere";
+    switch (uplinks.status) {
+        case AreaUplinks::Status::ok:
+            return uplinks.count != 0
+                       ? std::string()
+                       : "No uplink for " + stype + ": " + file + " lists none" + nowhere;
+        case AreaUplinks::Status::missing:
+            return "No uplink for " + stype + ": there is no " + file + nowhere;
+        case AreaUplinks::Status::unreadable:
+        case AreaUplinks::Status::bad_name:
+            return "The uplinks of " + stype + " (" + file + ") cannot be read" +
+                   (uplinks.refusal.empty() ? "" : ": " + uplinks.refusal);
+    }
+    return {};
+}
+
+// An echo post, as WWIV's BBS sends one: to the FTN gateway node, whose
+// networkf sends it on to the area's uplinks, and when this BBS carries the
+// area, to this node for its own copy, since nothing comes back.
+void address_area(Planning& p) {
+    const NetworkRecord& network = p.tree.network();
+    if (std::string refused = network_refusal(Kind::echomail, network, p.name());
+        !refused.empty()) {
+        p.refuse({.sentence = std::move(refused), .part = Part::network, .begins_with_name = true});
+        return;
+    }
+    const std::optional<std::string> tag = area_tag(p);
+    std::string to = "All";
+    if (!p.request.to_name.empty()) {
+        const std::optional<std::string> name =
+            to_name_field(p.request.to_name, kMaxNetmailNameLength);
+        if (!name || name->find('(') != std::string::npos) {
+            // networkf gives FidoNet the name up to a '('.
+            p.refuse({.sentence = "The addressee's name is 1 to " +
+                                  std::to_string(kMaxNetmailNameLength) +
+                                  " characters, without a '(' or a line break",
+                      .part = Part::user});
+        } else {
+            to = *name;
+        }
+    }
+    if (!tag || !p.refusals.empty())
+        return;
+    const SubsLoad* load = usable_subs(p);
+    if (load == nullptr)
+        return;
+    const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, *tag);
+    // networkf opens the uplinks' file under the tag as the post spells it.
+    const std::string stype = carried ? carried->net->stype : *tag;
+    if (const std::string why = no_uplink_text(read_area_uplinks(network.directory, stype), stype);
+        !why.empty()) {
+        p.refuse({.sentence = os::printable(why), .part = Part::sub});
+        return;
+    }
+    p.plan.stype = stype;
+    p.plan.fido_to = to;
+    p.plan.nodes = {kFtnGatewayNode};
+    if (carried && carried->net->host == kFtnGatewayNode && network.own_node != kFtnGatewayNode)
+        p.plan.nodes.push_back(network.own_node);
+    for (std::uint16_t node : p.plan.nodes)
+        p.plan.packets.push_back({p.plan.kind, {0, node}, {}});
+}
+
 // One way of finding and checking the addressees for each way a kind is
 // addressed (the row's addressing).
 struct AddressingRule {
     Addressing addressing;
     void (*address)(Planning& p);
 };
-constexpr std::array<AddressingRule, 6> kAddressings{{
+constexpr std::array<AddressingRule, 8> kAddressings{{
     {Addressing::user_number, address_each},
     {Addressing::user_name, address_each},
     {Addressing::ftn_address, address_each},
     {Addressing::sub_and_host, address_sub},
     {Addressing::every_user, address_every_user},
     {Addressing::every_node, address_every_node},
+    {Addressing::sub_request, address_sub_request},
+    {Addressing::ftn_area, address_area},
 }};
 
 const AddressingRule& addressing_rule(Addressing addressing) {
@@ -352,7 +573,8 @@ std::string carried_elsewhere(const TrafficPlace& place, const std::vector<Sub>&
 }
 
 std::string network_refusal(Kind kind, const NetworkRecord& network, std::string_view name) {
-    if (packet_kind(kind).addressing == Addressing::ftn_address)
+    const Addressing addressing = packet_kind(kind).addressing;
+    if (addressing == Addressing::ftn_address || addressing == Addressing::ftn_area)
         return network.type.is(NetworkType::ftn) ? std::string()
                                                  : std::string(name) + " is not an FTN network";
     if (network.type.is(NetworkType::wwivnet))
@@ -364,6 +586,9 @@ MessageValues Plan::values(std::size_t i, const MessageValues& common) const {
     MessageValues v = common;
     v.title = title;
     v.subtype = stype;
+    v.fido_to = fido_to;
+    if (!text.empty())
+        v.text = text;
     if (!users.empty()) {
         v.to = {users.front(), common.own_node};
         v.reached = users.size();
@@ -391,7 +616,8 @@ Publication compose_plan(const Plan& plan, const MessageValues& common) {
     };
     // A mailing to every user, or a post to the nodes of its route: one text
     // composed once, so every copy is cut alike.
-    if (!plan.users.empty() || plan.kind->addressing == Addressing::sub_and_host) {
+    if (!plan.users.empty() || plan.kind->addressing == Addressing::sub_and_host ||
+        plan.kind->addressing == Addressing::ftn_area) {
         const MessageValues& v = out.values.emplace_back(plan.values(0, common));
         const ComposedPacket& packet = out.composed.emplace_back(plan.kind->compose(v));
         out.cut = packet.cut;

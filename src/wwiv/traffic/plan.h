@@ -37,12 +37,16 @@ struct TrafficRequest {
     Kind kind = Kind::email;
     // Addressed kinds: one or more. A mailing has none.
     std::vector<Recipient> to = {};
-    std::string sub = {};    // a post's subtype as typed
-    std::uint16_t host = 0;  // a post's host as typed; 0: none
+    std::string sub = {};    // a post's or a sub request's subtype, an echo post's area, as typed
+    std::uint16_t host = 0;  // a post's or a sub request's host as typed; 0: none
     std::string title = {};  // as WWIV stores it; empty: none typed
     // Refusals the node list may be behind on (a node it does not know,
     // a network that is not WWIVnet) become warnings: vxnet's --force.
     bool force = false;
+    std::string to_name = {};  // an echo post's addressee; empty: "All"
+    // A sub request as the e-mail WWIV's BBS offers instead, to the host's
+    // sysop: for a host that takes no automatic requests.
+    bool by_mail = false;
 };
 
 // What a refusal is about: the form goes on in the field it names.
@@ -63,6 +67,8 @@ struct Refusal {
     // The addressee as typed when the sentence is about what it is rather
     // than where it goes ("--to Bob@1:2/3: a FidoNet address, and ...").
     std::string given = {};
+    // The host takes the request as an e-mail to its sysop (by_mail).
+    bool mailable = false;
 };
 
 // One packet of a plan, before its text.
@@ -81,12 +87,16 @@ struct Plan {
     std::string title;
     // Each packet but a mailing to every user's, which has one per user.
     std::vector<PlannedPacket> packets;
-    std::string stype;                 // a post's, as it goes out
+    std::string stype;                 // a post's or a sub request's, as it goes out
+    std::string fido_to;               // an echo post's addressee, as FidoNet's To
+    std::string text;                  // the text the plan writes itself (a request by e-mail)
     std::vector<std::uint16_t> users;  // every user: one packet each, ascending
     std::vector<std::uint16_t> nodes;  // every node: the list carried; a post: its route
     // Told before sending, each a sentence without its full stop; a forced
     // refusal is forceable.
     std::vector<Refusal> warnings;
+    // Told once it went: what the sysop still has to do.
+    std::vector<Refusal> notes;
 
     // The values of packet i with its text from `common` (sysop, title, text,
     // times): its addressee, name, sub, nodes and how many it reaches.

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "os/files.h"
-#include "os/result.h"
+#include "wwiv/tree/text_lines.h"
 
 namespace wwiv {
 
@@ -12,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kHighestNode = std::numeric_limits<std::uint16_t>::max();
 constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kReadSize = 64 * 1024;
 
 // isspace in the C locale, which strtoul skips.
 bool blank(char c) {
@@ -106,29 +105,14 @@ Subscribers read_subscribers(std::string_view network_folder, std::string_view s
         result.status = Subscribers::Status::missing;
         return result;
     }
-    os::File file = os::open_file(result.file, os::OpenMode::read_only);
-    const std::int64_t length = file.is_open() ? file.length().value : -1;
-    if (length < 0) {
-        result.status = Subscribers::Status::unreadable;
-        if (!file.is_open() && os::is_refusal(file.error()))
-            result.refusal = file.reason();
-        return result;
-    }
     SubscriberParser parser;
-    std::string buffer(kReadSize, '\0');
-    std::int64_t total = 0;
-    for (;;) {
-        const os::Result<std::size_t> read = file.read(buffer.data(), buffer.size());
-        const std::size_t got = read.value;
-        total += static_cast<std::int64_t>(got);
-        parser.feed(std::string_view(buffer.data(), got));
-        if (got < buffer.size() || parser.stopped())
-            break;
-    }
-    // A read error looks like the end of the file; nodes after it would be
-    // missed without a word.
-    if (total < length && !parser.stopped()) {
+    const LinesRead read = read_pieces(result.file, [&](std::string_view piece) {
+        parser.feed(piece);
+        return !parser.stopped();
+    });
+    if (read.status != LinesRead::Status::ok) {
         result.status = Subscribers::Status::unreadable;
+        result.refusal = read.refusal;
         return result;
     }
     // The last line is taken at the end, and may stop the reading too.
