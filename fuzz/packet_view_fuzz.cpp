@@ -2,7 +2,8 @@
 // at a time as they read it: every line is valid UTF-8 with no control
 // character but its line feed (nothing that could act on a terminal), the
 // JSON parses back to itself, and each text it gives (title, sender, date,
-// text) is the packet's own, byte for byte.
+// text) is the packet's own, byte for byte; queue's JSON line for a packet is
+// one line whose fields are the packet's.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/json_out.h"
 #include "cli/packet_view.h"
 #include "fuzz_support.h"
 #include "os/files.h"
@@ -108,6 +110,36 @@ bool parses_back(const json& shown) {
     return json::parse(text) == shown;
 }
 
+// queue --json's line of a packet: one line of JSON, the header's fields as
+// the packet has them, its title or line its own.
+void require_queue_row(const wwiv::ReadPacket& packet) {
+    // A name from the disk need not be UTF-8.
+    static const std::string file = cli::json_text(json("net/P-0-\xff.NET"));
+    const std::string line = cli::queue_json(file, packet);
+    fuzz::require(line.find('\n') == std::string::npos, "a queue line of several lines");
+    json row;
+    try {
+        row = json::parse(line);
+    } catch (const json::exception&) {
+        fuzz::broken("a queue line that is not JSON");
+    }
+    const wwiv::PacketHeader& h = packet.header;
+    const auto address = [](unsigned user, unsigned node) {
+        return std::to_string(user) + "@" + std::to_string(node);
+    };
+    fuzz::require(row["file"] == json::parse(file) && row["main_type"] == h.main_type &&
+                      row["from"] == address(h.from_user, h.from_node) &&
+                      row["to"] == address(h.to_user, h.to_node) &&
+                      row["size"] == cli::stored_size(packet) &&
+                      row.value("list", std::vector<std::uint16_t>{}) == packet.list,
+                  "a queue line whose fields are not the packet's");
+    const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
+    if (parts.has_lines)
+        require_text(row, "title", parts.title);
+    else if (row.contains("text"))
+        require_text(row, "text", parts.body);
+}
+
 fuzz::ScratchRemover g_remover;
 
 // Standard output into a file of the scratch folder, read back after each run.
@@ -166,6 +198,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const wwiv::PacketText parts =
             wwiv::split_packet_text(packet->header.main_type, packet->text);
         require_text(shown, "text", parts.body);
+        require_queue_row(*packet);
         // A sub request's subtype, and a host's reply's outcome.
         if (parts.lead == wwiv::LeadLine::subtype)
             require_text(shown, "subtype", parts.lead_text);
@@ -189,5 +222,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_terminal_safe(take_output());
     fuzz::require(parses_back(cli::file_json_head("P-0-0.NET", stream.verdict())),
                   "JSON that does not parse back to itself");
+    if (!stream.verdict().whole()) {
+        const json damaged = json::parse(cli::queue_json("\"P-0-0.NET\"", stream.verdict()));
+        fuzz::require(damaged["damage"]["offset"] == stream.verdict().damage_offset,
+                      "a damaged file's queue line that is not its verdict");
+    }
     return 0;
 }

@@ -411,18 +411,23 @@ void expect_read_whole(const Tree& tree, const std::string& name, bool waiting) 
     EXPECT_EQ(file["size"].get<std::size_t>(), tree.read(net_file(name)).size());
     EXPECT_TRUE(wwiv_kit::same_packets(file, wwiv));
 
-    // queue lists what waits for network1 (p*.net) and network2 (local.net).
+    // queue lists what waits for network1 (p*.net) and network2 (local.net),
+    // a line a packet, under its network.
     const RunResult queue = vxnet(tree, {"queue", "--json"});
     EXPECT_EQ(queue.exit_code, 0) << queue.err;
-    const nlohmann::json listed = nlohmann::json::parse(queue.out);
-    const auto entry = std::find_if(listed.begin(), listed.end(), [&](const nlohmann::json& e) {
-        return e["file"] == net_file(name);
-    });
-    ASSERT_EQ(entry != listed.end(), waiting) << queue.out;
+    std::vector<nlohmann::json> rows;
+    for (const nlohmann::json& network : nlohmann::json::parse(queue.out)) {
+        for (const nlohmann::json& row : network["packets"]) {
+            if (row["file"] != net_file(name))
+                continue;
+            EXPECT_EQ(network["name"], kNet);
+            EXPECT_FALSE(row.contains("damage"));
+            rows.push_back(row);
+        }
+    }
+    ASSERT_EQ(!rows.empty(), waiting) << queue.out;
     if (waiting) {
-        EXPECT_EQ((*entry)["whole"], true);
-        EXPECT_EQ((*entry)["network_name"], kNet);
-        EXPECT_TRUE(wwiv_kit::same_packets(*entry, wwiv));
+        EXPECT_TRUE(wwiv_kit::same_queue_rows(rows, wwiv));
     }
 }
 

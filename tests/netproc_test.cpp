@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "os/lock.h"
 #include "screen/primitives.h"
 #include "support/app_tree.h"
 #include "support/screen_probe.h"
@@ -246,6 +247,33 @@ TEST(NetworkProcessors, AProcessorThatCannotStartIsReportedUntilAKey) {
         EXPECT_EQ(after.text(24, 18, 39), "Current Network Status Is @11 on ONENET");
         EXPECT_EQ(ui::current_network.index, 1);
     }
+}
+
+// WWIV's own NETWORK1 still at work on a network after the wait: that
+// network is left for the next run, said until a key; the others are served.
+TEST(NetworkProcessors, ANetworkWwivIsStillAtWorkOnIsLeftAndSaidUntilAKey) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net0/P-0-0.NET", "x");
+    tree.write("net2/P-0-0.NET", "x");
+    tree.write("net0/network1.bsy", "");
+    load();
+    screen::set_default_colours();
+    std::vector<std::string> waits;
+    os::set_lock_wait_notice([&](const std::string& what) { waits.push_back(what); });
+    const std::size_t report = probe::mark();
+    video::headless_push_key('k');
+    ui::run_network_processors();
+    os::set_lock_wait_notice(nullptr);
+
+    EXPECT_EQ(waits, std::vector<std::string>{"net0\\network1.bsy"});
+    EXPECT_EQ(calls(tree), std::vector<std::string>{call(tree, "NETWORK1", 2)});
+    const probe::Screen& at_key = probe::screen_at(report);
+    ASSERT_TRUE(at_key.taken);
+    EXPECT_NE(at_key.text(24, 0, 80).find(
+                  "NETWORK1 not started for ZERONET: WWIV's network1 is at work in net0\\."),
+              std::string::npos)
+        << at_key.text(24, 0, 80);
 }
 
 // A processor that starts and fails is not reported: its exit status is

@@ -718,6 +718,36 @@ TEST_F(PacketFileTest, AWriterKilledAtEveryStepLeavesNoPartFileAndItsLeftoversAr
     }
 }
 
+// Sends into a folder of many waiting files: each publication takes the name
+// chosen for it, the first free one, gaps first; a spelling of it that came
+// in any letter case after the choice is passed over for the next free name
+// and left as it is; a dead writer's leftover that the choice saw is cleared.
+TEST_F(PacketFileTest, AmongManyFilesEachSendTakesTheFirstFreeName) {
+    constexpr int kFiles = 5000;
+    fixture::make_directories("net");
+    for (int n = 0; n < kFiles; ++n) {
+        if (n != 17 && n != 2500)
+            fixture::write_text("net/p-0-" + std::to_string(n) + ".net", "");
+    }
+    fixture::write_text("net/vortelix-dead00.tmp", "left over");
+    const auto send = [&] {
+        return wwiv::append_packet(wwiv::next_packet_name("net"), header_for(0), {});
+    };
+    EXPECT_EQ(send(), std::string("net/P-0-17.NET"));
+    EXPECT_TRUE(temporary_names("net").empty());
+
+    const std::string chosen = wwiv::next_packet_name("net");
+    EXPECT_EQ(chosen, "net/P-0-2500.NET");
+    fixture::write_text("net/p-0-2500.Net", "another writer's");
+    EXPECT_EQ(wwiv::append_packet(chosen, header_for(0), {}), std::string("net/P-0-5000.NET"));
+    EXPECT_EQ(fixture::read_text("net/p-0-2500.Net"), "another writer's");
+    EXPECT_FALSE(std::filesystem::exists("net/P-0-2500.NET"));
+
+    EXPECT_EQ(send(), std::string("net/P-0-5001.NET"));
+    EXPECT_EQ(fixture::list_directory("net").size(), static_cast<std::size_t>(kFiles + 2));
+    EXPECT_EQ(fixture::read_bytes("net/P-0-5001.NET"), packet_bytes(header_for(0), ""));
+}
+
 // Only what our writers name their temporary files is ever cleared, and only
 // a regular file no writer holds; anything else of the folder stays.
 TEST_F(PacketFileTest, ClearingTakesOnlyAbandonedTemporaryFilesOfOurs) {

@@ -221,10 +221,129 @@ TEST(LoadSubs, AFileThatCannotBeUsedIsNamedWithWhatIsWrong) {
     EXPECT_EQ(load.problem, "subs[0].nets[0].host is missing");
     EXPECT_TRUE(load.subs.empty());
 
-    // Far beyond any subs.json: not read into memory (a sparse file).
+    // Any size is read, as WWIV reads it, as far as it takes: here a sparse
+    // file of 17 MiB whose first byte is no JSON.
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
     ASSERT_EQ(::truncate(file.c_str(), 17 * 1024 * 1024), 0);
     load = wwiv::load_subs(root / "data");
-    EXPECT_EQ(load.problem, "is too large to be WWIV's (17825792 bytes)");
+    EXPECT_EQ(load.problem.substr(0, 33), "parse error at line 1, column 1: ") << load.problem;
+}
+
+// ---------------------------------------------------------------------------
+// Read as a stream
+
+TEST(SubsJson, EachSubIsHandedOverAsItIsReadWithTheEntriesKept) {
+    const std::string text = fixture::read_text(kFixtures + "/subs.json");
+    std::vector<Sub> seen;
+    const wwiv::SubsVisitor on_network_0{[](const SubNet& net) { return net.net_num == 0; },
+                                         [&](Sub& sub) {
+                                             seen.push_back(sub);
+                                             return true;
+                                         }};
+    ASSERT_EQ(wwiv::read_subs_json(text, on_network_0), "");
+    ASSERT_EQ(seen.size(), kWrittenByWwiv.size());
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(kWrittenByWwiv[i].name);
+        Sub expected = kWrittenByWwiv[i];
+        std::erase_if(expected.nets, [](const SubNet& net) { return net.net_num != 0; });
+        expect_sub(seen[i], expected);
+    }
+
+    // Stopped at the second sub, the reading looks no further; read to the
+    // end, the same text is refused for what follows.
+    const std::string broken = subs_with(R"({"name": "A", "filename": "a"},
+                                            {"name": "B", "filename": "b"},
+                                            {"name": "C"})");
+    seen.clear();
+    const wwiv::SubsVisitor two{{}, [&](Sub& sub) {
+                                    seen.push_back(sub);
+                                    return seen.size() < 2;
+                                }};
+    EXPECT_EQ(wwiv::read_subs_json(broken, two), "");
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(wwiv::read_subs_json(broken, {}), "subs[2].filename is missing");
+    // A sub is handed over only when it is right, and none after the first
+    // that is not.
+    seen.clear();
+    const wwiv::SubsVisitor all{{}, [&](Sub& sub) {
+                                    seen.push_back(sub);
+                                    return true;
+                                }};
+    const std::string wrong_first = subs_with(R"({"name": "A"}, {"name": "B", "filename": "b"})");
+    EXPECT_EQ(wwiv::read_subs_json(wrong_first, all), "subs[0].filename is missing");
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(LoadSubs, WhatAPostReadsFindsWhatTheWholeListFinds) {
+    TempDir root;
+    fixture::make_directories(root / "data");
+    // The fixture's subs, then the same subtypes again in other letter case
+    // on other networks: the first of each is the one found.
+    std::string text = fixture::read_text(kFixtures + "/subs.json");
+    text.insert(text.rfind(']'),
+                R"(, {"name": "Again", "filename": "AGAIN", "nets": [
+                       {"stype": "testsub", "net_num": 0, "host": 9},
+                       {"stype": "TestSub", "net_num": 1, "host": 9},
+                       {"stype": "TESTSUB", "net_num": 1, "host": 8},
+                       {"stype": "hostsub", "net_num": 3, "host": 4}]})");
+    fixture::write_text(root / "data/subs.json", text);
+    const wwiv::SubsLoad whole = wwiv::load_subs(root / "data");
+    ASSERT_TRUE(whole.ok()) << whole.problem;
+    for (const char* stype : {"TESTSUB", "hostsub", "1234", "other", "FSX_GEN", "none", ""}) {
+        const wwiv::SubsLoad carrying = wwiv::load_subs_carrying(root / "data", stype);
+        ASSERT_TRUE(carrying.ok()) << carrying.problem;
+        EXPECT_LE(carrying.subs.size(), 4u) << stype;
+        for (int network = -1; network <= 4; ++network) {
+            SCOPED_TRACE(std::string(stype) + " on " + std::to_string(network));
+            const auto expected = wwiv::find_sub(whole.subs, network, stype);
+            const auto found = wwiv::find_sub(carrying.subs, network, stype);
+            ASSERT_EQ(found.has_value(), expected.has_value());
+            if (!found)
+                continue;
+            EXPECT_EQ(found->sub->name, expected->sub->name);
+            expect_net(*found->net, *expected->net);
+        }
+    }
+    const wwiv::SubsLoad testsub = wwiv::load_subs_carrying(root / "data", "testsub");
+    ASSERT_EQ(testsub.subs.size(), 2u);
+    EXPECT_EQ(testsub.subs[1].name, "Again");
+    EXPECT_EQ(testsub.subs[1].nets.size(), 1u);  // network 0 had its sub already
+
+    // A file wrong past the sub: a post reads to the end and is refused; the
+    // form's look-up, which the send tells again, stops at the sub.
+    text.insert(text.rfind(']'), R"(, {"name": "Broken"})");
+    fixture::write_text(root / "data/subs.json", text);
+    EXPECT_EQ(wwiv::load_subs_carrying(root / "data", "TESTSUB").problem,
+              "subs[7].filename is missing");
+    const wwiv::SubsLoad hint = wwiv::load_subs_carrying(root / "data", "TESTSUB", 0);
+    ASSERT_TRUE(hint.ok()) << hint.problem;
+    ASSERT_TRUE(wwiv::find_sub(hint.subs, 0, "TESTSUB"));
+    EXPECT_EQ(wwiv::find_sub(hint.subs, 0, "TESTSUB")->sub->name, "Remote Sub");
+    // Not carried on network 3 ahead of the break: read to the end.
+    EXPECT_EQ(wwiv::load_subs_carrying(root / "data", "FSX_GEN", 3).problem,
+              "subs[7].filename is missing");
+}
+
+TEST(LoadSubs, ACheckedReadingHandsOverNothingFromAFileWrongAtItsEnd) {
+    TempDir root;
+    fixture::make_directories(root / "data");
+    std::vector<std::string> names;
+    const wwiv::SubsVisitor names_of{{}, [&](Sub& sub) {
+                                         names.push_back(sub.name);
+                                         return true;
+                                     }};
+    fixture::write_text(root / "data/subs.json",
+                        subs_with(R"({"name": "A", "filename": "a"}, {"name": 5})"));
+    wwiv::SubsLoad load = wwiv::read_checked_subs(root / "data", names_of);
+    EXPECT_EQ(load.problem, "subs[1].name is a number, not a string");
+    EXPECT_TRUE(names.empty());
+
+    fixture::write_text(
+        root / "data/subs.json",
+        subs_with(R"({"name": "A", "filename": "a"}, {"name": "B", "filename": "b"})"));
+    load = wwiv::read_checked_subs(root / "data", names_of);
+    EXPECT_TRUE(load.ok()) << load.problem;
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -1015,6 +1015,136 @@ TEST(VxnetSubs, EverySubOfTheNetworkWithItsHostAndSubscribers) {
     EXPECT_EQ(run.out, "");
 }
 
+// A subs.json of any size WWIV reads, here 36,000 subs in 21 MB laid out as
+// WWIV writes them (past the 16 MiB once refused), is listed and posted to
+// in memory that does not grow with it.
+TEST(VxnetSubs, AnySizeIsReadInBoundedMemory) {
+#ifdef VORTELIX_SANITIZED
+    // The sanitizer's build reads some ten times slower: a file of 4.7 MB
+    // there, held to the same ceiling.
+    constexpr int kSubs = 8000;
+#else
+    constexpr int kSubs = 36000;
+#endif
+    constexpr long kMemoryCeilingKb = 8 * 1024;
+    Bbs bbs;
+    add_subs(bbs);
+    std::string text = "{\n    \"version\": 1,\n    \"subs\": [\n";
+    for (int i = 0; i < kSubs; ++i) {
+        const std::string n = std::to_string(i);
+        text += R"(        {
+            "name": "Sub number )" +
+                n + R"(",
+            "filename": "SUB)" +
+                n + R"(",
+            "key": 0,
+            "read_acs": "user.sl >= 10",
+            "post_acs": "user.sl >= 20",
+            "anony": 0,
+            "maxmsgs": 50,
+            "storage_type": 2,
+            "nets": [
+                {
+                    "stype": "S)" +
+                n + R"(",
+                    "flags": 0,
+                    "net_num": 2,
+                    "host": 5,
+                    "category": 0
+                }
+            ],
+            "conf": "",
+            "colorize_text": false
+        })" + (i + 1 < kSubs ? ",\n" : "\n");
+    }
+    text += "    ]\n}\n";
+#ifndef VORTELIX_SANITIZED
+    ASSERT_GT(text.size(), 16u * 1024 * 1024);  // past what was once refused
+#endif
+    tool_run::write_text(bbs / "DATA/subs.json", text);
+
+    RunOptions measured{.measure_peak_memory = true};
+    long runtime_kb = vxnet(bbs.root.path(), {"--version"}, measured).peak_memory_kb;
+#ifdef VORTELIX_SANITIZED
+    // As for the packet files above: the sanitizer's own memory is taken off.
+    measured.set_env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
+    runtime_kb = vxnet(bbs.root.path(), {"--version"}, measured).peak_memory_kb;
+#endif
+    const std::string last = "S" + std::to_string(kSubs - 1);
+    RunResult run = vxnet(bbs.root.path(), {"subs", "--net", "listed"}, measured);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kSubs);
+    const std::string subtype_column = last + std::string(8 - last.size(), ' ');
+    EXPECT_EQ(
+        run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1),
+        subtype_column + " @5                   Sub number " + std::to_string(kSubs - 1) + "\n");
+
+    run = vxnet(bbs.root.path(),
+                {"post", "--dry-run", "--net", "listed", "--sub", last, "--title", "T", "--file",
+                 bbs / "note.txt"},
+                measured);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb);
+    EXPECT_NE(run.out.find("would write 2 packets"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("to_node      5"), std::string::npos) << run.out;
+}
+
+// Nested without end (16 MiB of '[', the most config.json and networks.json
+// may be), each file is refused with its name and where it goes too deep,
+// by every program that reads it, in memory that does not grow with it.
+TEST(VxnetConfiguration, ADeepFileIsRefusedWithItsNameAndOffsetInBoundedMemory) {
+    constexpr long kMemoryCeilingKb = 8 * 1024;
+    const std::string deep(16 * 1024 * 1024, '[');
+    const std::string why = "the text nests deeper than 64 levels at offset 64.";
+    RunOptions measured{.measure_peak_memory = true};
+#ifdef VORTELIX_SANITIZED
+    measured.set_env = {"ASAN_OPTIONS=detect_leaks=0:quarantine_size_mb=0"};
+#endif
+    for (const char* file : {"config.json", "data/networks.json", "data/subs.json"}) {
+        SCOPED_TRACE(file);
+        fixture::TempDir tree;
+        fixture::make_bbs_tree(tree.path(), fixture::wwiv5_layout({{"JsonNet", "net/", 12, 0}}));
+        const long runtime_kb = vxnet(tree.path(), {"--version"}, measured).peak_memory_kb;
+        tool_run::write_text(tree / file, deep);
+        tool_run::write_text(tree / "note.txt", "Hello\n");
+        const std::string line = std::string(file) + ": " + why + "\n";
+        const bool subs = std::string_view(file) == "data/subs.json";
+
+        struct Command {
+            std::vector<std::string> args;
+            std::string err;
+        };
+        // Each command says it as it says its other refusals.
+        const std::string said =
+            "vxnet: " + std::string(file) + ": " + why.substr(0, why.size() - 1);
+        const std::vector<Command> commands =
+            subs ? std::vector<Command>{{{"subs"}, said + "\n"},
+                                        {{"post", "--sub", "TESTSUB", "--host", "5", "--title", "T",
+                                          "--file", tree / "note.txt"},
+                                         said + "; nothing was sent\n"}}
+                 : std::vector<Command>{{{"networks"}, "vxnet: " + line},
+                                        {{"ssm", "--to", "1@5", "hi"}, "vxnet: " + line}};
+        for (const Command& command : commands) {
+            const RunResult run = vxnet(tree.path(), command.args, measured);
+            EXPECT_EQ(run.exit_code, 1) << command.args[0];
+            EXPECT_EQ(run.err, command.err) << command.args[0];
+            EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb) << command.args[0];
+        }
+        if (subs)
+            continue;  // read by the post form alone, and there the same way
+        const fixture::ChildResult screen = fixture::run_binary(VORTELIX_BINARY, tree.path());
+        EXPECT_EQ(screen.exit_code, 2);
+        EXPECT_EQ(screen.err, line);
+        const RunResult vxcfg = tool_run::run(VXCFG_BINARY, {"--force"}, {.cwd = tree.path()});
+        EXPECT_EQ(vxcfg.exit_code, 0) << vxcfg.err;
+        EXPECT_NE(vxcfg.err.find("vxcfg: warning: " + std::string(file) + ": " +
+                                 why.substr(0, why.size() - 1) + "; vortelix will stop"),
+                  std::string::npos)
+            << vxcfg.err;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Joining and leaving subs, and echo posts on an FTN network
 
@@ -1479,6 +1609,34 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
                   "whole packet, too few for a header (0 whole packets before them)",
                   "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
                   "\"T\""}));
+
+    // The same lines for scripts, a packet or damaged file to a line, under
+    // each network where anything waits; dump --json gives a packet whole.
+    run = vxnet(bbs.root.path(), {"queue", "--json"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out,
+              "[\n"
+              "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
+              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+              "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
+              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+              "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"}\n"
+              "  ]},\n"
+              "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
+              "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
+              "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
+              "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
+              "\"offset\":0,\"missing\":0}},\n"
+              "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
+              "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"size\":37,\"title\":\"T\"}\n"
+              "  ]}\n"
+              "]\n");
+    const nlohmann::json dumped = nlohmann::json::parse(
+        vxnet(bbs.root.path(), {"dump", "--json", "net/listed/P-0-0.NET"}).out);
+    EXPECT_EQ(dumped[0]["packets"][0]["text"], "text");
+    // Nothing waiting is an empty list.
+    run = vxnet(bbs.root.path(), {"queue", "--net", "FidoNet", "--json"});
+    EXPECT_EQ(run.out, "[]\n");
 }
 
 }  // namespace
@@ -2050,6 +2208,63 @@ TEST(VxnetRun, NothingWaitingStartsNothingAndSaysNothing) {
     const RunResult run = vxnet(bbs.root.path(), {"run"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST(VxnetRun, TwoRunsAtOnceNeverStartAProgramTwiceAtOnce) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    // A NETWORK1 that takes a while and leaves the packet file, so that the
+    // second run has work too once the first is done.
+    tool_run::write_text(root + "/NETWORK1",
+                         "#!/bin/sh\necho start >>run.log\nsleep 1\necho end >>run.log\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0755);
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    const RunResult both = tool_run::run(
+        "/bin/sh",
+        {"-c", "\"$0\" run --net 0 2>first.err & \"$0\" run --net 0 2>second.err & wait",
+         VXNET_BINARY},
+        {.cwd = root, .set_env = {"LC_ALL=C.UTF-8"}, .unset_env = {"WWIV_DIR"}});
+    EXPECT_EQ(both.exit_code, 0);
+    EXPECT_EQ(read_text(root + "/run.log"), "start\nend\nstart\nend\n");
+    // The one that came second waited, and said so.
+    EXPECT_EQ(read_text(root + "/first.err") + read_text(root + "/second.err"),
+              "vxnet: Waiting for net\\testnet\\, locked by another program...\n");
+}
+
+TEST(VxnetRun, WwivsOwnProgramAtWorkIsWaitedForAndAStaleBusyFileIsNot) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    tool_run::write_text(root + "/NETWORK1", "#!/bin/sh\necho started\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0755);
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    const std::string busy = bbs / "net/testnet/network1.bsy";
+
+    // WWIV's network1 at work all along: the network is left to the next run.
+    tool_run::write_text(busy, "");
+    RunResult run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vxnet: Waiting for net\\testnet\\network1.bsy, locked by another program...\n"
+              "vxnet: TestNet: NETWORK1 not started: WWIV's network1 is at work in "
+              "net\\testnet\\ (network1.bsy); the next run takes it up\n");
+
+    // One that ends while we wait: the run goes on.
+    run = tool_run::run(
+        "/bin/sh",
+        {"-c", "(sleep 1; rm net/testnet/network1.bsy) & \"$0\" run --net 0; wait", VXNET_BINARY},
+        {.cwd = root, .set_env = {"LC_ALL=C.UTF-8"}, .unset_env = {"WWIV_DIR"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TestNet: NETWORK1 .0\nstarted\nTestNet: NETWORK1 ended with exit status 0\n");
+
+    // A day old, WWIV takes it for stale and so does the run.
+    tool_run::write_text(busy, "");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    fs::last_write_time(busy, old);
+    run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.err, "");
 }
 

@@ -1,12 +1,15 @@
 // WWIV 5's JSON files: config.json, networks.json, and the network types.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "wwiv/tree/config_json.h"
+#include "wwiv/tree/json_text.h"
 #include "wwiv/tree/network_type.h"
 #include "wwiv/tree/networks_json.h"
+#include "wwiv/tree/subs_json.h"
 
 namespace {
 
@@ -262,15 +265,18 @@ TEST(ConfigJson, HostileTextFailsOnOneShortLine) {
     for (char ch : result.error)
         EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << result.error;
 
-    // Deep nesting, unclosed and closed: neither may exhaust the stack.
+    // Deep nesting, unclosed and closed, stops where it goes past 64 levels
+    // (the text's own object is the first of them).
     const std::size_t depth = 200000;
     result = wwiv::parse_config_json(std::string(depth, '['));
-    EXPECT_FALSE(result.ok());
-    EXPECT_EQ(result.error.substr(0, 11), "parse error") << result.error;
+    EXPECT_EQ(result.error, "the text nests deeper than 64 levels at offset 64");
+    const std::string members = R"("datadir": "data", "x": )";
     const std::string nested = std::string(depth, '[') + std::string(depth, ']');
-    result = wwiv::parse_config_json(config_with(R"("datadir": "data", "x": )" + nested));
-    ASSERT_TRUE(result.ok()) << result.error;
-    EXPECT_EQ(result.value->data_directory, "data");
+    const std::string text = config_with(members + nested);
+    // Two objects open, so the 63rd bracket is the 65th level.
+    EXPECT_EQ(
+        wwiv::parse_config_json(text).error,
+        "the text nests deeper than 64 levels at offset " + std::to_string(text.find('[') + 62));
 
     // A raw NUL is not JSON; it must not end the text early either.
     std::string with_nul = R"({"config": {"datadir": "da)";
@@ -545,6 +551,169 @@ TEST(StrictJson, TheSameKeyInEveryObjectAndOtherControlsAreFine) {
         wwiv::parse_config_json(R"({"config": {"datadir": "d"}, "x": {"config": 1}})");
     ASSERT_TRUE(config.ok()) << config.error;
     EXPECT_EQ(config.value->data_directory, "d");
+}
+
+// ---------------------------------------------------------------------------
+// What a reading may hold at once: the nesting, the parser's buffer (a
+// string, a number, or what comes after one before the next), the keys of
+// the open objects. Past each the text is refused at its offset, whatever
+// follows, so that no file takes more memory than these.
+
+TEST(StrictJson, WhatWouldHoldMuchMemoryIsRefusedAtItsOffset) {
+    constexpr std::size_t kLimit = wwiv::json_text::kMaxTokenBytes;
+    const std::string head = R"("datadir": "d", "x": )";
+    const auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    const auto at = [](const std::string& text, std::string_view what) {
+        return std::to_string(text.find(what));
+    };
+    // Two objects are open where "x" begins: 62 arrays make 64 levels.
+    const std::string deepest = config_with(head + nested(62));
+    const std::string too_deep = config_with(head + nested(63));
+    const std::string long_string = config_with(head + "\"" + std::string(kLimit + 10, 's') + "\"");
+    const std::string long_number = config_with(head + std::string(kLimit + 10, '7'));
+    const std::string blanks = std::string(kLimit + 10, ' ') + config_with(R"("datadir": "d")");
+    std::string nulls = "[null";
+    while (nulls.size() <= kLimit)
+        nulls += ", null";
+    const std::string no_strings = config_with(head + nulls + "]");
+    std::string keys = "{";
+    for (int i = 0; i < 100000; ++i)
+        keys += (i == 0 ? "\"k" : ", \"k") + std::to_string(i) + "\": 0";
+    const std::string many_keys = config_with(head + keys + "}");
+
+    const FailureCase cases[] = {
+        {"65 levels", too_deep,
+         "the text nests deeper than 64 levels at offset " +
+             std::to_string(too_deep.find('[') + 62)},
+        {"a string past the limit", long_string,
+         "the text holds a string longer than 1048576 bytes at offset " +
+             std::to_string(long_string.find("\"s"))},
+        {"a number past the limit", long_number,
+         "the text holds a number longer than 1048576 bytes at offset " + at(long_number, "7")},
+        {"blanks past the limit before anything", blanks,
+         "the text runs more than 1048576 bytes without a string or number from offset 0"},
+        {"nulls past the limit after the last string", no_strings,
+         "the text runs more than 1048576 bytes without a string or number from offset " +
+             at(no_strings, "\"x\"")},
+        {"more keys in one object than its reading holds", many_keys,
+         "config.x has more keys than WWIV's files have at offset ", true},
+    };
+    for (const FailureCase& c : cases)
+        expect_failure(wwiv::parse_config_json, c);
+    // That offset is where a key ends, well into the object.
+    const std::string error = wwiv::parse_config_json(many_keys).error;
+    const std::size_t offset = std::stoul(error.substr(error.rfind(' ') + 1));
+    EXPECT_EQ(many_keys[offset], '"');
+    EXPECT_GT(offset, many_keys.find("\"k10000\""));
+
+    const wwiv::ConfigJsonResult fine = wwiv::parse_config_json(deepest);
+    ASSERT_TRUE(fine.ok()) << fine.error;
+    EXPECT_EQ(fine.value->data_directory, "d");
+    const std::string under =
+        config_with(head + "\"" + std::string(kLimit - 100, 's') + "\", \"sysopname\": \"S\"");
+    ASSERT_TRUE(wwiv::parse_config_json(under).ok());
+
+    // networks.json and subs.json are read the same way: there three and
+    // five levels are open where the arrays begin.
+    const std::string deep_networks = R"({"networks": [{"settings": )" + nested(70) + "}]}";
+    EXPECT_EQ(wwiv::parse_networks_json(deep_networks).error,
+              "the text nests deeper than 64 levels at offset " +
+                  std::to_string(deep_networks.find("[[") + 61));
+    const std::string deep_subs = R"({"subs": [{"nets": [{"x": )" + nested(70) + "}]}]}";
+    EXPECT_EQ(wwiv::parse_subs_json(deep_subs).error,
+              "the text nests deeper than 64 levels at offset " +
+                  std::to_string(deep_subs.find("[[") + 59));
+}
+
+// A text given in pieces of any size, as a file is read, is read as it is
+// whole: a byte widened for the parser may end a piece, an error's offset
+// counts the bytes before the piece it is in.
+TEST(JsonText, PiecesOfAnySizeReadAlike) {
+    using wwiv::json_text::Member;
+    using wwiv::json_text::Shape;
+    static constexpr Member kEntryMembers[] = {{"name", &wwiv::json_text::kScalar}};
+    static constexpr Shape kEntry{kEntryMembers};
+    static constexpr Shape kList{{}, &kEntry, true};
+    static constexpr Member kTopMembers[] = {{"title", &wwiv::json_text::kScalar},
+                                             {"list", &kList}};
+    static constexpr Shape kTop{kTopMembers};
+
+    const std::string cp437 = "Caf\x82 \xC9\xCD\xBB";
+    const std::string list =
+        R"("list": [{"name": ")" + cp437 + R"(", "x": [1, 2]}, 7, {"name": 2}])";
+    const std::string texts[] = {
+        R"({"title": ")" + cp437 + R"(", )" + list + "}",
+        R"({"title": 1, )" + list + R"(, "title": 2})",
+        R"({"list": [{"name": "a\u0000"}]})",
+        R"({"list": [{"name": "a"}, )" + std::string(80, '[') + "]}",
+        R"({"title": ")" + std::string(wwiv::json_text::kMaxTokenBytes + 1, '\xBA') + "\"}",
+        R"({"title": "x",)" + std::string(5000, ' ') + "}",
+        // Wrong well before the limit, whose cut the parser never reaches.
+        R"({"title": x)" + std::string(wwiv::json_text::kMaxTokenBytes + 1, ' ') + "}",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 60));
+        struct Read {
+            wwiv::json_text::Reading reading;
+            nlohmann::json kept;
+            std::vector<nlohmann::json> elements;
+        };
+        const auto read = [&](wwiv::json_text::Source& source) {
+            Read r;
+            r.reading = wwiv::json_text::read(
+                source, kTop, r.kept, [&](const Shape&, std::size_t, nlohmann::json& element) {
+                    r.elements.push_back(element);
+                    return true;
+                });
+            return r;
+        };
+        wwiv::json_text::TextSource whole(text);
+        const Read expected = read(whole);
+        for (std::size_t size : {1, 2, 3, 7, 64, 4096}) {
+            SCOPED_TRACE(size);
+            wwiv::json_text::TextSource pieces(text, size);
+            const Read r = read(pieces);
+            EXPECT_EQ(r.reading.error, expected.reading.error);
+            EXPECT_EQ(r.kept, expected.kept);
+            EXPECT_EQ(r.elements, expected.elements);
+        }
+    }
+    // What the first of them keeps: the title's bytes, each element as it ended.
+    wwiv::json_text::TextSource first(texts[0]);
+    nlohmann::json kept;
+    std::vector<nlohmann::json> elements;
+    const wwiv::json_text::Reading reading = wwiv::json_text::read(
+        first, kTop, kept, [&](const Shape& array, std::size_t index, nlohmann::json& element) {
+            EXPECT_EQ(&array, &kList);
+            EXPECT_EQ(index, elements.size());
+            elements.push_back(element);
+            return true;
+        });
+    ASSERT_EQ(reading.error, "");
+    EXPECT_EQ(wwiv::json_text::bytes(kept["title"]), cp437);
+    EXPECT_EQ(kept["list"], nlohmann::json::array());
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(wwiv::json_text::bytes(elements[0]["name"]), cp437);
+    EXPECT_FALSE(elements[0].contains("x"));
+    EXPECT_EQ(elements[1], 7);
+    EXPECT_EQ(elements[2]["name"], 2);
+}
+
+TEST(JsonText, AReadingStoppedByItsElementsLooksNoFurther) {
+    static constexpr wwiv::json_text::Shape kList{{}, &wwiv::json_text::kScalar, true};
+    static constexpr wwiv::json_text::Member kTopMembers[] = {{"list", &kList}};
+    static constexpr wwiv::json_text::Shape kTop{kTopMembers};
+    wwiv::json_text::TextSource source(R"({"list": [1, 2, 3], "list": 4, broken)");
+    nlohmann::json kept;
+    std::vector<int> seen;
+    const wwiv::json_text::Reading reading = wwiv::json_text::read(
+        source, kTop, kept, [&](const wwiv::json_text::Shape&, std::size_t, nlohmann::json& e) {
+            seen.push_back(e.get<int>());
+            return seen.size() < 2;
+        });
+    EXPECT_TRUE(reading.stopped);
+    EXPECT_EQ(reading.error, "");
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
 }  // namespace

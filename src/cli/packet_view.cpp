@@ -255,16 +255,85 @@ json packet_json(const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
     return out;
 }
 
-json file_json_head(const std::string& name, const wwiv::StreamVerdict& file) {
+namespace {
+
+json damage_json(const wwiv::StreamVerdict& file) {
     static constexpr std::array<const char*, 5> kDamageNames = {
         "none", "short_header", "short_text", "zero_header", "unknown_type"};
-    json damage = nullptr;
-    if (!file.whole()) {
-        damage = {{"kind", kDamageNames[static_cast<std::size_t>(file.damage)]},
-                  {"offset", file.damage_offset},
-                  {"missing", file.missing}};
+    if (file.whole())
+        return nullptr;
+    return {{"kind", kDamageNames[static_cast<std::size_t>(file.damage)]},
+            {"offset", file.damage_offset},
+            {"missing", file.missing}};
+}
+
+// "1@5", as vxnet's --to takes it.
+std::string address_json(std::uint16_t user, std::uint16_t node) {
+    return std::to_string(user) + "@" + std::to_string(node);
+}
+
+}  // namespace
+
+json file_json_head(const std::string& name, const wwiv::StreamVerdict& file) {
+    return {{"file", name},
+            {"size", file.size},
+            {"whole", file.whole()},
+            {"damage", damage_json(file)}};
+}
+
+namespace {
+
+// One compact JSON object, key by key, as json::dump() lays one out.
+class JsonRow {
+  public:
+    explicit JsonRow(std::string_view file_json) {
+        text_.reserve(160);
+        text_ += "{\"file\":";
+        text_ += file_json;
     }
-    return {{"file", name}, {"size", file.size}, {"whole", file.whole()}, {"damage", damage}};
+    JsonRow& number(std::string_view key, std::uint64_t value) {
+        return raw(key, std::to_string(value));
+    }
+    JsonRow& string(std::string_view key, const std::string& value) {
+        return raw(key, json(value).dump(-1, ' ', false, json::error_handler_t::replace));
+    }
+    JsonRow& raw(std::string_view key, std::string_view value) {
+        text_ += ",\"";
+        text_ += key;
+        text_ += "\":";
+        text_ += value;
+        return *this;
+    }
+    std::string done() { return std::move(text_) + "}"; }
+
+  private:
+    std::string text_;
+};
+
+}  // namespace
+
+std::string queue_json(std::string_view file_json, const wwiv::ReadPacket& packet) {
+    const wwiv::PacketHeader& h = packet.header;
+    JsonRow row(file_json);
+    row.number("main_type", h.main_type);
+    if (const std::string_view name = wwiv::main_type_name(h.main_type); !name.empty())
+        row.raw("type", "\"" + std::string(name) + "\"");
+    row.raw("from", "\"" + address_json(h.from_user, h.from_node) + "\"");
+    row.raw("to", "\"" + address_json(h.to_user, h.to_node) + "\"");
+    if (!packet.list.empty())
+        row.raw("list", json(packet.list).dump());
+    row.number("size", stored_size(packet));
+    const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
+    const wwiv::PacketKind* kind = wwiv::kind_of_main_type(h.main_type);
+    if (parts.has_lines)
+        row.string("title", cp437_to_utf8(parts.title));
+    else if (kind != nullptr && kind->text_form == wwiv::TextForm::line)
+        row.string("text", cp437_to_utf8(parts.body));
+    return row.done();
+}
+
+std::string queue_json(std::string_view file_json, const wwiv::StreamVerdict& damaged) {
+    return JsonRow(file_json).raw("damage", damage_json(damaged).dump()).done();
 }
 
 }  // namespace cli

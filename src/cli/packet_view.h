@@ -31,6 +31,15 @@ nlohmann::ordered_json packet_json(const wwiv::ReadPacket& packet, std::uint64_t
 // and verdict.
 nlohmann::ordered_json file_json_head(const std::string& name, const wwiv::StreamVerdict& file);
 
+// What the queue's line says of a packet, for scripts, as one compact JSON
+// object: the file (file_json, the name already in JSON), the main type (and
+// WWIV's name for it), sender and addressee as user@node, the node list when
+// there is one, the size in the file, and the title or the line. Made by
+// hand: a queue can hold a great many.
+std::string queue_json(std::string_view file_json, const wwiv::ReadPacket& packet);
+// And of a damaged file: where and how, as dump --json gives it.
+std::string queue_json(std::string_view file_json, const wwiv::StreamVerdict& damaged);
+
 // A packet's size in its file: header, node list and text.
 std::size_t stored_size(const wwiv::ReadPacket& packet);
 

@@ -34,6 +34,12 @@ bool start(const wwiv::ProgramRun& run, const std::string& name) {
         complain(name + ": " + run.program + " could not be started: " + why_not_found(run));
         return false;
     }
+    if (!run.busy.empty()) {
+        complain(name + ": " + run.program + " not started: " + run.busy +
+                 (run.busy_file.empty() ? "" : " (" + run.busy_file + ")") +
+                 "; the next run takes it up");
+        return false;
+    }
     // Whom root hands the programs to is said once, not at every start.
     static std::string told;
     if (run.as && told != run.as_notice()) {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/bbs.h"
+#include "cli/json_out.h"
 #include "cli/output.h"
 #include "cli/packet_view.h"
 #include "cli/text.h"
@@ -25,27 +26,8 @@ using json = nlohmann::ordered_json;
 
 constexpr int kJsonIndent = 2;
 
-std::string json_text(const json& value) {
-    // Paths are bytes from the disk; one that is not UTF-8 must not stop the output.
-    return value.dump(kJsonIndent, ' ', false, json::error_handler_t::replace);
-}
-
 void print_json(const json& value) {
     say(json_text(value));
-}
-
-// Writes a value laid out as it is when it stands at that depth of a larger
-// dump, line by line: a packet's text is the largest thing held.
-void put_at_depth(const json& value, int depth) {
-    const std::string flat = json_text(value);
-    const std::string indent(static_cast<std::size_t>(kJsonIndent * depth), ' ');
-    std::string_view rest = flat;
-    for (std::size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-        put(rest.substr(0, end + 1));
-        put(indent);
-        rest.remove_prefix(end + 1);
-    }
-    put(rest);
 }
 
 // The list of packet files written as it goes, packet by packet, laid out
@@ -234,14 +216,51 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
+// The queue as JSON, network by network, each packet (or damaged file) on a
+// line of its own as the plain list gives it: one array, written as it goes.
+// A network where nothing waits is left out, as the plain list leaves it.
+class JsonQueue {
+  public:
+    void begin_network(std::size_t number, const std::string& name) {
+        head_ = "{\"network\": " + std::to_string(number) + ", \"name\": " + json_text(json(name)) +
+                ", \"packets\": [";
+        any_row_ = false;
+    }
+    void row(std::string_view value) {
+        if (!any_row_) {
+            networks_.begin_element();
+            put(head_);
+        }
+        put(any_row_ ? ",\n    " : "\n    ");
+        put(value);
+        any_row_ = true;
+    }
+    void end_network() {
+        if (any_row_)
+            put("\n  ]}");
+    }
+    void finish() { networks_.finish(); }
+
+  private:
+    JsonList networks_;
+    std::string head_;
+    bool any_row_ = false;
+};
+
 }  // namespace
 
-int list_networks(const std::string& bbsdir, bool as_json) {
+int list_networks(const std::string& bbsdir, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
         return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
+    if (names) {
+        for (const wwiv::NetworkRecord& network : networks)
+            if (typable(network.name))
+                say(network.name);
+        return kExitDone;
+    }
 
     struct Row {
         std::string columns[5];
@@ -346,24 +365,26 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
         last = first + 1;
     }
     int exit_code = kExitDone;
-    JsonFiles list;
+    JsonQueue list;
     for (std::size_t i = first; i < last; ++i) {
         const wwiv::NetworkRecord& network = networks[i];
         if (!folder_usable(network))
             exit_code = kExitNotDone;
-        const json network_keys = {{"network", i}, {"network_name", cp437_to_utf8(network.name)}};
         const std::string name = shown_name(network);
+        if (as_json)
+            list.begin_network(i, cp437_to_utf8(network.name));
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
             if (as_json) {
-                read_packet_file(
-                    path, exit_code,
-                    {[&](const wwiv::StreamVerdict& v) {
-                         list.begin_entry(file_json_head(path, v));
-                     },
-                     [&](const wwiv::ReadPacket& packet, std::uint64_t not_shown) {
-                         list.packet(packet_json(packet, not_shown));
-                     },
-                     [&](const wwiv::StreamVerdict&) { list.end_entry(network_keys); }});
+                const std::string file = json_text(json(path));
+                read_packet_file(path, exit_code,
+                                 {{},
+                                  [&](const wwiv::ReadPacket& packet, std::uint64_t) {
+                                      list.row(queue_json(file, packet));
+                                  },
+                                  [&](const wwiv::StreamVerdict& v) {
+                                      if (!v.whole())
+                                          list.row(queue_json(file, v));
+                                  }});
                 continue;
             }
             const std::string where = printable(path) + " (" + name + ")";
@@ -377,6 +398,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
                                       say(where + ": " + verdict(v));
                               }});
         }
+        if (as_json)
+            list.end_network();
     }
     if (as_json)
         list.finish();

@@ -2,12 +2,17 @@
 
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "cli/bbs.h"
+#include "cli/json_out.h"
 #include "cli/output.h"
 #include "cli/text.h"
 #include "os/files.h"
-#include "wwiv/traffic/post_route.h"
+#include "os/names.h"
+#include "wwiv/traffic/post_route.h"  // count_subscribers
 #include "wwiv/tree/sub_list.h"
 #include "wwiv/tree/subs_json.h"
 #include "wwiv/tree/subscribers.h"
@@ -29,12 +34,21 @@ std::string padded(std::string text, std::size_t width) {
     return text;
 }
 
-// The configuration and the network chosen, and subs.json: nothing when one
-// of them cannot be used (it has been said why; failed tells how it ends).
+std::string folded(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = os::fold_case(c);
+    return out;
+}
+
+// The configuration and the network chosen, and the subtypes subs.json
+// carries there (in small letters, as a sub is found ignoring case): nothing
+// when one of them cannot be used (it has been said why; failed tells how it
+// ends).
 struct SubsPlace {
     wwiv::Configuration config;
     int network = 0;
-    wwiv::SubsLoad load;
+    std::unordered_set<std::string> carried;
 };
 std::optional<SubsPlace> subs_place(const std::string& bbsdir, const std::string& net,
                                     int& failed) {
@@ -47,13 +61,21 @@ std::optional<SubsPlace> subs_place(const std::string& bbsdir, const std::string
         failed = choice.exit_code;
         return std::nullopt;
     }
-    wwiv::SubsLoad load = wwiv::load_subs(config->bbs.data_directory());
+    std::unordered_set<std::string> carried;
+    const wwiv::SubsLoad load =
+        wwiv::read_subs(config->bbs.data_directory(),
+                        {[&](const wwiv::SubNet& entry) { return entry.net_num == choice.number; },
+                         [&](wwiv::Sub& sub) {
+                             for (const wwiv::SubNet& entry : sub.nets)
+                                 carried.insert(folded(entry.stype));
+                             return true;
+                         }});
     if (!load.ok()) {
         complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
         failed = kExitNotDone;
         return std::nullopt;
     }
-    return SubsPlace{std::move(*config), choice.number, std::move(load)};
+    return SubsPlace{std::move(*config), choice.number, std::move(carried)};
 }
 
 }  // namespace
@@ -67,8 +89,7 @@ int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as
     json list = json::array();
     const wwiv::SubListScan scan = wwiv::scan_sub_list(
         network.directory, [&](const wwiv::OfferedSub& sub, const std::string& file) {
-            const bool carried =
-                wwiv::find_sub(place->load.subs, place->network, sub.stype).has_value();
+            const bool carried = place->carried.contains(folded(sub.stype));
             if (as_json) {
                 list.push_back({{"subtype", cp437_to_utf8(sub.stype)},
                                 {"host", sub.host},
@@ -101,7 +122,7 @@ int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as
     return kExitDone;
 }
 
-int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
@@ -110,15 +131,15 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     if (choice.number < 0)
         return choice.exit_code;
     const wwiv::NetworkRecord& network = config->networks.records[choice.number];
-    const wwiv::SubsLoad load = wwiv::load_subs(config->bbs.data_directory());
-    if (!load.ok()) {
-        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
-        return kExitNotDone;
-    }
     int exit_code = kExitDone;
-    json list = json::array();
-    for (const wwiv::CarriedSub& carried : wwiv::subs_on_network(load.subs, choice.number)) {
-        const wwiv::SubNet& entry = *carried.net;
+    JsonList list;
+    // Each sub as it is read, once the whole file is known to be right.
+    const auto row = [&](const wwiv::Sub& sub, const wwiv::SubNet& entry) {
+        if (names) {
+            if (typable(entry.stype))
+                say(entry.stype);
+            return;
+        }
         const bool here = entry.hosted_here();
         std::optional<std::size_t> subscribers;
         if (here) {
@@ -131,23 +152,38 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
         }
         if (as_json) {
             json row = {{"subtype", cp437_to_utf8(entry.stype)},
-                        {"name", cp437_to_utf8(carried.sub->name)},
+                        {"name", cp437_to_utf8(sub.name)},
                         {"host", here ? network.own_node : entry.host},
                         {"hosted_here", here}};
             if (subscribers)
                 row["subscribers"] = *subscribers;
-            list.push_back(row);
-            continue;
+            list.add(row);
+            return;
         }
         std::string host = here ? "here" : "@" + std::to_string(entry.host);
         if (subscribers)
             host += ", " + std::to_string(*subscribers) +
                     (*subscribers == 1 ? " subscriber" : " subscribers");
         say(padded(visible(entry.stype, style().utf8), kStypeColumn) + " " +
-            padded(host, kHostColumn) + " " + visible(carried.sub->name, style().utf8));
+            padded(host, kHostColumn) + " " + visible(sub.name, style().utf8));
+    };
+    const wwiv::SubsLoad load = wwiv::read_checked_subs(
+        config->bbs.data_directory(),
+        {[&](const wwiv::SubNet& entry) { return entry.net_num == choice.number; },
+         [&](wwiv::Sub& sub) {
+             for (const wwiv::SubNet& entry : sub.nets)
+                 row(sub, entry);
+             return true;
+         }});
+    if (!load.ok()) {
+        // Rows written only when the file was rewritten between the readings.
+        if (list.started())
+            list.finish();
+        complain(printable(load.file) + ": " + visible(load.problem, style().utf8));
+        return kExitNotDone;
     }
     if (as_json)
-        say(list.dump(2, ' ', false, json::error_handler_t::replace));
+        list.finish();
     return exit_code;
 }
 

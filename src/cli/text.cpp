@@ -1,5 +1,6 @@
 #include "cli/text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "wwiv/text/cp437.h"
@@ -46,6 +47,12 @@ std::string cp437_to_utf8(std::string_view cp437) {
             wwiv::append_utf8(out, wwiv::cp437_to_unicode(byte));
     }
     return out;
+}
+
+bool typable(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
 }
 
 }  // namespace cli

@@ -19,6 +19,10 @@ std::string visible(std::string_view cp437, bool utf8);
 // same for vortelix and vxcfg.
 using os::printable;
 
+// Whether a name from the disk is printable ASCII (blanks included), and so
+// can be typed on a command line (what shell completion offers).
+bool typable(std::string_view name);
+
 // For JSON, which is UTF-8: ASCII and control characters as themselves, the
 // upper half as its glyph; so the bytes can be had back.
 std::string cp437_to_utf8(std::string_view cp437);

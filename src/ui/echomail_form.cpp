@@ -24,7 +24,9 @@ void look_up_area(FormSession& session) {
         show_last_line(session.form(), "");
         return;
     }
-    const wwiv::SubsLoad load = wwiv::load_subs(config.bbs.data_directory());
+    // A hint: F1 reads the whole file again before anything is sent.
+    const wwiv::SubsLoad load =
+        wwiv::load_subs_carrying(config.bbs.data_directory(), tag, current_network.index);
     const std::optional<wwiv::CarriedSub> sub =
         wwiv::find_sub(load.subs, current_network.index, tag);
     show_last_line(session.form(), sub ? os::printable(sub->sub->name)

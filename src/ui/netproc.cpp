@@ -38,6 +38,16 @@ void report_not_as_root(const wwiv::ProgramRun& run) {
     wait_for_key();
 }
 
+// Another run at work on the network, ours or WWIV's own, waited for and
+// still there: this run leaves the network to the next.
+void report_busy(const wwiv::ProgramRun& run) {
+    const wwiv::NetworkRecord* network = config.networks.record(run.network);
+    const std::string name = network != nullptr ? shown_name(network->name) : "";
+    show_status_report(std::string(run.program) + " not started for " + name + ": " + run.busy +
+                       ".");
+    wait_for_key();
+}
+
 // Whom root handed a program to, said once a run, when it comes back.
 void tell_whom_it_ran_as(const wwiv::ProgramRun& run) {
     static std::string told;
@@ -54,12 +64,15 @@ void run_pass(wwiv::NetworkPass pass, std::int16_t i, std::int16_t restore) {
     select_network(i);
     const std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
     const bool refused = run && !run->not_as_root.empty();
+    const bool busy = run && run->path && !run->busy.empty();
     const bool started =
-        !run || (!refused && run->path &&
+        !run || (!refused && !busy && run->path &&
                  run_found_program(*run->path, run->argv, run->as ? &*run->as : nullptr) != -1);
     select_network(restore);
     if (refused) {
         report_not_as_root(*run);
+    } else if (busy) {
+        report_busy(*run);
     } else if (!started) {
         report_not_started(*run);
     } else if (run && run->as) {

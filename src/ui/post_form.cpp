@@ -19,10 +19,6 @@ enum PostField { kSubtypeField, kHostField, kTitleField, kFileField };
 
 constexpr const char* kNothingSent = "; nothing was sent.";
 
-wwiv::SubsLoad current_subs() {
-    return wwiv::load_subs(config.bbs.data_directory());
-}
-
 // Leaving Subtype: the sub's name and its host when this node carries it.
 void look_up_sub(FormSession& session) {
     const std::string_view stype = session.text(kSubtypeField);
@@ -30,7 +26,9 @@ void look_up_sub(FormSession& session) {
         show_last_line(session.form(), "");
         return;
     }
-    const wwiv::SubsLoad load = current_subs();
+    // A hint: F1 reads the whole file again before anything is sent.
+    const wwiv::SubsLoad load =
+        wwiv::load_subs_carrying(config.bbs.data_directory(), stype, current_network.index);
     const std::optional<wwiv::CarriedSub> sub =
         wwiv::find_sub(load.subs, current_network.index, stype);
     if (!sub) {
@@ -79,7 +77,7 @@ std::string subs_refusal(const wwiv::SubsLoad& load) {
 std::string post_network_refusal() {
     if (std::string refused = wwivnet_refusal(); !refused.empty())
         return refused;
-    return subs_refusal(current_subs());
+    return subs_refusal(wwiv::read_subs(config.bbs.data_directory(), {}));
 }
 
 // An FTN network's echo areas have tags: its post form is the echomail

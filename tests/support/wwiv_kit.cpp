@@ -440,18 +440,19 @@ std::vector<DumpedPacket> Tree::net_dump(std::string_view relative) const {
 
 // ---------------------------------------------------------------------------
 
-::testing::AssertionResult same_packets(const nlohmann::json& vxnet_file,
-                                        const std::vector<DumpedPacket>& wwiv) {
-    const nlohmann::json& ours = vxnet_file.at("packets");
-    if (ours.size() != wwiv.size()) {
+namespace {
+
+// Ours beside wwivutil's, packet by packet: compare(i, differ) holds packet
+// i's fields to it, differ naming each that differs.
+template <typename Compare>
+::testing::AssertionResult packet_by_packet(std::size_t ours, const std::vector<DumpedPacket>& wwiv,
+                                            const char* gives, Compare compare) {
+    if (ours != wwiv.size()) {
         return ::testing::AssertionFailure()
-               << "vxnet shows " << ours.size() << " packets, wwivutil " << wwiv.size();
+               << "vxnet " << gives << " " << ours << " packets, wwivutil " << wwiv.size();
     }
     std::ostringstream differences;
     for (std::size_t i = 0; i < wwiv.size(); ++i) {
-        const nlohmann::json& packet = ours[i];
-        const nlohmann::json& h = packet.at("header");
-        const DumpedPacket& w = wwiv[i];
         const auto differ = [&](const char* what, const auto& vxnet_value, const auto& wwiv_value) {
             if (!(vxnet_value == wwiv_value)) {
                 differences << "packet " << i << " " << what << ": vxnet "
@@ -459,6 +460,39 @@ std::vector<DumpedPacket> Tree::net_dump(std::string_view relative) const {
                             << ::testing::PrintToString(wwiv_value) << "\n";
             }
         };
+        compare(i, differ);
+    }
+    if (!differences.str().empty())
+        return ::testing::AssertionFailure() << differences.str();
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult same_queue_rows(const std::vector<nlohmann::json>& rows,
+                                           const std::vector<DumpedPacket>& wwiv) {
+    const auto address = [](unsigned user, unsigned node) {
+        return std::to_string(user) + "@" + std::to_string(node);
+    };
+    return packet_by_packet(rows.size(), wwiv, "lists", [&](std::size_t i, const auto& differ) {
+        const nlohmann::json& row = rows[i];
+        const DumpedPacket& w = wwiv[i];
+        differ("from", row.at("from").get<std::string>(), address(w.from_user, w.from_node));
+        differ("to", row.at("to").get<std::string>(), address(w.to_user, w.to_node));
+        differ("main_type", wwiv_type_name(row.at("main_type").get<std::uint16_t>()), w.type_name);
+        differ("size", row.at("size").get<std::size_t>(),
+               std::size_t{24} + 2 * std::size_t{w.list_length} + w.length);
+        differ("list", row.value("list", std::vector<std::uint16_t>{}), w.list);
+    });
+}
+
+::testing::AssertionResult same_packets(const nlohmann::json& vxnet_file,
+                                        const std::vector<DumpedPacket>& wwiv) {
+    const nlohmann::json& ours = vxnet_file.at("packets");
+    return packet_by_packet(ours.size(), wwiv, "shows", [&](std::size_t i, const auto& differ) {
+        const nlohmann::json& packet = ours[i];
+        const nlohmann::json& h = packet.at("header");
+        const DumpedPacket& w = wwiv[i];
         differ("to_node", h.at("to_node").get<unsigned>(), unsigned{w.to_node});
         differ("to_user", h.at("to_user").get<unsigned>(), unsigned{w.to_user});
         differ("from_node", h.at("from_node").get<unsigned>(), unsigned{w.from_node});
@@ -484,10 +518,7 @@ std::vector<DumpedPacket> Tree::net_dump(std::string_view relative) const {
         }
         text += packet.at("text").get<std::string>();
         differ("text", text, utf8_of(w.text));
-    }
-    if (!differences.str().empty())
-        return ::testing::AssertionFailure() << differences.str();
-    return ::testing::AssertionSuccess();
+    });
 }
 
 }  // namespace wwiv_kit

@@ -137,4 +137,9 @@ class Tree {
 ::testing::AssertionResult same_packets(const nlohmann::json& vxnet_file,
                                         const std::vector<DumpedPacket>& wwiv);
 
+// The rows vxnet queue --json gives for one file ("from": "1@5", "size", ...)
+// against the packets wwivutil shows of it.
+::testing::AssertionResult same_queue_rows(const std::vector<nlohmann::json>& rows,
+                                           const std::vector<DumpedPacket>& wwiv);
+
 }  // namespace wwiv_kit

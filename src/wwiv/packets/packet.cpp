@@ -1,6 +1,8 @@
 #include "wwiv/packets/packet.h"
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -114,6 +116,43 @@ std::string packet_file_name(std::size_t n) {
     return "P-0-" + std::to_string(n) + ".NET";
 }
 
+// The name chosen last, and what the reading of its folder found besides: the
+// temporary files of writers that may have died. A publication under that
+// very name takes its clearing from here and reads the folder no second time
+// (a folder of many waiting files takes a while to read); what has come
+// since, the link's refusal and a look at the name's spellings tell.
+struct Choice {
+    std::string prefix;  // as the name begins, up to its last '/'
+    std::string name;
+    std::vector<std::string> temporaries;
+};
+std::optional<Choice> g_last_choice;
+
+// The name's spellings, each letter in either case, any of which takes it
+// for a folder read ignoring case; nothing for a name of too many letters
+// to spell out.
+std::optional<std::vector<std::string>> spellings(const std::string& name) {
+    constexpr std::size_t kMostLetters = 8;
+    std::vector<std::size_t> letters;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = os::fold_case(name[i]);
+        if (c >= 'a' && c <= 'z')
+            letters.push_back(i);
+    }
+    if (letters.size() > kMostLetters)
+        return std::nullopt;
+    std::vector<std::string> all;
+    for (std::size_t mask = 0; mask < (std::size_t{1} << letters.size()); ++mask) {
+        std::string spelt = name;
+        for (std::size_t b = 0; b < letters.size(); ++b) {
+            const char lower = os::fold_case(spelt[letters[b]]);
+            spelt[letters[b]] = (mask >> b & 1) != 0 ? static_cast<char>(lower - 'a' + 'A') : lower;
+        }
+        all.push_back(std::move(spelt));
+    }
+    return all;
+}
+
 // A temporary file whose writer is gone: nobody holds its lock. A writer
 // holds it from the moment it has made the file until it has removed it.
 void clear_abandoned(const os::Folder& folder, const std::vector<std::string>& names) {
@@ -187,6 +226,25 @@ class ChunkedWriter {
     std::string bytes_;
 };
 
+// Whether the name is taken in the folder, in any letter case, its
+// abandoned temporary files cleared first. The name next_packet_name chose
+// last is only looked up, spelling by spelling, and the temporary files that
+// choice saw are cleared; any other name takes a reading of the folder.
+bool taken_since(const os::Folder& folder, const std::string& prefix, const std::string& target) {
+    std::optional<Choice> choice = std::exchange(g_last_choice, std::nullopt);
+    const std::optional<std::vector<std::string>> spelt = spellings(target);
+    if (choice && choice->prefix == prefix && choice->name == target && spelt) {
+        clear_abandoned(folder, choice->temporaries);
+        return std::any_of(spelt->begin(), spelt->end(), [&](const std::string& n) {
+            return folder.kind(n) != os::EntryKind::none;
+        });
+    }
+    const std::vector<std::string> names = folder.names();
+    clear_abandoned(folder, names);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return os::same_ignoring_case(n, target); });
+}
+
 os::Result<std::string> publish(const std::string& name, std::span<const OutgoingPacket> packets,
                                 const PublishObserver& observer) {
     const std::size_t cut = name.find_last_of('/') + 1;  // 0 without a folder
@@ -195,13 +253,13 @@ os::Result<std::string> publish(const std::string& name, std::span<const Outgoin
     const os::Folder folder = os::open_folder(prefix);
     if (!folder.is_open())
         return {name, folder.error()};
-    const std::vector<std::string> names = folder.names();
-    clear_abandoned(folder, names);
     // A name taken since it was chosen (in any letter case) is passed over
     // now, so that a failure names the file that was to be made.
-    if (std::any_of(names.begin(), names.end(),
-                    [&](const std::string& n) { return os::same_ignoring_case(n, target); }))
+    if (taken_since(folder, prefix, target)) {
+        const std::vector<std::string> names = folder.names();
+        clear_abandoned(folder, names);
         target = packet_file_name(first_free_number(names));
+    }
 
     std::string temp;
     os::File file = create_locked(folder, temp);
@@ -259,7 +317,12 @@ std::string next_packet_name(std::string_view directory) {
     // A directory stored without a final separator still gets one, so the
     // packet lands inside the folder where the network programs look.
     const std::string prefix = os::wwiv_prefix(directory);
-    return prefix + packet_file_name(first_free_number(os::open_folder(prefix).names()));
+    const std::vector<std::string> names = os::open_folder(prefix).names();
+    Choice choice{prefix, packet_file_name(first_free_number(names)), {}};
+    std::copy_if(names.begin(), names.end(), std::back_inserter(choice.temporaries),
+                 [](const std::string& name) { return is_temporary_packet_name(name); });
+    g_last_choice = choice;
+    return prefix + choice.name;
 }
 
 os::Result<std::string> append_packet(const std::string& name, const PacketHeader& header,

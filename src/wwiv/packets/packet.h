@@ -40,6 +40,8 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 // "<directory>P-0-<n>.NET" for the first n whose name no entry of the folder
 // has, in any letter case and of any kind (file, folder, link, FIFO); the
 // folder is read once. The stored directory gets a separator when it lacks one.
+// The choice is held until the next one, so that publishing under it reads
+// the folder no second time: one reading a send, whatever waits there.
 std::string next_packet_name(std::string_view directory);
 
 // What WWIV's network software takes from a network's folder (a stored
@@ -61,10 +63,11 @@ using PublishObserver = std::function<void(PublishStep)>;
 
 // Writes header and pieces as one new packet file. `name` is the one
 // next_packet_name chose: the file gets it, or, when something has taken it
-// meanwhile, the next free name of its folder. The name it got (the one it
-// was to get, on a failure), and the system's reason when it failed; on a
-// failure no packet file was made. Temporary files that writers which died
-// left in the folder are removed first.
+// meanwhile (in any letter case), the next free name of its folder. The name
+// it got (the one it was to get, on a failure), and the system's reason when
+// it failed; on a failure no packet file was made. Temporary files that
+// writers which died left in the folder are removed first: those the choice
+// of the name saw, or, under a name chosen otherwise, those there now.
 os::Result<std::string> append_packet(const std::string& name, const PacketHeader& header,
                                       std::span<const std::string_view> pieces);
 

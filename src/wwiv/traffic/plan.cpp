@@ -43,9 +43,13 @@ class Tree {
         return list_refused_;
     }
 
-    const SubsLoad& subs() {
-        if (!subs_)
-            subs_ = load_subs(config_.bbs.data_directory());
+    // The subs carrying the subtype (or echo area) the send is about: all it
+    // needs of the file, whatever the file's size.
+    const SubsLoad& subs(std::string_view stype) {
+        if (!subs_ || subs_stype_ != stype) {
+            subs_ = load_subs_carrying(config_.bbs.data_directory(), stype);
+            subs_stype_ = stype;
+        }
         return *subs_;
     }
 
@@ -59,6 +63,7 @@ class Tree {
     std::optional<NodeList> nodes_;
     bool list_refused_ = false;
     std::optional<SubsLoad> subs_;
+    std::string subs_stype_;
 };
 
 // Where a plan is made: the request, what is read, and what has been found.
@@ -197,7 +202,7 @@ void address_each(Planning& p) {
 void address_sub(Planning& p) {
     if (!wwivnet_or_forced(p))
         return;
-    const SubsLoad& load = p.tree.subs();
+    const SubsLoad& load = p.tree.subs(p.request.sub);
     if (!load.ok()) {
         p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
                   .part = Part::host,
@@ -279,9 +284,10 @@ void address_every_node(Planning& p) {
     p.plan.packets.push_back({p.plan.kind, {kSenderUser, 0}, {}});
 }
 
-// subs.json as the plan reads it, or nothing when it cannot be used (refused).
-const SubsLoad* usable_subs(Planning& p) {
-    const SubsLoad& load = p.tree.subs();
+// subs.json as the plan reads it for stype, or nothing when it cannot be
+// used (refused).
+const SubsLoad* usable_subs(Planning& p, std::string_view stype) {
+    const SubsLoad& load = p.tree.subs(stype);
     if (load.ok())
         return &load;
     p.refuse({.sentence = os::printable(load.file) + ": " + os::printable(load.problem),
@@ -344,7 +350,7 @@ void address_sub_request(Planning& p) {
                   .begins_with_name = true});
         return;
     }
-    const SubsLoad* load = usable_subs(p);
+    const SubsLoad* load = usable_subs(p, stype);
     if (load == nullptr)
         return;
     const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, stype);
@@ -475,7 +481,7 @@ void address_area(Planning& p) {
     }
     if (!tag || !p.refusals.empty())
         return;
-    const SubsLoad* load = usable_subs(p);
+    const SubsLoad* load = usable_subs(p, *tag);
     if (load == nullptr)
         return;
     const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, *tag);

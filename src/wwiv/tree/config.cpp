@@ -55,10 +55,6 @@ LoadResult load_networks(os::File& file, NetworkTable& into) {
     return {};
 }
 
-// WWIV's JSON files are a few kilobytes; a file far beyond that is not one of
-// them, and is not read into memory.
-constexpr std::int64_t kMaxJsonBytes = 16 * 1024 * 1024;
-
 LoadResult unusable(LoadStatus status, const std::string& file, std::string problem) {
     LoadResult result;
     result.status = status;
@@ -66,32 +62,6 @@ LoadResult unusable(LoadStatus status, const std::string& file, std::string prob
     result.problem = std::move(problem);
     return result;
 }
-
-}  // namespace
-
-std::string read_json_file(const std::string& path, std::string& problem, bool* root_alone) {
-    os::WholeFile whole = os::read_whole_file(path, kMaxJsonBytes);
-    switch (whole.failure) {
-        case os::WholeFile::none:
-            if (root_alone != nullptr)
-                *root_alone = whole.root_alone;
-            return std::move(whole.bytes);
-        case os::WholeFile::cannot_open:
-            problem = "cannot be opened for reading";
-            if (os::is_refusal(whole.error))
-                problem += ": " + whole.error.message();
-            break;
-        case os::WholeFile::cannot_read:
-            problem = "cannot be read";
-            break;
-        case os::WholeFile::too_large:
-            problem = "is too large to be WWIV's (" + std::to_string(whole.length) + " bytes)";
-            break;
-    }
-    return {};
-}
-
-namespace {
 
 // A file that is there but that root would not open (a link another account
 // planted): the load stops, naming it and why.
@@ -102,11 +72,7 @@ LoadResult refused(LoadStatus status, const std::string& name, const os::File& f
 }
 
 LoadResult load_config_json(const std::string& path, BbsConfig& into) {
-    std::string problem;
-    const std::string text = read_json_file(path, problem);
-    if (!problem.empty())
-        return unusable(LoadStatus::bbs_config_invalid, path, problem);
-    ConfigJsonResult parsed = parse_config_json(text);
+    ConfigJsonResult parsed = read_config_json(path);
     if (!parsed.ok())
         return unusable(LoadStatus::bbs_config_invalid, path, parsed.error);
     into.json = std::move(*parsed.value);
@@ -114,11 +80,7 @@ LoadResult load_config_json(const std::string& path, BbsConfig& into) {
 }
 
 LoadResult load_networks_json(const std::string& path, NetworkTable& into) {
-    std::string problem;
-    const std::string text = read_json_file(path, problem, &into.named_by_root);
-    if (!problem.empty())
-        return unusable(LoadStatus::networks_invalid, path, problem);
-    NetworksJsonResult parsed = parse_networks_json(text);
+    NetworksJsonResult parsed = read_networks_json(path, &into.named_by_root);
     if (!parsed.ok())
         return unusable(LoadStatus::networks_invalid, path, parsed.error);
     // The parser holds the list to kMaxNetworks, so the count fits.

@@ -95,12 +95,6 @@ LoadResult load_configuration(Configuration& into);
 // configuration and its network list.
 LoadResult load_bbs_configuration(Configuration& into);
 
-// The whole text of one of WWIV's JSON files at path (found as os::open_file
-// finds it), unless it is far larger than WWIV's are; on failure the empty
-// string and, in problem, what went wrong ("cannot be opened for reading").
-std::string read_json_file(const std::string& path, std::string& problem,
-                           bool* root_alone = nullptr);
-
 // A zeroed heap block of size bytes, or nullptr when there is none.
 std::uint8_t* alloc_zeroed(std::uint32_t size);
 

@@ -14,10 +14,16 @@ ConfigJsonResult failure(std::string error) {
     return ConfigJsonResult{std::nullopt, std::move(error)};
 }
 
-ConfigJsonResult parse_document(std::string_view text) {
-    json document;
-    if (std::string error = json_text::parse(text, document); !error.empty())
-        return failure(std::move(error));
+// What of config.json is read; the rest is only checked.
+constexpr json_text::Member kConfigMembers[] = {{"datadir", &json_text::kScalar},
+                                                {"sysopname", &json_text::kScalar}};
+constexpr json_text::Shape kConfig{kConfigMembers};
+constexpr json_text::Member kTopMembers[] = {{"config", &kConfig}};
+constexpr json_text::Shape kTop{kTopMembers};
+
+ConfigJsonResult take_document(const json_text::Reading& reading, const json& document) {
+    if (!reading.error.empty())
+        return failure(reading.error);
     if (!document.is_object())
         return failure("the text is " + json_text::kind(document) + ", not an object");
 
@@ -45,16 +51,32 @@ ConfigJsonResult parse_document(std::string_view text) {
     return ConfigJsonResult{std::move(result), {}};
 }
 
+// Only memory can run out here; the document's shape is checked before
+// every access.
+template <typename Read>
+ConfigJsonResult guarded(Read read) {
+    try {
+        json document;
+        const json_text::Reading reading = read(document);
+        return take_document(reading, document);
+    } catch (const std::exception& e) {
+        return failure(std::string("cannot be read: ") + e.what());
+    }
+}
+
 }  // namespace
 
 ConfigJsonResult parse_config_json(std::string_view text) {
-    try {
-        return parse_document(text);
-    } catch (const std::exception& e) {
-        // Only memory can run out here; the document's shape is checked
-        // before every access.
-        return failure(std::string("cannot be read: ") + e.what());
-    }
+    return guarded([&](json& document) {
+        json_text::TextSource source(text);
+        return json_text::read(source, kTop, document);
+    });
+}
+
+ConfigJsonResult read_config_json(const std::string& path) {
+    return guarded([&](json& document) {
+        return json_text::read_file(path, json_text::kMaxConfigFileBytes, kTop, document);
+    });
 }
 
 }  // namespace wwiv

@@ -32,4 +32,9 @@ struct ConfigJsonResult {
 // alone.
 ConfigJsonResult parse_config_json(std::string_view text);
 
+// config.json at path (found as os::open_file finds it), read as
+// parse_config_json reads its text; a file that cannot be opened or read, or
+// is larger than WWIV's are, gives the error that says so.
+ConfigJsonResult read_config_json(const std::string& path);
+
 }  // namespace wwiv

@@ -1,6 +1,5 @@
 #include "wwiv/tree/networks_json.h"
 
-#include <algorithm>
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -79,41 +78,82 @@ std::string read_entry(const json& entry, std::size_t index, JsonNetwork& networ
     return read_fido_address(entry, index, network.type, network.fido_address);
 }
 
-NetworksJsonResult parse_document(std::string_view text) {
-    json document;
-    if (std::string error = json_text::parse(text, document); !error.empty())
-        return failure(std::move(error));
-    if (!document.is_object())
-        return failure("the text is " + json_text::kind(document) + ", not an object");
+// What of networks.json is read: each network's entry, one at a time; the
+// rest is only checked.
+constexpr json_text::Member kFidoMembers[] = {{"fido_address", &json_text::kScalar}};
+constexpr json_text::Shape kFido{kFidoMembers};
+constexpr json_text::Member kEntryMembers[] = {{"type", &json_text::kScalar},
+                                               {"name", &json_text::kScalar},
+                                               {"dir", &json_text::kScalar},
+                                               {"sysnum", &json_text::kScalar},
+                                               {"fido", &kFido}};
+constexpr json_text::Shape kEntry{kEntryMembers};
+constexpr json_text::Shape kList{{}, &kEntry, true};
+constexpr json_text::Member kTopMembers[] = {{"networks", &kList}};
+constexpr json_text::Shape kTop{kTopMembers};
 
-    auto list = document.find("networks");
-    if (list == document.end())
-        return failure("networks is missing");
-    if (!list->is_array())
-        return failure("networks is " + json_text::kind(*list) + ", not an array");
-
+// The entries as they come; the first that cannot be used is told once the
+// whole text has been read, since a text that is not JSON is told first.
+struct Entries {
     std::vector<JsonNetwork> networks;
-    std::size_t count = std::min(list->size(), static_cast<std::size_t>(kMaxNetworks));
-    networks.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
+    std::string error;
+
+    bool take(std::size_t index, const json& entry) {
+        if (!error.empty() || index >= static_cast<std::size_t>(kMaxNetworks))
+            return true;
         JsonNetwork network;
-        if (std::string error = read_entry((*list)[i], i, network); !error.empty())
-            return failure(std::move(error));
-        networks.push_back(std::move(network));
+        error = read_entry(entry, index, network);
+        if (error.empty())
+            networks.push_back(std::move(network));
+        return true;
     }
-    return NetworksJsonResult{std::move(networks), {}};
-}
+};
 
-}  // namespace
-
-NetworksJsonResult parse_networks_json(std::string_view text) {
+template <typename Read>
+NetworksJsonResult guarded(Read read) {
     try {
-        return parse_document(text);
+        Entries entries;
+        json document;
+        const json_text::Reading reading =
+            read(document, [&](const json_text::Shape&, std::size_t index, json& entry) {
+                return entries.take(index, entry);
+            });
+        if (!reading.error.empty())
+            return failure(reading.error);
+        if (!document.is_object())
+            return failure("the text is " + json_text::kind(document) + ", not an object");
+        auto list = document.find("networks");
+        if (list == document.end())
+            return failure("networks is missing");
+        if (!list->is_array())
+            return failure("networks is " + json_text::kind(*list) + ", not an array");
+        if (!entries.error.empty())
+            return failure(std::move(entries.error));
+        return NetworksJsonResult{std::move(entries.networks), {}};
     } catch (const std::exception& e) {
         // Only memory can run out here; the document's shape is checked
         // before every access.
         return failure(std::string("cannot be read: ") + e.what());
     }
+}
+
+}  // namespace
+
+NetworksJsonResult parse_networks_json(std::string_view text) {
+    return guarded([&](json& document, const json_text::Element& each) {
+        json_text::TextSource source(text);
+        return json_text::read(source, kTop, document, each);
+    });
+}
+
+NetworksJsonResult read_networks_json(const std::string& path, bool* root_alone) {
+    return guarded([&](json& document, const json_text::Element& each) {
+        json_text::Reading reading =
+            json_text::read_file(path, json_text::kMaxConfigFileBytes, kTop, document, each);
+        if (root_alone != nullptr && reading.error.empty())
+            *root_alone = reading.root_alone;
+        return reading;
+    });
 }
 
 }  // namespace wwiv

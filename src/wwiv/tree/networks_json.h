@@ -38,4 +38,11 @@ struct NetworksJsonResult {
 // unexamined, as the NETWORKS.DAT loader drops records past its limit.
 NetworksJsonResult parse_networks_json(std::string_view text);
 
+// networks.json at path (found as os::open_file finds it), read as
+// parse_networks_json reads its text; a file that cannot be opened or read,
+// or is larger than WWIV's are, gives the error that says so. root_alone,
+// when given, is set to whether the file read is root's alone
+// (os::File::root_alone).
+NetworksJsonResult read_networks_json(const std::string& path, bool* root_alone = nullptr);
+
 }  // namespace wwiv

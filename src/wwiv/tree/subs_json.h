@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wwiv/tree/json_text.h"
 
 namespace wwiv {
 
@@ -31,6 +34,17 @@ struct Sub {
     std::vector<SubNet> nets;
 };
 
+// What a reading hands over, sub by sub as it reads the file, so that memory
+// stays small whatever its size.
+struct SubsVisitor {
+    // Which entries of a sub's "nets" it keeps; every one when empty.
+    std::function<bool(const SubNet&)> keep_net;
+    // Each sub as it is read, whole and in file order, with the entries
+    // kept; false stops the reading there, and the rest of the file is then
+    // not looked at (nor found wrong).
+    std::function<bool(Sub&)> each;
+};
+
 // The subs in file order, or one line saying what is wrong (the caller names
 // the file).
 struct SubsJsonResult {
@@ -49,6 +63,14 @@ struct SubsJsonResult {
 // "conf", "version", ...) are left alone.
 SubsJsonResult parse_subs_json(std::string_view text);
 
+// The same text read through the visitor: the empty string, or what is
+// wrong. A sub is handed over once it is whole and right, but the text may
+// still be found wrong past it: a caller that acts on what it was handed
+// waits for the end.
+std::string read_subs_json(std::string_view text, const SubsVisitor& visitor);
+// And from any source, a piece at a time.
+std::string read_subs_json(json_text::Source& source, const SubsVisitor& visitor);
+
 // data/subs.json loaded. A missing file is no subs: WWIV 5 writes one when
 // it sets a tree up, and only a tree from before it lacks one (WWIV would
 // read its subs.dat and subs.xtr instead). One that is there but cannot be
@@ -61,9 +83,29 @@ struct SubsLoad {
     bool ok() const { return problem.empty(); }
 };
 
-// From the data directory as stored ("data", "C:\WWIV\DATA\", ...); the
-// file's size is held to what WWIV's JSON files can be.
+// From the data directory as stored ("data", "C:\WWIV\DATA\", ...); any
+// size WWIV reads. Every sub is kept, so memory grows with the file.
 SubsLoad load_subs(std::string_view data_directory);
+
+// The file read as a stream through the visitor; subs is left empty.
+SubsLoad read_subs(std::string_view data_directory, const SubsVisitor& visitor);
+
+// The file read twice through one opening: once to check all of it, then
+// through the visitor, so that nothing is handed over from a file that
+// cannot be used (unless it is rewritten between the two, which the second
+// reading then tells).
+SubsLoad read_checked_subs(std::string_view data_directory, const SubsVisitor& visitor);
+
+// What a post to `stype` needs of the file, in memory of a few subs whatever
+// its size: the subs carrying it (letter case ignored), each with only those
+// entries, and only the first sub on each network, so that find_sub and
+// carried_elsewhere give for that subtype on every network a network list
+// can number (0 to kMaxNetworks - 1) what they give on the whole list. The whole file is read,
+// since WWIV's network2 reads no sub at all from a file it cannot read and would file no post. With
+// stop_on_network, for a look-up that is told again once sent, the reading
+// stops at the sub carried there.
+SubsLoad load_subs_carrying(std::string_view data_directory, std::string_view stype,
+                            std::optional<int> stop_on_network = std::nullopt);
 
 // A sub as one network carries it. The pointers point into the list the
 // sub was found in, which must outlive them.
