@@ -16,8 +16,9 @@ enum class ColourMode {
 // A terminal's rendition of one attribute. Colours are the terminal's
 // numbers; -1 is its default colour (mono only).
 struct Pen {
-    int fg = -1;
-    int bg = -1;
+    // Small, as the screen writer keeps one for every cell of every trial.
+    std::int16_t fg = -1;
+    std::int16_t bg = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
