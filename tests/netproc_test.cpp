@@ -2,7 +2,10 @@
 // order and with which argument, run as real child programs.
 #include "ui/netproc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -139,6 +142,28 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
             expected.push_back(call(tree, "NETWORK2", 0));
         EXPECT_EQ(calls(tree), expected);
     }
+}
+
+// While a report after a program waits for the sysop's key, the network is
+// not held: another run (vxnet run from cron) may have it meanwhile.
+TEST(NetworkProcessors, ANetworkIsNotHeldWhileAReportWaitsForAKey) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net0/LOCAL.NET", "");
+    load();
+    screen::set_default_colours();
+    bool free_at_key = false;
+    const std::size_t report = probe::mark();
+    probe::at(report, [&] {
+        const int folder = ::open(tree.path("net0").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        free_at_key = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+        if (folder >= 0)
+            ::close(folder);
+    });
+    video::headless_push_key('k');
+    ui::run_network_processors();
+    ASSERT_TRUE(probe::screen_at(report).taken) << "no report waited for its key";
+    EXPECT_TRUE(free_at_key);
 }
 
 // NETWORK2 starts for a LOCAL.NET in any letter case; where it is not

@@ -72,12 +72,16 @@ void tell_note(const wwiv::ProgramRun& run) {
 // terminal handed over around it; network `restore` is current afterwards.
 void run_pass(wwiv::NetworkPass pass, std::int16_t i, std::int16_t restore) {
     select_network(i);
-    const std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
+    std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
     const bool refused = run && !run->not_as_root.empty();
     const bool busy = run && run->path && !run->busy.empty();
     const bool started =
         !run || (!refused && !busy && run->path &&
                  run_found_program(*run->path, run->argv, run->as ? &*run->as : nullptr) != -1);
+    // Another run may have the network once the program is done, also while
+    // a report below waits for the sysop's key.
+    if (run)
+        run->hold = os::Folder();
     select_network(restore);
     if (refused) {
         report_not_as_root(*run);
