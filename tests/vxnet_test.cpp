@@ -369,6 +369,50 @@ TEST(VxnetSend, DryRunShowsThePacketsAndWritesNothing) {
     EXPECT_NE(run.out.find("    text         2 bytes\n      | Hi\n"), std::string::npos) << run.out;
 }
 
+// An option given empty with "=" takes no further word, a value that begins
+// with "-" is taken only when written with "=", and a flag takes no value:
+// a dry run asked for is never a send.
+TEST(VxnetSend, AnOptionsValueIsNeverTheNextOption) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "To all.\n");
+    tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 1, 0, 2, 0}));
+    const auto before = snapshot(bbs.root.path());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"email", "--all-users", "--title=", "--dry-run", "--file", "note.txt"},
+         "vxnet: mail to every user needs a title (--title)\n"},
+        {{"email", "--all-users", "--title", "--dry-run", "--file", "note.txt"},
+         "vxnet: --title needs a value, not the option --dry-run; a value that begins with - is "
+         "written --title=--dry-run (vxnet --help tells more)\n"},
+        {{"email", "--to", "1@5", "--title", "-n", "--file", "note.txt"},
+         "vxnet: --title needs a value, not the option -n; a value that begins with - is written "
+         "--title=-n (vxnet --help tells more)\n"},
+        {{"email", "--to=", "--dry-run", "--file", "note.txt"},
+         "vxnet: --to : not USER@NODE or NAME@NODE, with a user and a node number from 1 to "
+         "65535\n"},
+        {{"email", "--to", "1@5", "--dry-run=no", "--file", "note.txt"},
+         "vxnet: --dry-run takes no value (vxnet --help tells more)\n"},
+    };
+    for (const auto& [args, err] : refused) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, 2) << run.out;
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+    // Written with "=", a value may begin with "-"; "-" alone is standard input.
+    RunResult run = vxnet(bbs.root.path(), {"email", "--to", "1@5", "--title=--x", "--dry-run",
+                                            "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("    title        --x\n"), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+    RunOptions from_stdin;
+    from_stdin.stdin_path = bbs / "note.txt";
+    run = vxnet(bbs.root.path(), {"email", "--to", "1@5", "--file", "-", "-n"}, from_stdin);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("      | To all.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+}
+
 // Every refusal says why on standard error, with its exit code, and leaves
 // every file of the tree as it was.
 TEST(VxnetSend, RefusalsWriteNothing) {

@@ -3,8 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/output.h"
@@ -271,6 +273,79 @@ bool take_command(const Commands& commands, CommandLine& options) {
     return true;
 }
 
+// The options declared anywhere on the app by their long and short names:
+// whether each takes a value.
+std::map<std::string, bool, std::less<>> option_names(const CLI::App& app) {
+    std::map<std::string, bool, std::less<>> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional())
+            continue;
+        const bool takes_value = option->get_items_expected_max() > 0;
+        for (const std::string& name : option->get_lnames())
+            names.emplace("--" + name, takes_value);
+        for (const std::string& name : option->get_snames())
+            names.emplace("-" + name, takes_value);
+    }
+    for (const CLI::App* command : app.get_subcommands({})) {
+        for (auto& [name, takes_value] : option_names(*command))
+            names.emplace(name, takes_value);
+    }
+    return names;
+}
+
+// The words as CLI11 is to read them, or why the line cannot be read. CLI11
+// takes the next word for a value given empty with "=" and takes any word
+// after an option as its value: "--title= --dry-run" would be titled
+// "--dry-run" and really sent. Here "--title=" is an empty title, a value
+// that begins with "-" is taken only when written with "=", and a flag takes
+// no value ("--dry-run=no" would write).
+struct Words {
+    std::vector<std::string> words;
+    std::string refusal;
+};
+
+Words words_to_parse(const CLI::App& app, int argc, const char* const* argv) {
+    const auto names = option_names(app);
+    Words read;
+    bool positional = false;  // after "--", every word is one
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (i == 0 || positional) {
+            read.words.emplace_back(word);
+            continue;
+        }
+        positional = word == "--";
+        const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
+        const auto known = names.find(word.substr(0, equals));
+        if (known == names.end()) {
+            read.words.emplace_back(word);
+            continue;
+        }
+        const std::string name(known->first);
+        if (equals != std::string::npos && !known->second) {
+            read.refusal = name + " takes no value";
+            return read;
+        }
+        if (equals != std::string::npos && equals + 1 == word.size()) {
+            // Its value given empty, as two words CLI11 reads so.
+            read.words.push_back(name);
+            read.words.emplace_back();
+            continue;
+        }
+        read.words.emplace_back(word);
+        if (equals == std::string::npos && known->second && i + 1 < argc) {
+            const std::string_view value = argv[i + 1];
+            if (value.size() > 1 && value.front() == '-') {
+                read.refusal = name + " needs a value, not the option " + printable(value) +
+                               "; a value that begins with - is written " + name + "=" +
+                               printable(value);
+                return read;
+            }
+        }
+    }
+    return read;
+}
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
@@ -278,8 +353,17 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     CommandLine options;
     declare_program(app, options);
     const Commands commands = declare_commands(app, options);
+    const Words read = words_to_parse(app, argc, argv);
+    if (!read.refusal.empty())
+        return {.line = std::nullopt,
+                .exit_code = kExitUsage,
+                .out = {},
+                .err = read.refusal + " (vxnet --help tells more)"};
+    std::vector<const char*> words;
+    for (const std::string& word : read.words)
+        words.push_back(word.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(words.size()), words.data());
     } catch (const CLI::CallForVersion&) {
         return {.line = std::nullopt,
                 .exit_code = kExitDone,
