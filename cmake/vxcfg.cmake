@@ -5,7 +5,6 @@ include(GNUInstallDirs)
 # as vortelix does) and os alone: no screen library.
 vx_layer(vx_vxcfg vxcfg)
 target_link_libraries(vx_vxcfg PUBLIC vx_wwiv vx_os)
-target_compile_definitions(vx_vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
 
 add_executable(vxcfg ${CMAKE_SOURCE_DIR}/src/vxcfg/main.cpp)
 target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})

@@ -1171,7 +1171,9 @@ TEST(VxnetConfiguration, ADeepFileIsRefusedWithItsNameAndOffsetInBoundedMemory) 
                                         {{"ssm", "--to", "1@5", "hi"}, "vxnet: " + line}};
         for (const Command& command : commands) {
             const RunResult run = vxnet(tree.path(), command.args, measured);
-            EXPECT_EQ(run.exit_code, 1) << command.args[0];
+            // A configuration that cannot be used is vortelix's code; a
+            // subs.json, a send's refusal.
+            EXPECT_EQ(run.exit_code, subs ? 1 : 2) << command.args[0];
             EXPECT_EQ(run.err, command.err) << command.args[0];
             EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb) << command.args[0];
         }
@@ -1529,8 +1531,20 @@ TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
         fixture::make_bbs_tree(tree.path(), layout);
         c.spoil(tree.path());
         const auto before = snapshot(tree.path());
+        // Every program ends with vortelix's code for an unusable
+        // configuration; vxcfg, which writes its own file into any BBS main
+        // directory, where there is none.
+        const RunResult vortelix =
+            tool_run::run(VORTELIX_BINARY, {}, {.cwd = tree.path(), .unset_env = {"WWIV_DIR"}});
+        EXPECT_EQ(vortelix.exit_code, 2) << c.what << ": " << vortelix.err;
+        if (std::string(c.what) == "no configuration") {
+            const RunResult vxcfg =
+                tool_run::run(VXCFG_BINARY, {}, {.cwd = tree.path(), .unset_env = {"WWIV_DIR"}});
+            EXPECT_EQ(vxcfg.exit_code, 2) << vxcfg.err;
+        }
+        EXPECT_EQ(snapshot(tree.path()), before) << c.what;
         run = vxnet(tree.path(), {"ssm", "--to", "1@5", "hi"});
-        EXPECT_EQ(run.exit_code, 1) << c.what;
+        EXPECT_EQ(run.exit_code, 2) << c.what;
         if (c.message.empty()) {
             EXPECT_EQ(run.err.rfind("vxnet: config.json: ", 0), 0u) << c.what << ": " << run.err;
         } else {
@@ -1570,7 +1584,7 @@ TEST(VxnetConfiguration, VortelixAndVxnetRefuseTheSameDoubtfulJsonAlike) {
 
         EXPECT_EQ(screen.exit_code, 2);
         EXPECT_EQ(screen.err, c.line + "\n");
-        EXPECT_EQ(line.exit_code, 1);
+        EXPECT_EQ(line.exit_code, 2);
         EXPECT_EQ(line.err, "vxnet: " + c.line + "\n");
         EXPECT_EQ(snapshot(tree.path()), before);
     }
@@ -2273,9 +2287,14 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_NE(run.out.find("Exit status:"), std::string::npos) << command;
         EXPECT_EQ(run.err, "") << command;
     }
+    // One version for the three programs, as vortelix shows it.
     RunResult run = vxnet(dir.path(), {"--version"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "vxnet 0.92\n");
+    EXPECT_EQ(run.out, "vxnet 0.92\u00DF3 (May 26 1994)\n");
+    const RunResult vortelix = tool_run::run(VORTELIX_BINARY, {"--version"});
+    EXPECT_EQ(vortelix.out, "vortelix 0.92\u00DF3 (May 26 1994)\n");
+    const RunResult vxcfg = tool_run::run(VXCFG_BINARY, {"--version"});
+    EXPECT_EQ(vxcfg.out, "vxcfg 0.92\u00DF3 (May 26 1994), VORTX.CFG format 1\n");
 
     run = vxnet(dir.path(), {"frobnicate"});
     EXPECT_EQ(run.exit_code, 2);

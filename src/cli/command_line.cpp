@@ -11,10 +11,7 @@
 
 #include "cli/output.h"
 #include "cli/text.h"
-
-#ifndef VXNET_VERSION
-#define VXNET_VERSION "0.92"
-#endif
+#include "wwiv/packets/version.h"
 
 namespace cli {
 
@@ -159,7 +156,7 @@ struct Commands {
 
 void declare_program(CLI::App& app, CommandLine& options) {
     app.footer(kFooter + exit_status_text());
-    app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
+    app.set_version_flag("--version", "vxnet " + wwiv::version_text());
     app.require_subcommand(1);
     // --bbsdir may come before or after the command's name.
     app.fallthrough();
@@ -367,7 +364,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } catch (const CLI::CallForVersion&) {
         return {.line = std::nullopt,
                 .exit_code = kExitDone,
-                .out = std::string("vxnet ") + VXNET_VERSION + "\n",
+                .out = "vxnet " + wwiv::version_text() + "\n",
                 .err = {}};
     } catch (const CLI::ParseError& error) {
         return not_parsed(app, error);

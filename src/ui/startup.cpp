@@ -13,10 +13,8 @@
 #include "ui/main_menu.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
-#include "video/cp437.h"
 #include "video/grid.h"
 #include "wwiv/packets/version.h"
-#include "wwiv/text/cp437.h"
 #include "wwiv/tree/config.h"
 
 namespace ui {
@@ -65,16 +63,6 @@ constexpr const char* kHelpText =
     "Esc on the main menu ends the run, Esc in a form closes it unsent.\n"
     "The keys of every screen and the exit statuses: man vortelix\n";
 
-// The version as the title shows it, its sharp s in UTF-8 as terminals
-// take it.
-std::string version_text() {
-    std::string utf8;
-    wwiv::append_utf8(utf8, video::cp437_to_unicode(wwiv::kVersionSeparator));
-    return "vortelix " + std::to_string(wwiv::kVersionMajor) + "." +
-           std::to_string(wwiv::kVersionMinor) + utf8 + std::to_string(wwiv::kVersionRevision) +
-           " (" + wwiv::kVersionDate + ")\n";
-}
-
 }  // namespace
 
 void farewell_screen() {
@@ -92,7 +80,7 @@ void apply_command_line(int argc, char* argv[]) {
     if (line.help)
         end_run(Ending::help, {kHelpText});
     if (line.version)
-        end_run(Ending::version, {version_text()});
+        end_run(Ending::version, {"vortelix " + wwiv::version_text() + "\n"});
     if (!line.error.empty())
         end_run(Ending::bad_command_line, {line.error});
     std::optional<std::string> directory = line.bbs_directory;
