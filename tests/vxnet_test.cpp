@@ -1006,16 +1006,34 @@ TEST(VxnetPost, RefusalsWriteNothing) {
         EXPECT_EQ(snapshot(bbs.root.path()), before);
     }
 
-    // An unusable subs.json, as every JSON file: named with what is wrong.
-    Bbs bbs;
-    add_subs(bbs);
-    tool_run::write_text(bbs / "DATA/subs.json", R"({"subs": [{"name": "A", "name": "B"}]})");
-    const auto before = snapshot(bbs.root.path());
-    const RunResult run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB",
-                                                  "--title", "T", "--file", "note.txt"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vxnet: DATA/subs.json: subs[0].name is given twice; nothing was sent\n");
-    EXPECT_EQ(snapshot(bbs.root.path()), before);
+    // An unusable subs.json, as every JSON file: named with what is wrong;
+    // and a subtype two subs carry on the network names both.
+    const std::string sub = R"({"name": "Test Sub", "filename": "TESTSUB", "nets": [)";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {R"({"subs": [{"name": "A", "name": "B"}]})",
+         "DATA/subs.json: subs[0].name is given twice"},
+        {R"({"subs": [)" + sub + R"({"stype": "TESTSUB", "net_num": 2, "host": -1}]}]})",
+         "DATA/subs.json: subs[0].nets[0].host is -1, not 0..65535 (the sub \"Test Sub\")"},
+        {"\xEF\xBB\xBF{\"subs\": []}",
+         "DATA/subs.json: begins with a byte-order mark, which WWIV 5 does not read; save it "
+         "without one"},
+        {R"({"subs": [)" + sub + R"({"stype": "TESTSUB", "net_num": 2, "host": 5}]},)" +
+             R"({"name": "Copy", "filename": "COPY", "nets": [)" +
+             R"({"stype": "testsub", "net_num": 2, "host": 5}]}]})",
+         "TESTSUB names two subs: \"Test Sub\" and \"Copy\""},
+    };
+    for (const auto& [text, said] : files) {
+        SCOPED_TRACE(said);
+        Bbs bbs;
+        add_subs(bbs);
+        tool_run::write_text(bbs / "DATA/subs.json", text);
+        const auto before = snapshot(bbs.root.path());
+        const RunResult run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB",
+                                                      "--title", "T", "--file", "note.txt"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "vxnet: " + said + "; nothing was sent\n");
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
 }
 
 TEST(VxnetPost, ForceSendsToAHostTheNodeListDoesNotKnow) {

@@ -225,12 +225,14 @@ void address_sub(Planning& p) {
         }
     }
     if (route.refusal != PostRefusal::none) {
-        // Where the post goes is put right in its host.
+        // Where the post goes is put right in its host; a subtype two subs
+        // carry, in the sub.
         p.refuse({.sentence = os::printable(post_refusal_text(route, p.name(), p.request.host)),
-                  .part = Part::host,
+                  .part = route.refusal == PostRefusal::two_subs ? Part::sub : Part::host,
                   .whole = route.refusal == PostRefusal::host_needed,
                   .begins_with_name = route.refusal == PostRefusal::other_host ||
-                                      route.refusal == PostRefusal::host_needed});
+                                      route.refusal == PostRefusal::host_needed ||
+                                      route.refusal == PostRefusal::two_subs});
         return;
     }
     p.plan.stype = route.stype;
@@ -484,7 +486,15 @@ void address_area(Planning& p) {
     const SubsLoad* load = usable_subs(p, *tag);
     if (load == nullptr)
         return;
-    const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, *tag);
+    const std::vector<CarriedSub> carriers = find_subs(load->subs, p.place.network, *tag);
+    if (carriers.size() > 1) {
+        p.refuse({.sentence = os::printable(
+                      two_subs_text(carriers[0].net->stype, *carriers[0].sub, *carriers[1].sub)),
+                  .part = Part::sub,
+                  .begins_with_name = true});
+        return;
+    }
+    const CarriedSub* carried = carriers.empty() ? nullptr : &carriers[0];
     // networkf opens the uplinks' file under the tag as the post spells it.
     const std::string stype = carried ? carried->net->stype : *tag;
     if (const std::string why = no_uplink_text(read_area_uplinks(network.directory, stype), stype);

@@ -33,10 +33,22 @@ void route_hosted_here(PostRoute& route, std::string_view network_folder, std::u
 
 }  // namespace
 
+std::string two_subs_text(std::string_view stype, const Sub& first, const Sub& second) {
+    return std::string(stype) + " names two subs: \"" + first.name + "\" and \"" + second.name +
+           "\"";
+}
+
 PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view network_folder,
                      std::uint16_t own_node, std::string_view stype, std::uint16_t host) {
     PostRoute route;
     route.sub = find_sub(subs, network, stype);
+    if (const std::vector<CarriedSub> carried = find_subs(subs, network, stype);
+        carried.size() > 1) {
+        route.stype = route.sub->net->stype;
+        route.second_sub = carried[1];
+        route.refusal = PostRefusal::two_subs;
+        return route;
+    }
     if (!route.sub) {
         route.stype = stype;
         route.host = host;
@@ -99,6 +111,10 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
          [](const PostRoute& r, std::string_view, std::uint16_t host) {
              return r.stype + " is hosted by @" + std::to_string(r.host) + ", not @" +
                     std::to_string(host);
+         }},
+        {PostRefusal::two_subs,
+         [](const PostRoute& r, std::string_view, std::uint16_t) {
+             return two_subs_text(r.stype, *r.sub->sub, *r.second_sub->sub);
          }},
         {PostRefusal::host_needed,
          [](const PostRoute& r, std::string_view network, std::uint16_t host) {
