@@ -17,6 +17,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/bbs_fixture.h"
@@ -448,7 +449,8 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},
         {{"email", "--net", "fidonet", "--to", "1@5", "--to", "1@6", "--file", "note.txt"},
          1,
-         "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
+         "vxnet: --to 1@5: FidoNet is an FTN network, where e-mail is netmail to a name at a "
+         "FidoNet address (NAME@ZONE:NET/NODE); nothing was sent (--force sends anyway)\n"},
         // Netmail is an FTN network's alone.
         {{"email", "--to", "Bob@1:2/3", "--file", "note.txt"},
          1,
@@ -732,6 +734,64 @@ TEST(VxnetEmail, ByNameAndNetmailOnAnFtnNetwork) {
 // code page 437 with CR LF line ends, an empty one refused unless allowed,
 // controls refused in a title, a name and a body, and all of it byte for byte
 // with --raw.
+// A FidoNet address refused says which number is wrong; e-mail by number
+// on an FTN network says how netmail is addressed; and nothing of WWIVnet's
+// goes to the FTN gateway, --force or not.
+TEST(VxnetEmail, OnAnFtnNetworkEachRefusalSaysWhatIsWrong) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "Text.\n");
+    // As network3 compiles an FTN network's list: this node and the gateway.
+    fixture::write_bytes(bbs / "net/fido/bbsdata.net",
+                         fixture::node_list_image({{2, 2}, {32765, 32765}}));
+    const auto before = snapshot(bbs.root.path());
+    const std::string gateway =
+        "vxnet: @32765 is FidoNet's FTN gateway, which takes only netmail and echo posts; nothing "
+        "was sent\n";
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
+        {{"email", "--to", "Bob@0:2/3"},
+         2,
+         "vxnet: --to Bob@0:2/3: zone 0: zones run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:0/3"},
+         2,
+         "vxnet: --to Bob@21:0/3: net 0: nets run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:2/40000"},
+         2,
+         "vxnet: --to Bob@21:2/40000: node 40000: nodes run from 0 to 32767\n"},
+        {{"email", "--to", "Bob@21:2/3.0"},
+         2,
+         "vxnet: --to Bob@21:2/3.0: point 0: leave the point out\n"},
+        {{"email", "--to", "Bob@21:2/3.99999"},
+         2,
+         "vxnet: --to Bob@21:2/3.99999: point 99999: points run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:02/3"},
+         2,
+         "vxnet: --to Bob@21:02/3: net 02: written without a leading zero\n"},
+        {{"email", "--to", "Bob@21:2/3x"},
+         2,
+         "vxnet: --to Bob@21:2/3x: not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT\n"},
+        {{"email", "--to", "1@1"},
+         1,
+         "vxnet: --to 1@1: FidoNet is an FTN network, where e-mail is netmail to a name at a "
+         "FidoNet address (NAME@ZONE:NET/NODE); nothing was sent (--force sends anyway)\n"},
+        {{"email", "--to", "1@32765", "--force"}, 1, gateway},
+        {{"ssm", "--to", "1@32765", "--force", "hi"}, 1, gateway},
+        {{"email", "--all-sysops", "--title", "T", "--force"},
+         1,
+         "vxnet: FidoNet's node list gives no other node a route; nothing was sent\n"},
+    };
+    for (const auto& [args, exit_code, err] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> line = {args[0], "--net", "fidonet"};
+        line.insert(line.end(), args.begin() + 1, args.end());
+        if (args[0] == "email")
+            line.insert(line.end(), {"--file", "note.txt"});
+        const RunResult run = vxnet(bbs.root.path(), line);
+        EXPECT_EQ(run.exit_code, exit_code);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+}
+
 TEST(VxnetSend, PostsMailingsByNameAndNetmailTakeTheirTextsAsAnEmailDoes) {
     struct Kind {
         const char* what;

@@ -80,7 +80,7 @@ void add_sender_options(CLI::App* command, CommandLine& options, Addressing addr
                       addressing == Addressing::host
                           ? "send to a host the node list does not know"
                           : "send to a node the node list does not know, or on a network that is "
-                            "not WWIVnet");
+                            "not WWIVnet (never to an FTN gateway)");
 }
 
 // The commands that send, one a kind of packet. Each takes the options its

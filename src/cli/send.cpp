@@ -408,8 +408,10 @@ std::optional<wwiv::Recipient> parse_target(const std::string& given, TextConver
     if (address.find(':') != std::string_view::npos) {
         const std::optional<wwiv::FtnAddress> ftn = wwiv::parse_ftn_address(address);
         if (!ftn) {
-            complain("--to " + printable(given) +
-                     ": not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT");
+            const std::string problem = wwiv::ftn_number_problem(address);
+            complain(
+                "--to " + printable(given) + ": " +
+                (problem.empty() ? "not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT" : problem));
             return std::nullopt;
         }
         const std::optional<std::string> cp437 =

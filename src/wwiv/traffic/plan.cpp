@@ -108,9 +108,23 @@ bool wwivnet_or_forced(Planning& p) {
     return p.request.force;
 }
 
+// On an FTN network the gateway node takes what networkf makes FidoNet
+// traffic of: a packet of another kind there, forced or not, would be lost.
+bool to_ftn_gateway(Planning& p, std::uint16_t node) {
+    if (node != kFtnGatewayNode || !p.tree.network().type.is(NetworkType::ftn))
+        return false;
+    p.refuse({.sentence = "@" + std::to_string(kFtnGatewayNode) + " is " + p.name() +
+                          "'s FTN gateway, which takes only netmail and echo posts",
+              .part = Part::node,
+              .begins_with_name = true});
+    return true;
+}
+
 // Whether the node list gives a way to the node; refused or warned when not.
 void check_reach(Planning& p, std::uint16_t node) {
     const NetworkRecord& network = p.tree.network();
+    if (to_ftn_gateway(p, node))
+        return;
     if (!network.type.is(NetworkType::wwivnet)) {
         wwivnet_or_forced(p);
         return;
@@ -184,11 +198,22 @@ void address_netmail(Planning& p, const Recipient& r) {
 // network that is not WWIVnet.
 void address_each(Planning& p) {
     std::vector<const Recipient*> here;
+    const bool ftn = p.tree.network().type.is(NetworkType::ftn);
     for (const Recipient& r : p.request.to) {
         const PacketKind& kind = packet_kind(r.kind);
         if (kind.addressing == Addressing::ftn_address) {
             address_netmail(p, r);
             continue;
+        }
+        // E-mail on an FTN network is netmail: told how it is addressed.
+        if (ftn && kind.to_mailbox && !p.network_told && r.to.node != kFtnGatewayNode) {
+            p.network_told = true;
+            p.refuse_or_warn({.sentence = p.name() +
+                                          " is an FTN network, where e-mail is netmail to a "
+                                          "name at a FidoNet address (NAME@ZONE:NET/NODE)",
+                              .part = Part::network,
+                              .begins_with_name = true,
+                              .given = r.given});
         }
         check_reach(p, r.to.node);
         if (kind.to_mailbox && r.to.node == p.tree.network().own_node)
@@ -278,6 +303,9 @@ void address_every_node(Planning& p) {
     }
     if (nodes != nullptr)
         p.plan.nodes = routed_nodes(*nodes, p.tree.network().own_node);
+    // An FTN network's list routes its gateway, which takes no e-mail.
+    if (p.tree.network().type.is(NetworkType::ftn))
+        std::erase(p.plan.nodes, kFtnGatewayNode);
     if (const std::string why = no_nodes_text(nodes != nullptr, p.plan.nodes.size(), p.name());
         !why.empty()) {
         p.refuse({.sentence = why, .part = Part::node, .begins_with_name = true});
