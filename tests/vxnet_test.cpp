@@ -1725,14 +1725,28 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
     post.length = 9;
     tool_run::write_text(bbs / "net/listed/local.net",
                          packet_bytes(post, std::string("\x05\x00\x07\x00GEN\0T\0S\r\n", 13)));
+    // Addressed by name: e-mail and netmail name whom they are for.
+    ASSERT_EQ(vxnet(bbs.root.path(), {"email", "--net", "fidonet", "--to", "Jo Fido@21:2/200",
+                                      "--title", "Net", "--file", "note.txt"})
+                  .exit_code,
+              0);
+    ASSERT_EQ(vxnet(bbs.root.path(),
+                    {"email", "--to", "SYSOP@5", "--title", "Named", "--file", "note.txt"})
+                  .exit_code,
+              0);
     RunResult run = vxnet(bbs.root.path(), {"queue"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #3 @5, 29 bytes: \"Hello\"\n"
-              "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #1 @6, 29 bytes: \"Hello\"\n"
-              "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"\n"
-              "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
-              "\"T\"\n");
+    EXPECT_EQ(
+        run.out,
+        "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #3 @5, 29 bytes: \"Hello\"\n"
+        "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #1 @6, 29 bytes: \"Hello\"\n"
+        "net/testnet/P-0-1.NET (TestNet): email_name from #1 @1 to SYSOP @5, 83 bytes: "
+        "\"Named\"\n"
+        "net/fido/P-0-0.NET (FidoNet): email_name from #1 @2 to Jo Fido (21:2/200) @32765, 94 "
+        "bytes: \"Net\"\n"
+        "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"\n"
+        "net/listed/local.net (Listed): new_post from #0 @9 to GEN @5, @7, 37 bytes: "
+        "\"T\"\n");
 
     // One network; a damaged file makes the exit code 1.
     tool_run::write_text(bbs / "net/listed/P-0-1.NET", "stray");
@@ -1743,34 +1757,44 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
                   "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"",
                   "net/listed/P-0-1.NET (Listed): damaged: 5 bytes at offset 0 after the last "
                   "whole packet, too few for a header (0 whole packets before them)",
-                  "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
+                  "net/listed/local.net (Listed): new_post from #0 @9 to GEN @5, @7, 37 bytes: "
                   "\"T\""}));
 
     // The same lines for scripts, a packet or damaged file to a line, under
     // each network where anything waits; dump --json gives a packet whole.
     run = vxnet(bbs.root.path(), {"queue", "--json"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out,
-              "[\n"
-              "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
-              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
-              "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
-              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
-              "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"}\n"
-              "  ]},\n"
-              "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
-              "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
-              "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
-              "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
-              "\"offset\":0,\"missing\":0}},\n"
-              "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
-              "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"size\":37,\"title\":\"T\"}\n"
-              "  ]}\n"
-              "]\n");
+    EXPECT_EQ(
+        run.out,
+        "[\n"
+        "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
+        "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+        "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
+        "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+        "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"},\n"
+        "    {\"file\":\"net/testnet/P-0-1.NET\",\"main_type\":7,\"type\":\"email_name\","
+        "\"from\":\"1@1\",\"to\":\"0@5\",\"to_name\":\"SYSOP\",\"size\":83,\"title\":\"Named\"}\n"
+        "  ]},\n"
+        "  {\"network\": 1, \"name\": \"FidoNet\", \"packets\": [\n"
+        "    {\"file\":\"net/fido/P-0-0.NET\",\"main_type\":7,\"type\":\"email_name\","
+        "\"from\":\"1@2\",\"to\":\"0@32765\",\"to_name\":\"Jo Fido (21:2/200)\",\"size\":94,"
+        "\"title\":\"Net\"}\n"
+        "  ]},\n"
+        "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
+        "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
+        "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
+        "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
+        "\"offset\":0,\"missing\":0}},\n"
+        "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
+        "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"subtype\":\"GEN\",\"size\":37,"
+        "\"title\":\"T\"}\n"
+        "  ]}\n"
+        "]\n");
     const nlohmann::json dumped = nlohmann::json::parse(
         vxnet(bbs.root.path(), {"dump", "--json", "net/listed/P-0-0.NET"}).out);
     EXPECT_EQ(dumped[0]["packets"][0]["text"], "text");
     // Nothing waiting is an empty list.
+    fs::remove(bbs / "net/fido/P-0-0.NET");
     run = vxnet(bbs.root.path(), {"queue", "--net", "FidoNet", "--json"});
     EXPECT_EQ(run.out, "[]\n");
 }
