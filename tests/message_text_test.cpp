@@ -3,6 +3,7 @@
 #include "ui/message_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -158,6 +159,27 @@ TEST_F(MessageText, TheTextIsReadExactlyIntoCountPlusOneBytes) {
     EXPECT_EQ(text.text(), bytes);
     EXPECT_EQ(text.count, 10u);
     EXPECT_EQ(session->read("NOTE.TXT"), bytes) << "reading deletes nothing";
+}
+
+// A name that stands for something else than a file is never "not found":
+// what stands there is said.
+TEST_F(MessageText, AFolderOrFifoNamedIsSaidToBeOne) {
+    std::filesystem::create_directory(session->root() / "NOTE.TXT");
+    ASSERT_EQ(::mkfifo((session->root() / "PIPE.TXT").c_str(), 0644), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"NOTE.TXT", "NOTE.TXT: It is a folder, not a regular file."},
+        {"PIPE.TXT", "PIPE.TXT: It is a FIFO, not a regular file."},
+    };
+    for (const auto& [name, said] : cases) {
+        SCOPED_TRACE(name);
+        push_keys({kF1});
+        EXPECT_FALSE(ui::load_message_text(name).ok);
+        const int length = static_cast<int>(std::string(said).size());
+        bool shown = false;
+        for (int row = 0; row < 25 && !shown; ++row)
+            shown = video::headless_text(row, 0, length) == said;
+        EXPECT_TRUE(shown) << said;
+    }
 }
 
 TEST_F(MessageText, NotFoundStandsOnItsOwnLineUntilAnExtendedKeyIsRead) {

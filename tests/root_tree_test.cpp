@@ -516,7 +516,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VXNET_BINARY,
          {"post", "--sub", "SECRET", "--title", "Hi", "--file", "/dev/null"},
          1,
-         link_refused("(net/testnet/nSECRET.net) cannot be read")},
+         link_refused("(net/testnet/nSECRET.net) cannot be opened for reading")},
         // Refused, not taken for a missing user.lst.
         {"user.lst, by vxnet email --all-users",
          std::string(1024, 'T'),

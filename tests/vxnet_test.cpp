@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -2000,6 +2002,104 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
     EXPECT_EQ(vxnet(dir.path(), {"dump", "whole.net"}).exit_code, 0);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "cut.net"}).exit_code, 1);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "stray.net"}).exit_code, 1);
+}
+
+// Every file vxnet reads that the tree's owner cannot read, or that is a
+// FIFO, a folder or a device in a file's place, is named with the system's
+// reason or what it is: never "not found", nor passed over for the DAT file.
+TEST(VxnetReading, AFileThatCannotBeReadIsNamedWithTheSystemsReasonOrWhatItIs) {
+    VX_NEEDS_ROOT();  // root takes the tree's owner, who may not read its file
+    const auto unreadable = [](const std::string& path) { ::chmod(path.c_str(), 0); };
+    const auto fifo = [](const std::string& path) {
+        fs::remove_all(path);
+        ::mkfifo(path.c_str(), 0644);
+    };
+    const auto folder = [](const std::string& path) {
+        fs::remove_all(path);
+        fs::create_directory(path);
+    };
+    const auto device = [](const std::string& path) {
+        fs::remove_all(path);
+        ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3));
+    };
+    const std::vector<std::string> all_users = {"email", "--all-users", "--title",
+                                                "T",     "--file",      "note.txt"};
+    const std::vector<std::string> post = {"post", "--sub",  "HOSTED",  "--title",
+                                           "T",    "--file", "note.txt"};
+    const std::string denied = "cannot be opened for reading: Permission denied";
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> spoil;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string said;  // after "vxnet: "
+    };
+    const std::vector<Case> cases = {
+        {"config.json", unreadable, {"networks"}, 2, "config.json: " + denied + "."},
+        {"config.json",
+         fifo,
+         {"networks"},
+         2,
+         "config.json: cannot be opened for reading: It is a FIFO, not a regular file."},
+        {"data/networks.json", unreadable, {"networks"}, 2, "data/networks.json: " + denied + "."},
+        {"data/networks.json",
+         folder,
+         {"networks"},
+         2,
+         "data/networks.json: cannot be opened for reading: It is a folder, not a regular file."},
+        {"data/user.lst", unreadable, all_users, 1,
+         "data/user.lst: " + denied + "; nothing was sent"},
+        {"data/user.lst", fifo, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a FIFO, not a regular file; nothing "
+         "was sent"},
+        {"data/user.lst", folder, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a folder, not a regular file; "
+         "nothing was sent"},
+        {"data/user.lst", device, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a device, not a regular file; "
+         "nothing was sent"},
+        {"net/testnet/nHOSTED.net", unreadable, post, 1,
+         "the subscribers of HOSTED (net/testnet/nHOSTED.net) " + denied + "; nothing was sent"},
+        {"net/testnet/nHOSTED.net",
+         unreadable,
+         {"subs"},
+         1,
+         "the subscribers of HOSTED (net/testnet/nHOSTED.net) " + denied},
+        {"data/subs.json", unreadable, post, 1, "data/subs.json: " + denied + "; nothing was sent"},
+        {"data/subs.json",
+         fifo,
+         {"subs"},
+         1,
+         "data/subs.json: cannot be opened for reading: It is a FIFO, not a regular file"},
+        {"net/testnet/P-0-0.NET", unreadable, {"queue"}, 1, "net/testnet/P-0-0.NET " + denied},
+        {"note.txt",
+         unreadable,
+         {"email", "--to", "1@1", "--file", "note.txt"},
+         1,
+         "note.txt " + denied + "; nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.args[0]);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(),
+                               fixture::wwiv5_layout({{"TestNet", "net/testnet", 1, 0}}));
+        tool_run::write_text(root / "note.txt", "Text.\n");
+        tool_run::write_text(root / "data/user.lst", fixture::user_list_image({0}));
+        tool_run::write_text(root / "data/subs.json",
+                             R"({"subs": [{"name": "Hosted", "filename": "HOSTED",
+            "nets": [{"stype": "HOSTED", "net_num": 0, "host": 0}]}]})");
+        tool_run::write_text(root / "net/testnet/nHOSTED.net", "2\n");
+        wwiv::PacketHeader ssm;
+        ssm.main_type = 15;
+        tool_run::write_text(root / "net/testnet/P-0-0.NET", packet_bytes(ssm, "Hi", 2));
+        c.spoil(root / c.file);
+        second_account::give_to_nobody(root.path());
+        const RunResult run = vxnet(root.path(), c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_EQ(run.err, "vxnet: Running as nobody, the owner of " + root.path() +
+                               ".\nvxnet: " + c.said + "\n");
+        EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
+    }
 }
 
 // Another account (nobody) writes the BBS tree and puts P-0-0.NET -> a file

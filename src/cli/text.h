@@ -19,6 +19,10 @@ std::string visible(std::string_view cp437, bool utf8);
 // same for vortelix and vxcfg.
 using os::printable;
 
+// A sentence of wwiv's as vxnet says it after "vxnet: ": its first letter
+// small ("The subscribers of ..." becomes "the subscribers of ...").
+std::string small_first(std::string sentence);
+
 // For JSON, which is UTF-8: ASCII and control characters as themselves, the
 // upper half as its glyph; so the bytes can be had back.
 std::string cp437_to_utf8(std::string_view cp437);

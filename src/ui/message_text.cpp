@@ -160,7 +160,7 @@ MessageText text_from_editor() {
         }
         os::File edited = folder.open_file(kTempMessageFile);
         if (!edited.is_open()) {
-            return refused(edited.error() == make_error_code(os::Failure::not_a_regular_file) ||
+            return refused(os::is_not_regular(edited.error()) ||
                                    edited.error() == std::errc::too_many_symbolic_link_levels
                                ? kNotRegularText
                                : kNoTextText);
@@ -214,7 +214,8 @@ MessageText load_message_text(const std::string& name) {
         // a folder under the name; its target must not be sent.
         if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
             console_line(name + " is not a regular file; nothing was sent.");
-        else if (os::is_refusal(file.error()))
+        else if (!os::is_missing(file.error()))
+            // Unreadable, or a FIFO or folder in its place: never "not found".
             tell_on_last_line(name + ": " + file.reason() + ".");
         else
             tell_on_last_line(name + " not found.");

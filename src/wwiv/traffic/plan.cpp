@@ -353,8 +353,7 @@ bool find_listed_host(Planning& p, std::string_view stype, SubHost& host) {
                                            });
     if (scan.status != SubListScan::Status::unreadable)
         return true;
-    p.refuse({.sentence = os::printable(scan.file) + " cannot be read" +
-                          (scan.refusal.empty() ? "" : ": " + scan.refusal),
+    p.refuse({.sentence = os::printable(scan.file) + " " + scan.failure.text(),
               .part = Part::host,
               .begins_with_name = true});
     return false;
@@ -478,8 +477,10 @@ std::string no_uplink_text(const AreaUplinks& uplinks, const std::string& stype)
             return "No uplink for " + stype + ": there is no " + file + nowhere;
         case AreaUplinks::Status::unreadable:
         case AreaUplinks::Status::bad_name:
-            return "The uplinks of " + stype + " (" + file + ") cannot be read" +
-                   (uplinks.refusal.empty() ? "" : ": " + uplinks.refusal);
+            return "The uplinks of " + stype + " (" + file + ") " +
+                   (uplinks.status == AreaUplinks::Status::bad_name
+                        ? std::string("cannot be read: no file has such a name")
+                        : uplinks.failure.text());
     }
     return {};
 }

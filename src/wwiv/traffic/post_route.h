@@ -38,10 +38,11 @@ struct PostRoute {
     std::uint16_t host = 0;  // the node hosting it, this node's number when here
     // One packet each, in this order: the host first, then this node's copy.
     std::vector<std::uint16_t> nodes;
-    std::string subscribers_file;      // a hosted sub's n<STYPE>.net, as found
-    std::string subscribers_refusal;   // why root did not open it, when it did not
-    bool subscribers_missing = false;  // there is no such file
-    std::size_t subscribers = 0;       // a hosted sub's nodes other than this one
+    std::string subscribers_file;         // a hosted sub's n<STYPE>.net, as found
+    os::ReadFailure subscribers_failure;  // why it could not be read, when it could not
+    bool subscribers_bad_name = false;    // a subtype that names no file
+    bool subscribers_missing = false;     // there is no such file
+    std::size_t subscribers = 0;          // a hosted sub's nodes other than this one
 };
 
 // The route of a post to `stype` on network `network` (its folder as
@@ -54,10 +55,15 @@ struct PostRoute {
 PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view network_folder,
                      std::uint16_t own_node, std::string_view stype, std::uint16_t host);
 
-// The subscribers of a sub this node hosts, other than this node, or
-// nothing when the file cannot be read (missing is none).
-std::optional<std::size_t> count_subscribers(std::string_view network_folder,
-                                             std::string_view stype, std::uint16_t own_node);
+// The subscribers of a sub this node hosts, other than this node (missing
+// is none), or why n<STYPE>.net cannot be read: "The subscribers of TESTSUB
+// (testnet/nTESTSUB.net) cannot be opened for reading: Permission denied".
+struct SubscriberCount {
+    std::optional<std::size_t> count;
+    std::string problem;  // without count
+};
+SubscriberCount count_subscribers(std::string_view network_folder, std::string_view stype,
+                                  std::uint16_t own_node);
 
 // Why the post cannot go, as a sentence without its full stop, or empty:
 // "No node subscribes to TESTSUB", "TESTSUB is hosted by @2, not @3",

@@ -501,6 +501,7 @@ std::string_view FileSource::next() {
     const os::Result<std::size_t> got = file_.read(buffer_.data(), buffer_.size());
     if (!got) {
         failed_ = true;
+        error_ = got.error;
         return {};
     }
     return std::string_view(buffer_.data(), got.value);
@@ -518,7 +519,7 @@ Reading read(Source& source, const Shape& shape, json& kept, const Element& each
         nlohmann::detail::parser<json, FeedAdapter> parser(FeedAdapter(feed), nullptr, true, false);
         parser.sax_parse(&handler, true);
         if (source.failed())
-            reading.error = "cannot be read";
+            reading.error = os::cannot_read_text(source.error());
         else if (!handler.error().empty() && feed.begins_with_mark())
             // Windows editors write one; WWIV 5 takes such a file for no JSON.
             reading.error =
@@ -538,14 +539,12 @@ Reading read(Source& source, const Shape& shape, json& kept, const Element& each
 OpenFile open_file(const std::string& path, std::int64_t size_limit) {
     OpenFile opened{os::open_file(path, os::OpenMode::read_only), {}};
     if (!opened.file.is_open()) {
-        opened.problem = "cannot be opened for reading";
-        if (os::is_refusal(opened.file.error()))
-            opened.problem += ": " + opened.file.error().message();
+        opened.problem = os::cannot_open_text(opened.file.error());
         return opened;
     }
     const os::Result<std::int64_t> length = opened.file.length();
     if (!length)
-        opened.problem = "cannot be read";
+        opened.problem = os::cannot_read_text(length.error);
     else if (length.value > size_limit)
         opened.problem = "is too large to be WWIV's (" + std::to_string(length.value) + " bytes)";
     if (!opened.problem.empty())

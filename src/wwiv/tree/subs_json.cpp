@@ -241,10 +241,19 @@ std::string guarded(const SubsVisitor& visitor, Read read) {
 constexpr std::int64_t kAnySize = std::numeric_limits<std::int64_t>::max();
 
 // The file named, as exact_file finds it; found stays false without one.
+// Something else under its name (a folder, a FIFO, a file that cannot be
+// read) is found and unusable, never taken for no subs.
 SubsLoad find_subs(std::string_view data_directory) {
     SubsLoad load;
-    load.file = os::exact_file(os::wwiv_prefix(data_directory) + kSubsJsonName);
+    const std::string exact = os::wwiv_prefix(data_directory) + kSubsJsonName;
+    load.file = os::exact_file(exact);
     load.found = !load.file.empty();
+    if (const os::Status why = os::exact_file_status(exact);
+        !load.found && !why && !os::is_missing(why.error())) {
+        load.found = true;
+        load.file = os::resolve_path(exact);
+        load.problem = os::cannot_open_text(why.error());
+    }
     return load;
 }
 
@@ -279,7 +288,7 @@ SubsJsonResult parse_subs_json(std::string_view text) {
 
 SubsLoad read_subs(std::string_view data_directory, const SubsVisitor& visitor) {
     SubsLoad load = find_subs(data_directory);
-    if (!load.found)
+    if (!load.found || !load.ok())
         return load;
     json_text::OpenFile opened = json_text::open_file(load.file, kAnySize);
     load.problem = !opened.problem.empty() ? opened.problem : read_open_file(opened.file, visitor);
@@ -288,15 +297,16 @@ SubsLoad read_subs(std::string_view data_directory, const SubsVisitor& visitor) 
 
 SubsLoad read_checked_subs(std::string_view data_directory, const SubsVisitor& visitor) {
     SubsLoad load = find_subs(data_directory);
-    if (!load.found)
+    if (!load.found || !load.ok())
         return load;
     json_text::OpenFile opened = json_text::open_file(load.file, kAnySize);
     load.problem = opened.problem;
     const SubsVisitor nothing_kept{[](const SubNet&) { return false; }, {}};
     if (load.problem.empty())
         load.problem = read_open_file(opened.file, nothing_kept);
-    if (load.problem.empty() && opened.file.seek_to(0).error)
-        load.problem = "cannot be read";
+    if (const os::Result<std::int64_t> back = opened.file.seek_to(0);
+        load.problem.empty() && back.error)
+        load.problem = os::cannot_read_text(back.error);
     if (load.problem.empty())
         load.problem = read_open_file(opened.file, visitor);
     return load;
