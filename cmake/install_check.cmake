@@ -30,22 +30,26 @@ foreach(program vortelix vxcfg vxnet)
   endif()
 endforeach()
 foreach(page vortelix.1 vxcfg.1 vxnet.1)
-  set(installed ${PREFIX}/share/man/man1/${page})
+  set(installed ${PREFIX}/share/man/man1/${page}.gz)
   if(NOT EXISTS ${installed})
-    string(APPEND problems "share/man/man1/${page} is missing\n")
+    string(APPEND problems "share/man/man1/${page}.gz is missing\n")
   else()
-    file(SHA256 ${installed} got)
-    file(SHA256 ${SOURCE_DIR}/docs/${page} want)
+    execute_process(COMMAND gzip -dc ${installed} OUTPUT_VARIABLE got)
+    file(READ ${SOURCE_DIR}/docs/${page} want)
     if(NOT got STREQUAL want)
-      string(APPEND problems "share/man/man1/${page} differs from docs/${page}\n")
+      string(APPEND problems "share/man/man1/${page}.gz is not docs/${page}\n")
     endif()
   endif()
 endforeach()
 # Nothing for trying out or testing goes along.
 file(GLOB_RECURSE everything RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT everything)
-set(expected bin/vortelix bin/vxcfg bin/vxnet share/man/man1/vortelix.1
-    share/man/man1/vxcfg.1 share/man/man1/vxnet.1)
+set(expected bin/vortelix bin/vxcfg bin/vxnet
+    share/bash-completion/completions/vxnet
+    share/doc/vortelix/changelog.gz share/doc/vortelix/copyright
+    share/fish/vendor_completions.d/vxnet.fish
+    share/man/man1/vortelix.1.gz share/man/man1/vxcfg.1.gz share/man/man1/vxnet.1.gz
+    share/zsh/vendor-completions/_vxnet)
 if(NOT everything STREQUAL expected)
   string(APPEND problems "installed files: ${everything}\nexpected only: ${expected}\n")
 endif()

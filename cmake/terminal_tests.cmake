@@ -51,3 +51,15 @@ foreach(suite tty_session_test tty_packets_test)
       ENVIRONMENT VORTELIX_OUTPUT=ncurses TIMEOUT 600)
   endif()
 endforeach()
+
+# Start-up CPU, idle wake-ups and peak memory, each beside dialog and
+# whiptail in the same run (built, not run as tests).
+if(VTERM_FOUND)
+  foreach(bench startup_cpu idle_wakeups peak_memory)
+    add_executable(${bench} ${CMAKE_SOURCE_DIR}/tools/bench/${bench}.cpp)
+    target_compile_options(${bench} PRIVATE ${VX_WARNINGS})
+    target_compile_definitions(${bench} PRIVATE VORTELIX_BINARY="$<TARGET_FILE:vortelix>")
+    target_link_libraries(${bench} PRIVATE vortelix_vterm)
+    add_dependencies(${bench} vortelix)
+  endforeach()
+endif()

@@ -25,9 +25,7 @@ add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)
 target_compile_options(vortelix-mkdemo PRIVATE ${VX_WARNINGS})
 set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
-install(FILES ${CMAKE_SOURCE_DIR}/docs/vortelix.1 ${CMAKE_SOURCE_DIR}/docs/vxcfg.1
-              ${CMAKE_SOURCE_DIR}/docs/vxnet.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages are installed compressed (cmake/package.cmake).
 
 foreach(test vxcfg_test root_tree_test vxnet_test)
   if(TARGET ${test})

@@ -148,11 +148,17 @@ TEST_F(EchomailForm, F1RefusesWhatNetworkfWouldSendNowhereInTheFieldToPutRight) 
         {"a subs.json that cannot be used", "FSX_GEN", "", "T",
          "DATA/subs.json: parse error at line ", kAreaRow, "{"},
         {"no uplinks' file", "NOLINK", "", "T",
-         "No uplink for NOLINK: there is no NET/nNOLINK.net; networkf would s", kAreaRow},
+         "No uplink for NOLINK: there is no NET/nNOLINK.net; networkf would send it nowhere; "
+         "nothing was sent.",
+         kAreaRow},
         {"no uplink in it", "EMPTY", "", "T",
-         "No uplink for EMPTY: NET/nEMPTY.net lists none; networkf would send", kAreaRow},
+         "No uplink for EMPTY: NET/nEMPTY.net lists none; networkf would send it nowhere; nothing "
+         "was sent.",
+         kAreaRow},
         {"a name networkf would cut", "FSX_GEN", "Bob (1:2/3)", "T",
-         "The addressee's name is 1 to 36 characters, without a '(' or a line", kToRow},
+         "The addressee's name is 1 to 36 characters, without a '(' or a line break; nothing "
+         "was sent.",
+         kToRow},
         {"no title", "FSX_GEN", "", "", "A post needs a title.", kTitleRow},
     };
     for (const Case& c : cases) {
@@ -170,7 +176,10 @@ TEST_F(EchomailForm, F1RefusesWhatNetworkfWouldSendNowhereInTheFieldToPutRight) 
         ui::run_form(ui::kEchomailForm);
         const probe::Screen& shown = probe::screen_at(refused);
         ASSERT_TRUE(shown.taken);
-        EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, int(c.text.size())), c.text)
+        // Too long for one line, it takes the one above as well, whole.
+        EXPECT_EQ(
+            probe::last_line_refusal(shown, kLastLine, kNoticeColumn).substr(0, c.text.size()),
+            c.text)
             << screen_dump();
         EXPECT_EQ(probe::screen_at(again).row, c.row);
         EXPECT_FALSE(session->exists(kPacketFile));

@@ -173,6 +173,43 @@ TEST_F(FormRefusal, TheRefusalStandsOnTheFreeRowUntilAKeyAndTheRowComesBack) {
     }
 }
 
+// Esc while a refusal stands closes the form as Esc in a field does: nothing
+// is written, no editor runs, the addressee is put back as the form found
+// it, and no key is left over. A refusal of the plan's and one of the
+// form's own checks alike.
+TEST_F(FormRefusal, EscOnARefusalClosesTheFormAndPutsTheAddresseeBack) {
+    for (const Form& form : kForms) {
+        for (const char* node : {"99", "65541"}) {
+            SCOPED_TRACE(std::string(form.what) + " to " + node);
+            start();
+            probe::start();
+            editor();
+            node_list();
+            ui::dest_user = 3;
+            ui::dest_node = 7;
+            push_keys({kTab});
+            push_keys(kClearField);
+            push_text(node);
+            push_keys({kF1});
+            const std::size_t refused = probe::mark();
+            push_keys({kEsc});
+            const std::size_t after = probe::mark();
+            form.run();
+            ASSERT_TRUE(probe::screen_at(refused).taken);
+            EXPECT_NE(probe::screen_at(refused).text(form.free_row, form.notice_column, 20),
+                      std::string(20, ' '));
+            EXPECT_FALSE(probe::screen_at(after).taken) << "a key was read after Esc";
+            EXPECT_EQ(video::headless_pending_keys(), 0u);
+            EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+            EXPECT_FALSE(session->exists("calls.log"));
+            EXPECT_EQ(ui::dest_user, 3);
+            EXPECT_EQ(ui::dest_node, 7);
+            EXPECT_EQ(ui::shell_state, ui::ShellState::running);
+            session.reset();
+        }
+    }
+}
+
 // E-mail to a user of this node that user.lst marks deleted, or does not
 // hold, is refused before the editor runs, and the form goes on in its User
 // field; an inactive user is mailed, as WWIV delivers it. The SSM is not an

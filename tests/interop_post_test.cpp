@@ -259,7 +259,7 @@ TEST_F(InteropPost, PostsFromTheFormAndFromVxnetToASubHostedByAnotherNode) {
         s.type("post.txt");
         ASSERT_TRUE(s.wait_for_text(13, 14, "post.txt"));
         s.keys({"F1"});
-        const std::string report = "Posted to TESTSUB on testnet: P-0-0.NET";
+        const std::string report = "Posted to TESTSUB @2 on testnet: P-0-0.NET";
         ASSERT_TRUE(s.wait_for([&](const Screen& screen) {
             return screen.row_text(24).find(report) != std::string::npos;
         }));

@@ -328,30 +328,45 @@ TEST_F(InteropVxnet, ANodeOutsideTheNodeListOrWithoutARouteIsRefusedAndForcedEnd
     }
 }
 
-// network2 opens local.net as WWIV 5 spells it and no other spelling, so a
-// LOCAL.NET in capitals is no work of network2's: vxnet neither starts it
-// for one nor lists one as waiting.
-TEST_F(InteropVxnet, OnlyLocalNetInSmallLettersIsNetwork2sWork) {
+// A LOCAL.NET in capitals is network2's work as DOS-era network programs
+// read it: vxnet starts network2 for it and lists it as waiting, and each of
+// run, queue and networks says once that WWIV 5's network2 reads only
+// local.net. WWIV agrees: its network2 leaves the file and delivers nothing,
+// and delivers it spelled local.net.
+TEST_F(InteropVxnet, LocalNetInAnyCaseIsNetwork2sWorkAndWwiv5sSpellingIsSaid) {
     Tree tree(kit());
     ASSERT_EQ(vxnet(tree, {"ssm", "--to", "1@1", "Spelt so"}).exit_code, 0);
     tree.network1(0);
     ASSERT_EQ(tree.traffic(kNet), std::vector<std::string>{"local.net"});
     fs::rename(tree.path(net_file("local.net")), tree.path(net_file("LOCAL.NET")));
+    const std::string note =
+        "vxnet: " + net_file("LOCAL.NET") + ": WWIV 5's network2 reads only local.net\n";
 
     RunResult run = vxnet(tree, {"run"}, {tree.path_to_kit()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out, "");
-    run = vxnet(tree, {"queue", "--json"});
-    EXPECT_EQ(nlohmann::json::parse(run.out), nlohmann::json::array());
-    // WWIV agrees: its network2 leaves the file and delivers nothing.
-    tree.network2(0);
+    EXPECT_NE(run.out.find("testnet: network2 .0\n"), std::string::npos) << run.out;
+    // Said before network2 starts, which writes its own lines after it.
+    EXPECT_TRUE(run.err.starts_with(note)) << run.err;
+    EXPECT_NE(run.err.find("No local.net exists"), std::string::npos) << run.err;
     EXPECT_TRUE(tree.exists(net_file("LOCAL.NET")));
     EXPECT_TRUE(tree.ssms().empty());
+    run = vxnet(tree, {"queue", "--json"});
+    std::vector<std::string> queued;
+    for (const nlohmann::json& network : nlohmann::json::parse(run.out)) {
+        for (const nlohmann::json& packet : network["packets"])
+            queued.push_back(packet["file"]);
+    }
+    EXPECT_EQ(queued, std::vector<std::string>{net_file("LOCAL.NET")}) << run.out;
+    EXPECT_EQ(run.err, note);
+    run = vxnet(tree, {"networks"});
+    EXPECT_NE(run.out.find("1 packet file, 1 packet"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, note);
 
     fs::rename(tree.path(net_file("LOCAL.NET")), tree.path(net_file("local.net")));
     run = vxnet(tree, {"run"}, {tree.path_to_kit()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_NE(run.out.find("testnet: network2 .0\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err.find("reads only"), std::string::npos) << run.err;
     expect_delivered_ssm(tree, "Spelt so");
 }
 

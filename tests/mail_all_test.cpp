@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/primitives.h"
 #include "support/bbs_fixture.h"
 #include "support/form_session.h"
 #include "support/screen_probe.h"
@@ -75,7 +76,10 @@ TEST_F(MailAll, EveryActiveUserGetsOneEmailInOnePacketFile) {
     EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 
-TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
+// As "no node list" does for every sysop: the refusal stands on the form's
+// last line and the form goes on in Title with what was typed; the user.lst
+// put right, F1 sends.
+TEST_F(MailAll, NoUserToMailIsSaidAndTheFormGoesOnWithWhatWasTyped) {
     struct Case {
         const char* what;
         std::optional<std::string> list;
@@ -92,14 +96,27 @@ TEST_F(MailAll, NoUserToMailIsSaidAndNothingIsWrittenNorEdited) {
         SCOPED_TRACE(c.what);
         start();
         editor();
+        probe::start();
         if (c.list)
             session->write("DATA/user.lst", *c.list);
-        push_text("T");
+        push_text("Title kept");
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({kEnter});
+        const std::size_t again = probe::mark();
+        probe::at(again, [&] { session->write("DATA/user.lst", fixture::user_list_image({0})); });
         push_keys({kF1});
         ui::open_form_window(ui::kAllUsersForm);
-        EXPECT_EQ(status_report().substr(0, c.said.size()), c.said) << screen_dump();
-        EXPECT_TRUE(session->names_in("NET").empty());
-        EXPECT_FALSE(session->exists("calls.log"));
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(12, 7, static_cast<int>(c.said.size())), c.said) << screen_dump();
+        const probe::Screen& back = probe::screen_at(again);
+        EXPECT_EQ(back.row, 10);  // Title
+        EXPECT_EQ(back.text(10, 12, 10), "Title kept");
+        EXPECT_EQ(back.text(12, 7, 20), std::string(20, ' '));
+        const wwiv::PacketFile file = packets();
+        ASSERT_EQ(file.packets.size(), 1u) << screen_dump();
+        EXPECT_TRUE(file.packets[0].text.starts_with("Title kept"));
         session.reset();
     }
 }
@@ -370,6 +387,105 @@ TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
         EXPECT_EQ(session->read("calls.log"), "ed:1:VORTX.TMP\n");
         session.reset();
     }
+}
+
+// The forms keep what was typed after a file that cannot be read, as after
+// the plan's refusals, and go on in File; the file put right sends.
+TEST(NewForms, AFileNotFoundKeepsWhatWasTypedAndGoesOnInFile) {
+    struct Case {
+        const char* what;
+        const ui::Form* form;
+        std::uint8_t type;
+        std::vector<std::string> typed;  // each field but File, in order
+        int file_row, last_line, field_column;
+    };
+    const Case cases[] = {
+        {"every user", &ui::kAllUsersForm, 0, {"To you all"}, 11, 12, 12},
+        {"every sysop", &ui::kAllSysopsForm, 0, {"To you all"}, 11, 12, 12},
+        {"netmail", &ui::kNetmailForm, kFtn, {"Bob", "21:2/3", "Hi Bob"}, 13, 14, 14},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeLayout layout;
+        layout.networks = {{"testnet", "NET\\", 5, c.type}};
+        Session session(layout);
+        screen::set_default_colours();
+        ui::shell_state = ui::ShellState::running;
+        ui::netmail_to.clear();
+        ui::netmail_address.clear();
+        session.write("DATA/user.lst", fixture::user_list_image({0}));
+        session.write("NET/bbsdata.net", as_text(fixture::node_list_image({{7, 7}})));
+        session.write("note.txt", "The text.\n");
+        probe::start();
+        for (const std::string& text : c.typed) {
+            push_text(text);
+            push_keys({kTab});
+        }
+        push_text("nosuch.txt");
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({'x'});
+        const std::size_t again = probe::mark();
+        push_keys({kExtended + 79});  // End
+        push_keys(std::vector<int>(10, 8));
+        push_text("note.txt");
+        push_keys({kF1});
+        ui::run_form(*c.form);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(shown.text(c.last_line, 7, 21), "nosuch.txt not found.");
+        const probe::Screen& back = probe::screen_at(again);
+        ASSERT_TRUE(back.taken) << "the form closed";
+        EXPECT_EQ(back.row, c.file_row);
+        for (std::size_t i = 0; i < c.typed.size(); ++i) {
+            EXPECT_EQ(back.text(10 + static_cast<int>(i), c.field_column,
+                                static_cast<int>(c.typed[i].size())),
+                      c.typed[i]);
+        }
+        ASSERT_TRUE(session.exists(kPacketFile)) << screen_dump();
+        EXPECT_NE(session.read(kPacketFile).find("The text.\r\n"), std::string::npos);
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+    }
+}
+
+// To and Address are kept for the next netmail, as the e-mail's User and
+// Node are: shown as the form opens, replaced by the first character typed;
+// Esc puts back what the form opened with.
+TEST_F(Netmail, ToAndAddressAreKeptForTheNextMessage) {
+    start_ftn();
+    push_text("Jane Roe");
+    push_keys({kTab});
+    push_text("21:2/200");
+    push_keys({kTab});
+    push_text("First");
+    push_keys({kF1});
+    ui::open_form_window(ui::kNetmailForm);
+    ASSERT_EQ(parse_packets(session->read(kPacketFile)).size(), 1u);
+    EXPECT_EQ(ui::netmail_to, "Jane Roe");
+    EXPECT_EQ(ui::netmail_address, "21:2/200");
+
+    // Opened again: both shown; a new address typed, then Esc.
+    probe::start();
+    const std::size_t opened = probe::mark();
+    push_keys({kTab});
+    push_text("1:2/3");
+    push_keys({kEsc});
+    ui::open_form_window(ui::kNetmailForm);
+    const probe::Screen& shown = probe::screen_at(opened);
+    ASSERT_TRUE(shown.taken);
+    EXPECT_EQ(shown.text(10, 14, 9), "Jane Roe_");
+    EXPECT_EQ(shown.text(11, 14, 9), "21:2/200_");
+    EXPECT_EQ(ui::netmail_address, "21:2/200");
+
+    // And sent to them once more with only a title typed.
+    push_keys({kTab, kTab});
+    push_text("Second");
+    push_keys({kF1});
+    ui::open_form_window(ui::kNetmailForm);
+    const std::vector<Packet> sent = parse_packets(session->read("NET/P-0-1.NET"));
+    ASSERT_EQ(sent.size(), 1u) << screen_dump();
+    EXPECT_TRUE(sent[0].text.starts_with(std::string("Jane Roe (21:2/200)\0Second\0", 27)))
+        << sent[0].text;
 }
 
 TEST_F(Netmail, TheFormRefusesANetworkThatIsNotFtn) {

@@ -24,6 +24,7 @@
 #include "ui/ssm_form.h"
 #include "ui/startup.h"
 #include "ui/state.h"
+#include "ui/status_line.h"
 #include "video/grid.h"
 #include "video/headless.h"
 
@@ -379,6 +380,23 @@ TEST_F(MainMenu, TheKeyThatTakesTheSentReportAwayDoesNothingElse) {
         expect_same(expected_main_screen(status), r.at(9));
         expect_same(expected_main_screen(status, 2), r.at(10));
         EXPECT_TRUE(has_packet(tree, "beta"));
+        expect_farewell(r);
+    }
+}
+
+// So does the notice that stands in the status line's place from start-up
+// (the account root handed the run to).
+TEST_F(MainMenu, TheKeyThatTakesTheStartUpNoticeAwayDoesNothingElse) {
+    for (int key : {kEsc, kDown, kEnter}) {
+        SCOPED_TRACE("key " + std::to_string(key));
+        Tree tree(two_networks());
+        const std::string notice = "Running as vxbbs, the owner of /srv/bbs.";
+        ui::notice_at_first_status_line(notice, "/srv/bbs");
+        Session r = run({key, kDown, kEsc});
+        const std::string status = status_for(1, "ALPHANET");
+        expect_same(with_report(expected_main_screen(status), notice), r.at(0));
+        expect_same(expected_main_screen(status), r.at(1));
+        expect_same(expected_main_screen(status, 2), r.at(2));
         expect_farewell(r);
     }
 }

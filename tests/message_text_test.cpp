@@ -161,6 +161,16 @@ TEST_F(MessageText, TheTextIsReadExactlyIntoCountPlusOneBytes) {
     EXPECT_EQ(session->read("NOTE.TXT"), bytes) << "reading deletes nothing";
 }
 
+// The form that sends shows it on its last line (and goes on, or closes).
+TEST_F(MessageText, NotFoundIsTheRefusalOfTheNamedFile) {
+    const std::string before = video::headless_row(4);
+    const ui::MessageText text = ui::load_message_text("GONE.TXT");
+    EXPECT_FALSE(text.ok);
+    EXPECT_TRUE(text.named_file);
+    EXPECT_EQ(text.refusal, "GONE.TXT not found.");
+    EXPECT_EQ(video::headless_row(4), before);  // nothing drawn, no key read
+}
+
 // A name that stands for something else than a file is never "not found":
 // what stands there is said.
 TEST_F(MessageText, AFolderOrFifoNamedIsSaidToBeOne) {
@@ -172,27 +182,10 @@ TEST_F(MessageText, AFolderOrFifoNamedIsSaidToBeOne) {
     };
     for (const auto& [name, said] : cases) {
         SCOPED_TRACE(name);
-        push_keys({kF1});
-        EXPECT_FALSE(ui::load_message_text(name).ok);
-        const int length = static_cast<int>(std::string(said).size());
-        bool shown = false;
-        for (int row = 0; row < 25 && !shown; ++row)
-            shown = video::headless_text(row, 0, length) == said;
-        EXPECT_TRUE(shown) << said;
+        const ui::MessageText text = ui::load_message_text(name);
+        EXPECT_FALSE(text.ok);
+        EXPECT_EQ(text.refusal, said);
     }
-}
-
-TEST_F(MessageText, NotFoundStandsOnItsOwnLineUntilAnExtendedKeyIsRead) {
-    push_keys({kF1});
-    EXPECT_FALSE(ui::load_message_text("GONE.TXT").ok);
-    EXPECT_EQ(video::headless_text(4, 0, 20), "GONE.TXT not found. ");
-    EXPECT_EQ(video::headless_attr(4, 0), 0x07);
-    int row = 0, column = 0;
-    video::video_get_cursor(row, column);
-    EXPECT_EQ(row, 5);
-    EXPECT_EQ(column, 0);
-    // Both bytes of F1 were taken: nothing is left for the caller's menu.
-    EXPECT_EQ(video::headless_pending_keys(), 0u);
 }
 
 TEST_F(MessageText, NoMemoryIsWrittenIntoTheScreenAtTheCursor) {

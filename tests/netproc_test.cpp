@@ -2,7 +2,10 @@
 // order and with which argument, run as real child programs.
 #include "ui/netproc.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "os/lock.h"
 #include "screen/primitives.h"
 #include "support/app_tree.h"
 #include "support/screen_probe.h"
@@ -103,8 +107,11 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
          false, false},
         {"local.net as WWIV 5 writes it", [](const Tree& t) { t.write("net0/local.net", ""); },
          false, true},
-        {"LOCAL.NET in capitals, which WWIV 5's network2 does not open",
-         [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false, false},
+        // As DOS-era network programs read it; that WWIV 5's network2 does
+        // not is said (SpellingsOfLocalNet).
+        {"LOCAL.NET in capitals", [](const Tree& t) { t.write("net0/LOCAL.NET", ""); }, false,
+         true},
+        {"Local.Net", [](const Tree& t) { t.write("net0/Local.Net", ""); }, false, true},
         {"a directory named local.net",
          [](const Tree& t) { std::filesystem::create_directory(t.path("net0/local.net")); }, false,
          false},
@@ -123,6 +130,8 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
         install_processors(tree);
         c.setup(tree);
         load();
+        // The note of a spelling other than local.net waits for its key.
+        video::headless_on_keys_exhausted([] { video::headless_push_key('k'); });
 
         ui::run_network_processors();
 
@@ -132,6 +141,65 @@ TEST(NetworkProcessors, WhatCountsAsWorkWaiting) {
         if (c.network2)
             expected.push_back(call(tree, "NETWORK2", 0));
         EXPECT_EQ(calls(tree), expected);
+    }
+}
+
+// While a report after a program waits for the sysop's key, the network is
+// not held: another run (vxnet run from cron) may have it meanwhile.
+TEST(NetworkProcessors, ANetworkIsNotHeldWhileAReportWaitsForAKey) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net0/LOCAL.NET", "");
+    load();
+    screen::set_default_colours();
+    bool free_at_key = false;
+    const std::size_t report = probe::mark();
+    probe::at(report, [&] {
+        const int folder = ::open(tree.path("net0").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        free_at_key = folder >= 0 && ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+        if (folder >= 0)
+            ::close(folder);
+    });
+    video::headless_push_key('k');
+    ui::run_network_processors();
+    ASSERT_TRUE(probe::screen_at(report).taken) << "no report waited for its key";
+    EXPECT_TRUE(free_at_key);
+}
+
+// NETWORK2 starts for a LOCAL.NET in any letter case; where it is not
+// spelled local.net the status line says once, when the program is back,
+// that WWIV 5's network2 reads only local.net, until a key that does
+// nothing else; local.net itself is said nothing of.
+TEST(NetworkProcessors, SpellingsOfLocalNet) {
+    struct Case {
+        const char* name;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"LOCAL.NET", "net0/LOCAL.NET: WWIV 5's network2 reads only local.net."},
+        {"local.NET", "net0/local.NET: WWIV 5's network2 reads only local.net."},
+        {"local.net", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree(three_networks());
+        install_processors(tree);
+        tree.write(std::string("net0/") + c.name, "");
+        load();
+        screen::set_default_colours();
+        const std::size_t told = probe::mark();
+        if (!c.said.empty())
+            video::headless_push_key(27);  // Esc, taken by the note alone
+        ui::run_network_processors();
+
+        EXPECT_EQ(calls(tree), std::vector<std::string>{call(tree, "NETWORK2", 0)});
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        if (c.said.empty())
+            continue;
+        const probe::Screen& at_key = probe::screen_at(told);
+        ASSERT_TRUE(at_key.taken);
+        EXPECT_EQ(at_key.text(24, 18, static_cast<int>(c.said.size())), c.said);
+        EXPECT_EQ(probe::now().text(24, 18, 40), "Current Network Status Is @10 on ZERONET");
     }
 }
 
@@ -246,6 +314,33 @@ TEST(NetworkProcessors, AProcessorThatCannotStartIsReportedUntilAKey) {
         EXPECT_EQ(after.text(24, 18, 39), "Current Network Status Is @11 on ONENET");
         EXPECT_EQ(ui::current_network.index, 1);
     }
+}
+
+// WWIV's own NETWORK1 still at work on a network after the wait: that
+// network is left for the next run, said until a key; the others are served.
+TEST(NetworkProcessors, ANetworkWwivIsStillAtWorkOnIsLeftAndSaidUntilAKey) {
+    Tree tree(three_networks());
+    install_processors(tree);
+    tree.write("net0/P-0-0.NET", "x");
+    tree.write("net2/P-0-0.NET", "x");
+    tree.write("net0/network1.bsy", "");
+    load();
+    screen::set_default_colours();
+    std::vector<std::string> waits;
+    os::set_lock_wait_notice([&](const std::string& what) { waits.push_back(what); });
+    const std::size_t report = probe::mark();
+    video::headless_push_key('k');
+    ui::run_network_processors();
+    os::set_lock_wait_notice(nullptr);
+
+    EXPECT_EQ(waits, std::vector<std::string>{"net0\\network1.bsy"});
+    EXPECT_EQ(calls(tree), std::vector<std::string>{call(tree, "NETWORK1", 2)});
+    const probe::Screen& at_key = probe::screen_at(report);
+    ASSERT_TRUE(at_key.taken);
+    EXPECT_NE(at_key.text(24, 0, 80).find(
+                  "NETWORK1 not started for ZERONET: WWIV's network1 is at work in net0\\."),
+              std::string::npos)
+        << at_key.text(24, 0, 80);
 }
 
 // A processor that starts and fails is not reported: its exit status is

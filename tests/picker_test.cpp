@@ -282,10 +282,11 @@ TEST(NetworkPicker, SingleNetworkStaysHighlighted) {
     EXPECT_EQ(ui::current_network.index, 0);
 }
 
+// Keys that begin no network's name, and controls, do nothing.
 TEST(NetworkPicker, OrdinaryKeysAreIgnoredSilentlyOtherExtendedKeysBeep) {
     Tree tree(numbered(3));
     const std::vector<int> ignored = {'a', 'Z', '5', ' ', 9, 8, 'j', 0xE1};
-    const std::vector<int> refused = {kF1, kPgDn, kPgUp, kIns};
+    const std::vector<int> refused = {kF1, kIns};
     Picked p = pick(0, std::vector<int>{kDown} + ignored + refused + std::vector<int>{kEnter});
     const probe::Screen& after_down = p.screens.at(1);
     for (std::size_t i = 1; i <= ignored.size() + 1; ++i) {
@@ -489,6 +490,75 @@ TEST(NetworkPicker, MoreNetworksScrollInsideTheWindowOffTheStatusLine) {
         }
         EXPECT_EQ(ui::current_network.index, 1);
         EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
+    }
+}
+
+// PgDn and PgUp go a page (17 rows) at a time, the list with them, and stop
+// at the ends rather than wrap.
+TEST(NetworkPicker, PgDnAndPgUpGoAPageAtATime) {
+    Tree tree(numbered(40));
+    Picked p = pick(0, {kPgDn, kPgDn, kPgDn, kPgDn, kPgUp, kPgUp, kPgUp, kDown, kPgDn, kEnter});
+    struct Expect {
+        int first;
+        int highlighted_row;
+    };
+    const Expect expected[] = {
+        {0, 5},    // opening
+        {17, 5},   // NET17
+        {23, 16},  // NET34: the list ends with NET39 at the bottom
+        {23, 21},  // NET39, the last
+        {23, 21},  // stays
+        {6, 21},   // NET22
+        {0, 10},   // NET05
+        {0, 5},    // NET00
+        {0, 6},    // Down: NET01
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE("screen " + std::to_string(i));
+        EXPECT_EQ(list_names(p.screens[i]), slice(expected[i].first));
+        EXPECT_EQ(highlighted_rows(p.screens[i]), std::vector<int>{expected[i].highlighted_row});
+        EXPECT_EQ(p.screens[i].beeps, 0);
+    }
+    EXPECT_EQ(ui::current_network.index, 18);
+    EXPECT_TRUE(probe::differences(p.before, p.after, 0, 23, 0, 79).empty());
+}
+
+// A name's first letters, in any case, move to the first network so named
+// from the highlighted one on; one letter typed again goes on to the next
+// network it begins; a letter no name begins with does nothing.
+TEST(NetworkPicker, TypingANetworksFirstLettersMovesToIt) {
+    std::vector<Net> nets;
+    for (const char* name : {"WWIVnet", "FidoNet", "Fsxnet", "AmigaNet", "fidoTest", "Zeta"})
+        nets.push_back({name, std::string(name) + "\\", 1});
+    for (int i = 0; i < 20; ++i)
+        nets.push_back({"Other" + std::to_string(i), "o" + std::to_string(i) + "\\", 1});
+    nets.push_back({"Last one", "last\\", 1});
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        int chosen;
+    };
+    const Case cases[] = {
+        {"one letter", {'a'}, 3},
+        {"in any case", {'F', 'I', 'd', 'O', 't'}, 4},
+        {"the first so named", {'f', 'i'}, 1},
+        {"the same letter again: the next", {'f', 'f', 'f'}, 4},
+        {"round past the end", {'f', 'f', 'f', 'f'}, 1},
+        {"the letters so far", {'f', 's'}, 2},
+        {"a letter that fits no more starts again", {'f', 'i', 'z'}, 5},
+        {"a name further down the list scrolls it", {'l'}, 26},
+        {"a blank in a name", {'l', 'a', 's', 't', ' ', 'o'}, 26},
+        {"nothing begins so", {'q'}, 0},
+        {"another key starts the letters anew", {'f', 'i', kDown, 'f', 'i'}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Tree tree(nets);
+        Picked p = pick(0, c.keys + std::vector<int>{kEnter});
+        EXPECT_EQ(p.result, 0);
+        EXPECT_EQ(ui::current_network.index, c.chosen);
+        EXPECT_EQ(p.screens.back().beeps, 0);
+        EXPECT_EQ(highlighted_rows(p.screens.back()).size(), 1u);
     }
 }
 

@@ -149,7 +149,9 @@ TEST_F(PostForm, EachKindOfSubGetsItsPacketsInOneFile) {
             EXPECT_TRUE(head.rest.starts_with("SYSOP #1 @5\r\n")) << head.rest;
             EXPECT_TRUE(head.rest.ends_with("\r\nLine one\r\nLine two\r\n")) << head.rest;
         }
-        const std::string report = "Posted to " + c.sent_subtype + " on testnet: P-0-0.NET";
+        // The host named, where the first packet goes.
+        const std::string report = "Posted to " + c.sent_subtype + " @" +
+                                   std::to_string(c.nodes[0]) + " on testnet: P-0-0.NET";
         EXPECT_TRUE(find_on_screen(report)) << screen_dump();
         EXPECT_FALSE(session->exists("calls.log"));  // the file, not the editor
         EXPECT_EQ(video::headless_pending_keys(), 0u);
@@ -243,6 +245,8 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
     };
     const Case cases[] = {
         {"no title", "TESTSUB", "", "", "A post needs a title.", 12},
+        // Over the line saying so, cleared first.
+        {"no title to a sub not carried here", "NOSUCH", "7", "", "A post needs a title.", 12},
         {"no subtype", "", "2", "T", "A post needs a subtype.", kSubtypeRow},
         {"hosted here with no other subscriber", "LONELY", "", "T",
          "No node subscribes to LONELY; nothing was sent.", kHostRow},
@@ -278,12 +282,58 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
 
         const probe::Screen& shown = probe::screen_at(refused);
         ASSERT_TRUE(shown.taken);
-        EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, int(c.text.size())), c.text)
+        // The whole line inside the frame: the refusal, then blanks.
+        EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, 68),
+                  c.text + std::string(68 - c.text.size(), ' '))
             << screen_dump();
         EXPECT_EQ(probe::screen_at(again).row, c.row);
         EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
         EXPECT_FALSE(session->exists("calls.log"));
         EXPECT_EQ(video::headless_pending_keys(), 0u);
+        session.reset();
+    }
+}
+
+// A file that cannot be read is refused on the last line like the plan's
+// refusals: the form keeps all that was typed and goes on in File, where the
+// file put right sends the post; Esc on the refusal closes the form unsent.
+TEST_F(PostForm, AFileNotFoundKeepsWhatWasTypedAndGoesOnInFile) {
+    for (const bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc on the refusal" : "a key, then the file put right");
+        start_tree();
+        probe::start();
+        fill("testsub", "", "Kept", "nosuch.txt");
+        push_keys({kF1});
+        const std::size_t refused = probe::mark();
+        push_keys({esc ? kEsc : 'x'});
+        const std::size_t again = probe::mark();
+        if (!esc) {
+            push_keys({kExtended + 79});  // End
+            push_keys(std::vector<int>(10, 8));
+            push_text("note.txt");
+            push_keys({kF1});
+        }
+        ui::run_form(ui::kPostForm);
+        const probe::Screen& shown = probe::screen_at(refused);
+        ASSERT_TRUE(shown.taken);
+        EXPECT_EQ(probe::last_line_refusal(shown, kLastLine, kNoticeColumn),
+                  "nosuch.txt not found.");
+        EXPECT_EQ(video::headless_pending_keys(), 0u);
+        if (esc) {
+            EXPECT_FALSE(probe::screen_at(again).taken);
+            EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
+            session.reset();
+            continue;
+        }
+        const probe::Screen& back = probe::screen_at(again);
+        EXPECT_EQ(back.row, 13);  // File
+        EXPECT_EQ(back.text(10, kFieldColumn, 7), "testsub");
+        EXPECT_EQ(back.text(12, kFieldColumn, 4), "Kept");
+        EXPECT_EQ(back.text(13, kFieldColumn, 10), "nosuch.txt");
+        EXPECT_EQ(back.text(kLastLine, kNoticeColumn, 8), "Test Sub");  // the line under it
+        const std::vector<Packet> sent = packets();
+        ASSERT_EQ(sent.size(), 2u) << screen_dump();
+        EXPECT_EQ(split_post(sent[0].text).title, "Kept");
         session.reset();
     }
 }
@@ -312,7 +362,9 @@ TEST_F(PostForm, ASubsJsonSpoiltWhileTheFormIsOpenIsRefusedOnF1) {
     ui::run_form(ui::kPostForm);
     const probe::Screen& shown = probe::screen_at(refused);
     ASSERT_TRUE(shown.taken);
-    EXPECT_EQ(shown.text(kLastLine, kNoticeColumn, 15), "DATA/subs.json:") << screen_dump();
+    const std::string said = probe::last_line_refusal(shown, kLastLine, kNoticeColumn);
+    EXPECT_TRUE(said.starts_with("DATA/subs.json: parse error")) << screen_dump();
+    EXPECT_TRUE(said.ends_with("; nothing was sent.")) << said;
     EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
 }
 

@@ -1080,10 +1080,11 @@ TEST_F(RootForms, MailToEverySysopRefusesAPlantedNodeList) {
     ui::open_form_window(ui::kAllSysopsForm);
     const probe::Screen& shown = probe::screen_at(refused);
     ASSERT_TRUE(shown.taken);
-    const std::string said = shown.row_text(12) + shown.row_text(13);
-    EXPECT_NE(said.find("testnet's node list is a link another account could have made"),
-              std::string::npos)
+    // Wrapped over the last line and the one above, whole, inside the frame.
+    const std::string said = probe::last_line_refusal(shown, 12, 7);
+    EXPECT_TRUE(said.starts_with("testnet's node list is a link another account could have made"))
         << said;
+    EXPECT_TRUE(said.ends_with("; nothing was sent.")) << said;
     EXPECT_FALSE(session->exists("NET/P-0-0.NET"));
     EXPECT_FALSE(session->exists("calls.log"));
 }

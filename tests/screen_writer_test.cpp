@@ -439,7 +439,11 @@ testing::AssertionResult same_picture(const Replay& vt, const Frame& f, const Te
     for (int r = 0; r < kRows; ++r) {
         for (int c = 0; c < kCols; ++c) {
             const Cell& cell = f.at(r, c);
-            char32_t glyph = shown_glyph(cell.ch, caps.charset);
+            // Without colours a cell in one colour on itself (a shadow's black
+            // on black) shows blank, as it reads on a colour terminal.
+            const bool one_colour = caps.colours == video::ColourMode::mono &&
+                                    (cell.attr & 0x0F) == ((cell.attr >> 4) & 0x07);
+            char32_t glyph = one_colour ? U' ' : shown_glyph(cell.ch, caps.charset);
             Pen pen = video::pen_for(cell.attr, caps.colours, false);
             bool corner = r == kRows - 1 && c == kLastCol && corner_undrawable(caps);
             const emu::Shown got = vt.shown(r, c);

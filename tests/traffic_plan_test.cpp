@@ -195,7 +195,7 @@ TEST_F(TrafficPlan, APlanHoldsThePacketsTheFileAndTheSentences) {
     EXPECT_EQ(post.plan->stype, "TESTSUB");
     EXPECT_EQ(post.plan->nodes, (std::vector<std::uint16_t>{2, 1}));
     EXPECT_EQ(post.plan->file, "testnet/P-0-0.NET");
-    EXPECT_EQ(post.plan->done(), "Posted to TESTSUB on TESTNET");
+    EXPECT_EQ(post.plan->done(), "Posted to TESTSUB @2 on TESTNET");
     const std::string text = "Body\r\n";
     const wwiv::Publication out =
         wwiv::compose_plan(*post.plan, {.own_node = 1, .sysop_name = "SYSOP", .text = text});

@@ -746,7 +746,7 @@ TEST(TtyPost, TheSubIsLookedUpAnEmptyTitleRefusedAndBothPacketsWritten) {
         EXPECT_TRUE(packet.ends_with("\r\nFrom the editor\r\n"));
     }
     Session::Wait posted = s.wait_for([](const Screen& screen) {
-        return screen.row_text(24).find("Posted to GENCHAT on WWIVnet: P-0-0.NET") !=
+        return screen.row_text(24).find("Posted to GENCHAT @3 on WWIVnet: P-0-0.NET") !=
                std::string::npos;
     });
     EXPECT_TRUE(posted) << posted.screen.dump();

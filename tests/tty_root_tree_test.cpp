@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,24 +32,56 @@ bool main_screen(const tty::Screen& s) {
 
 constexpr const char* kStatusLine = "Current Network Status Is @1 on TestNet";
 
-TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKey) {
+// The key that takes the notice away does nothing else: Down moves no
+// light bar, Enter opens no form, Esc ends no run.
+TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKeyThatDoesNothingElse) {
     VX_NEEDS_ROOT();
-    fixture::TempDir root;
-    fixture::make_bbs_tree(root.path(), one_network());
-    give_to_nobody(root.path());
+    for (const char* key : {"Down", "Enter", "Escape"}) {
+        SCOPED_TRACE(key);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(), one_network());
+        give_to_nobody(root.path());
+        Session s(tty::SessionOptions{
+            .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"VORTELIX_AS_ROOT"}});
+        const std::string notice = "Running as nobody, the owner of " + root.path() + ".";
+        const Session::Wait shown = s.wait_for([&](const tty::Screen& screen) {
+            return main_screen(screen) &&
+                   screen.row_text(kStatusRow).find(notice) != std::string::npos;
+        });
+        ASSERT_TRUE(shown) << shown.screen.dump();
+        EXPECT_FALSE(shown.screen.row_text(kStatusRow).find(kStatusLine) != std::string::npos);
+        s.keys({key});
+        const Session::Wait back = s.wait_for_text(kStatusRow, 18, kStatusLine);
+        ASSERT_TRUE(back) << back.screen.dump();
+        const tty::Screen still = s.wait_until_still().screen;
+        EXPECT_EQ(s.exit_code(), std::nullopt);
+        EXPECT_TRUE(main_screen(still)) << still.dump();
+        EXPECT_EQ(tty::pc_background(still.at(7, 25)), 7) << "the light bar moved";
+        EXPECT_NE(still.text(5, 37, 7), "TestNet") << "the picker opened\n" << still.dump();
+    }
+}
+
+// A main directory whose path is too long for the row: the notice is
+// shortened in the path, keeping its end, and fits.
+TEST(TtyRunAsOwner, ALongMainDirectoryIsShortenedInTheNoticeKeepingItsEnd) {
+    VX_NEEDS_ROOT();
+    fixture::TempDir top;
+    const std::string root = top.path() + "/a-rather-long-folder-for-the-bbs/and-one-deeper/main";
+    fs::create_directories(root);
+    fixture::make_bbs_tree(root, one_network());
+    give_to_nobody(top.path());
     Session s(tty::SessionOptions{
-        .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"VORTELIX_AS_ROOT"}});
-    const std::string notice = "Running as nobody, the owner of " + root.path() + ".";
+        .program = VORTELIX_BINARY, .cwd = root, .unset = {"VORTELIX_AS_ROOT"}});
+    const std::string begins = "Running as nobody, the owner of ";
+    ASSERT_GT(begins.size() + root.size() + 1, 80u);
     const Session::Wait shown = s.wait_for([&](const tty::Screen& screen) {
-        return main_screen(screen) && screen.row_text(kStatusRow).find(notice) != std::string::npos;
+        return main_screen(screen) && screen.row_text(kStatusRow).starts_with(begins);
     });
     ASSERT_TRUE(shown) << shown.screen.dump();
-    EXPECT_FALSE(shown.screen.row_text(kStatusRow).find(kStatusLine) != std::string::npos);
-    // The key that takes it away moves the light bar as any key would.
-    s.keys({"Down"});
-    const Session::Wait back = s.wait_for_text(kStatusRow, 18, kStatusLine);
-    EXPECT_TRUE(back) << back.screen.dump();
-    EXPECT_TRUE(s.wait_for_text(8, 25, "  2.")) << s.capture().dump();
+    const std::string line = shown.screen.row_text(kStatusRow);
+    EXPECT_TRUE(line.ends_with("/and-one-deeper/main.")) << line;
+    EXPECT_NE(line.find("..."), std::string::npos) << line;
+    EXPECT_EQ(line.substr(begins.size(), 5), top.path().substr(0, 5)) << line;
 }
 
 TEST(TtyRunAsOwner, KeptRootTheStatusLineIsThereFromTheStart) {

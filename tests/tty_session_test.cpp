@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/bbs_fixture.h"
@@ -429,6 +432,7 @@ TEST(TtyJobControl, AfterAStopAndFgTheWholeScreenComesBackWithoutAKey) {
         ASSERT_TRUE(shows(session, before));
         const std::optional<std::string> pid = tty::read_file(pid_file);
         ASSERT_TRUE(pid);
+        ASSERT_TRUE(tty::wait_until_asleep(static_cast<pid_t>(std::stol(*pid))));
 
         ASSERT_EQ(::kill(static_cast<pid_t>(std::stol(*pid)), sig), 0);
         Session::Wait stopped =
@@ -439,6 +443,56 @@ TEST(TtyJobControl, AfterAStopAndFgTheWholeScreenComesBackWithoutAKey) {
         EXPECT_TRUE(shows(session, before));
         session.keys({"Down"});
         EXPECT_TRUE(shows(session, main_screen(run.status, 3)));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Waiting on the main menu the program sleeps until a key or a signal comes:
+// it does not wake by itself (its context switches stand still for longer
+// than two periods of any poll a sysop would notice), and a resize, a key and
+// SIGTERM or SIGHUP reach it asleep and are handled as ever: the terminal
+// handed back and the program ended by the signal. (A stop and `fg` while
+// asleep: the job control test above.)
+
+TEST(TtyIdle, AsleepUntilAKeyOrASignalAndEachHandledAsEver) {
+    for (int fatal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(fatal));
+        AtMainScreen run;
+        fixture::make_bbs_tree(run.root.path(), run.layout);
+        const std::string pid_file = run.root / "pid";
+        Session session(tty::SessionOptions{
+            .program = "/bin/sh",
+            .args = {"-c", "echo $$ >" + pid_file + "; exec " + VORTELIX_BINARY},
+            .cwd = run.root.path(),
+            .unset = {"EDITOR"}});
+        ASSERT_TRUE(shows(session, main_screen(run.status)));
+        const std::optional<std::string> pid_text = tty::read_file(pid_file);
+        ASSERT_TRUE(pid_text);
+        const auto pid = static_cast<pid_t>(std::stol(*pid_text));
+
+        ASSERT_TRUE(tty::wait_until_asleep(pid));
+        const long switches = tty::context_switches(pid);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(tty::context_switches(pid), switches) << "woke while nothing came";
+        EXPECT_TRUE(tty::asleep_waiting(pid));
+
+        session.resize(60, 20);
+        Session::Wait notice = session.wait_for(
+            [](const Screen& s) { return s.columns == 60 && s.contains("Esc quits."); });
+        ASSERT_TRUE(notice) << notice.screen.dump();
+        ASSERT_TRUE(tty::wait_until_asleep(pid));
+        session.resize(80, 25);
+        ASSERT_TRUE(shows(session, main_screen(run.status)));
+        ASSERT_TRUE(tty::wait_until_asleep(pid));
+        session.keys({"Down"});
+        ASSERT_TRUE(shows(session, main_screen(run.status, 2)));
+
+        ASSERT_TRUE(tty::wait_until_asleep(pid));
+        ASSERT_EQ(::kill(pid, fatal), 0);
+        EXPECT_EQ(session.wait_for_exit(), 128 + fatal);
+        Session::Wait back = session.wait_for(
+            [](const Screen& s) { return !s.contains("Vortelix") && s.cursor_visible; });
+        EXPECT_TRUE(back) << back.screen.dump();
     }
 }
 

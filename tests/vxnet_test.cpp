@@ -2471,6 +2471,104 @@ TEST(VxnetRun, NothingWaitingStartsNothingAndSaysNothing) {
     EXPECT_EQ(run.err, "");
 }
 
+// A LOCAL.NET in any letter case is network2's work, as DOS-era network
+// programs read it; run, queue and networks each say once, in one sentence,
+// that WWIV 5's network2 reads only local.net (the interop suite shows WWIV's
+// own network2 leaving it).
+TEST(VxnetRun, ALocalNetSpelledOtherwiseStartsNetwork2AndIsSaidOnce) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    tool_run::write_text(root + "/network2", "#!/bin/sh\necho \"network2 got [$*]\"\n");
+    ::chmod((root + "/network2").c_str(), 0755);
+    wwiv::PacketHeader ssm;
+    ssm.main_type = wwiv::kMainTypeSsm;
+    ssm.length = 2;
+    tool_run::write_text(bbs / "net/listed/LOCAL.NET", packet_bytes(ssm, "hi"));
+    const std::string note =
+        "vxnet: net/listed/LOCAL.NET: WWIV 5's network2 reads only local.net\n";
+
+    RunResult run = vxnet(root, {"run"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(
+        run.out,
+        "Listed: network2 .2\nnetwork2 got [.2]\nListed: network2 ended with exit status 0\n");
+    EXPECT_EQ(run.err, note);
+    run = vxnet(root, {"queue"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("net/listed/LOCAL.NET (Listed): ssm ")) << run.out;
+    EXPECT_EQ(run.err, note);
+    run = vxnet(root, {"networks"});
+    EXPECT_NE(run.out.find("net/listed    1 packet file, 1 packet\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, note);
+
+    // Spelled local.net, nothing is said.
+    fs::rename(bbs / "net/listed/LOCAL.NET", bbs / "net/listed/local.net");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"run"}, {"queue"}, {"networks"}}) {
+        run = vxnet(root, args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.err, "") << args[0];
+    }
+}
+
+TEST(VxnetRun, TwoRunsAtOnceNeverStartAProgramTwiceAtOnce) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    // A NETWORK1 that takes a while and leaves the packet file, so that the
+    // second run has work too once the first is done.
+    tool_run::write_text(root + "/NETWORK1",
+                         "#!/bin/sh\necho start >>run.log\nsleep 1\necho end >>run.log\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0755);
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    const RunResult both = tool_run::run(
+        "/bin/sh",
+        {"-c", "\"$0\" run --net 0 2>first.err & \"$0\" run --net 0 2>second.err & wait",
+         VXNET_BINARY},
+        {.cwd = root, .set_env = {"LC_ALL=C.UTF-8"}, .unset_env = {"WWIV_DIR"}});
+    EXPECT_EQ(both.exit_code, 0);
+    EXPECT_EQ(read_text(root + "/run.log"), "start\nend\nstart\nend\n");
+    // The one that came second waited, and said so.
+    EXPECT_EQ(read_text(root + "/first.err") + read_text(root + "/second.err"),
+              "vxnet: Waiting for net\\testnet\\, locked by another program...\n");
+}
+
+TEST(VxnetRun, WwivsOwnProgramAtWorkIsWaitedForAndAStaleBusyFileIsNot) {
+    Bbs bbs;
+    const std::string root = bbs.root.path();
+    tool_run::write_text(root + "/NETWORK1", "#!/bin/sh\necho started\n");
+    ::chmod((root + "/NETWORK1").c_str(), 0755);
+    tool_run::write_text(bbs / "net/testnet/P-0-0.NET", "");
+    const std::string busy = bbs / "net/testnet/network1.bsy";
+
+    // WWIV's network1 at work all along: the network is left to the next run.
+    tool_run::write_text(busy, "");
+    RunResult run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "vxnet: Waiting for net\\testnet\\network1.bsy, locked by another program...\n"
+              "vxnet: TestNet: NETWORK1 not started: WWIV's network1 is at work in "
+              "net\\testnet\\ (network1.bsy); the next run takes it up\n");
+
+    // One that ends while we wait: the run goes on.
+    run = tool_run::run(
+        "/bin/sh",
+        {"-c", "(sleep 1; rm net/testnet/network1.bsy) & \"$0\" run --net 0; wait", VXNET_BINARY},
+        {.cwd = root, .set_env = {"LC_ALL=C.UTF-8"}, .unset_env = {"WWIV_DIR"}});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "TestNet: NETWORK1 .0\nstarted\nTestNet: NETWORK1 ended with exit status 0\n");
+
+    // A day old, WWIV takes it for stale and so does the run.
+    tool_run::write_text(busy, "");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(25);
+    fs::last_write_time(busy, old);
+    run = vxnet(root, {"run", "--net", "0"});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+}
+
 // ---------------------------------------------------------------------------
 // The command line
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/completion.h"
 #include "cli/output.h"
 #include "cli/text.h"
 #include "wwiv/packets/version.h"
@@ -150,6 +151,7 @@ struct Commands {
     CLI::App* dump = nullptr;
     CLI::App* queue = nullptr;
     CLI::App* run = nullptr;
+    CLI::App* completion = nullptr;
     std::vector<CLI::App*> senders;  // one a row of kSendCommands
     std::vector<std::array<CLI::Option*, std::size(kMailings)>> mailing_flags;
 };
@@ -185,6 +187,8 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
     Commands commands;
     commands.networks = app.add_subcommand("networks", "list the networks and what waits in each");
     commands.networks->add_flag("--json", options.json, "as JSON");
+    commands.networks->add_flag("--names", options.names,
+                                "only the networks' names, one a line (for shell completion)");
     declare_senders(app, options, commands);
 
     commands.subs = app.add_subcommand("subs", "list the subs a network carries and their hosts");
@@ -196,6 +200,8 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
     commands.subs->add_flag("--offered", options.offered,
                             "the network's sub list (subs.lst): every sub its hosts offer, those "
                             "carried here marked");
+    commands.subs->add_flag("--names", options.names,
+                            "only the subtypes, one a line (for shell completion)");
 
     commands.dump = app.add_subcommand("dump", "decode every packet of packet files");
     commands.dump->add_option("file", options.files, "a packet file")
@@ -213,6 +219,13 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
         "run", "start NETWORK1 and NETWORK2 (NETWORKC on an FTN network) for what waits");
     commands.run->add_option("--net", options.net, "only this network (name or number)")
         ->type_name("NET");
+
+    commands.completion = app.add_subcommand(
+        "completion", "print the completion script for a shell (bash, zsh or fish)");
+    commands.completion->add_option("shell", options.shell, "bash, zsh or fish")
+        ->required()
+        ->check(CLI::IsMember(std::vector<std::string>(std::begin(kShells), std::end(kShells))))
+        ->type_name("SHELL");
     return commands;
 }
 
@@ -248,12 +261,13 @@ ParsedCommandLine not_parsed(CLI::App& app, const CLI::ParseError& error) {
 bool take_command(const Commands& commands, CommandLine& options) {
     options.send.bbsdir = options.bbsdir;
     options.send.net = options.net;
-    options.command = *commands.networks ? Command::networks
-                      : *commands.subs   ? Command::subs
-                      : *commands.dump   ? Command::dump
-                      : *commands.queue  ? Command::queue
-                      : *commands.run    ? Command::run
-                                         : Command::send;
+    options.command = *commands.networks     ? Command::networks
+                      : *commands.subs       ? Command::subs
+                      : *commands.dump       ? Command::dump
+                      : *commands.queue      ? Command::queue
+                      : *commands.run        ? Command::run
+                      : *commands.completion ? Command::completion
+                                             : Command::send;
     for (std::size_t i = 0; i < commands.senders.size(); ++i) {
         if (!*commands.senders[i])
             continue;
@@ -343,7 +357,60 @@ Words words_to_parse(const CLI::App& app, int argc, const char* const* argv) {
     return read;
 }
 
+// What each type name's values are, for completing them.
+struct ValueName {
+    const char* type_name;
+    ValueKind kind;
+};
+constexpr ValueName kValueNames[] = {
+    {"NET", ValueKind::network},  {"STYPE", ValueKind::sub},     {"PATH", ValueKind::file},
+    {"FILE...", ValueKind::file}, {"DIR", ValueKind::directory}, {"SHELL", ValueKind::shell},
+};
+
+ValueKind value_kind(const CLI::Option& option) {
+    // A flag expects no value at all.
+    if (option.get_expected_max() == 0)
+        return ValueKind::none;
+    // A check may add its own words after the name ("SHELL:{bash,zsh,fish}").
+    std::string type = option.get_type_name();
+    type = type.substr(0, type.find(':'));
+    for (const ValueName& name : kValueNames)
+        if (type == name.type_name)
+            return name.kind;
+    return ValueKind::text;
+}
+
+CommandShape shape_of(const CLI::App& app, std::string name) {
+    CommandShape shape{
+        .name = std::move(name), .description = app.get_description(), .options = {}};
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_positional()) {
+            shape.words = value_kind(*option);
+            continue;
+        }
+        OptionShape out{
+            .names = {}, .description = option->get_description(), .value = value_kind(*option)};
+        for (const std::string& l : option->get_lnames())
+            out.names.push_back("--" + l);
+        for (const std::string& s : option->get_snames())
+            out.names.push_back("-" + s);
+        shape.options.push_back(std::move(out));
+    }
+    return shape;
+}
+
 }  // namespace
+
+std::vector<CommandShape> command_line_shape() {
+    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CommandLine options;
+    declare_program(app, options);
+    declare_commands(app, options);
+    std::vector<CommandShape> shapes{shape_of(app, "")};
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; }))
+        shapes.push_back(shape_of(*command, command->get_name()));
+    return shapes;
+}
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};

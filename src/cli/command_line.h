@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/completion.h"
 #include "cli/send.h"
 
 namespace cli {
 
-enum class Command { networks, send, subs, dump, queue, run };
+enum class Command { networks, send, subs, dump, queue, run, completion };
 
 struct CommandLine {
     Command command = Command::networks;
@@ -20,6 +21,8 @@ struct CommandLine {
     std::string net;
     bool json = false;
     bool offered = false;            // subs': the network's sub list
+    bool names = false;              // networks' and subs' --names
+    std::string shell;               // completion's
     std::vector<std::string> files;  // dump's
     SendRequest send;                // send's, its kind, bbsdir and net filled in
 };
@@ -34,5 +37,9 @@ struct ParsedCommandLine {
     std::string err;
 };
 ParsedCommandLine parse_command_line(int argc, const char* const* argv);
+
+// The commands and their options as the command line declares them, the
+// program's own first: what the shell completion scripts are made of.
+std::vector<CommandShape> command_line_shape();
 
 }  // namespace cli

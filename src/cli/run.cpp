@@ -34,12 +34,20 @@ bool start(const wwiv::ProgramRun& run, const std::string& name) {
         complain(name + ": " + run.program + " could not be started: " + why_not_found(run));
         return false;
     }
+    if (!run.busy.empty()) {
+        complain(name + ": " + run.program + " not started: " + run.busy +
+                 (run.busy_file.empty() ? "" : " (" + run.busy_file + ")") +
+                 "; the next run takes it up");
+        return false;
+    }
     // Whom root hands the programs to is said once, not at every start.
     static std::string told;
     if (run.as && told != run.as_notice()) {
         told = run.as_notice();
         complain(name + ": " + told);
     }
+    if (!run.note.empty())
+        complain(run.note);
     const std::string shown = printable(run.command());
     say(name + ": " + shown);
     const int status = os::run_program_args(*run.path, run.argv, run.as ? &*run.as : nullptr);

@@ -160,8 +160,9 @@ void read_packet_file(const std::string& path, int& exit_code, const PacketFileU
 struct Waiting {
     bool folder_missing = false;
     std::size_t files = 0;
-    std::size_t packets = 0;  // whole ones
-    std::size_t damaged = 0;  // files
+    std::size_t packets = 0;         // whole ones
+    std::size_t damaged = 0;         // files
+    std::vector<std::string> notes;  // of a LOCAL.NET WWIV 5's network2 does not open
 };
 
 bool folder_exists(const std::string& directory) {
@@ -179,6 +180,8 @@ Waiting count_waiting(const wwiv::NetworkRecord& network) {
     }
     for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
         ++waiting.files;
+        if (std::string note = wwiv::local_net_spelling_note(path); !note.empty())
+            waiting.notes.push_back(std::move(note));
         os::Result<OpenPacketFile> opened = open_locked(path);
         if (!opened) {
             ++waiting.damaged;
@@ -248,22 +251,30 @@ class JsonQueue {
 
 }  // namespace
 
-int list_networks(const std::string& bbsdir, bool as_json) {
+int list_networks(const std::string& bbsdir, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
         return failed;
     const std::vector<wwiv::NetworkRecord>& networks = config->networks.records;
+    if (names) {
+        for (const wwiv::NetworkRecord& network : networks)
+            if (typable(network.name))
+                say(network.name);
+        return kExitDone;
+    }
 
     struct Row {
         std::string columns[5];
         Waiting waiting;
     };
     std::vector<Row> rows;
+    std::vector<std::string> notes;
     json list = json::array();
     for (std::size_t i = 0; i < networks.size(); ++i) {
         const wwiv::NetworkRecord& network = networks[i];
         const Waiting waiting = count_waiting(network);
+        notes.insert(notes.end(), waiting.notes.begin(), waiting.notes.end());
         if (as_json) {
             list.push_back({{"number", i},
                             {"name", cp437_to_utf8(network.name)},
@@ -282,8 +293,14 @@ int list_networks(const std::string& bbsdir, bool as_json) {
               "@" + std::to_string(network.own_node), visible(network.directory, style().utf8)},
              waiting});
     }
+    // Said once each, after the list.
+    const auto tell_notes = [&notes] {
+        for (const std::string& note : notes)
+            complain(note);
+    };
     if (as_json) {
         print_json(list);
+        tell_notes();
         return kExitDone;
     }
     std::size_t widths[5] = {};
@@ -305,6 +322,7 @@ int list_networks(const std::string& bbsdir, bool as_json) {
             line += ", " + bad(counted(row.waiting.damaged, "damaged file", "damaged files"));
         say(line);
     }
+    tell_notes();
     return kExitDone;
 }
 
@@ -367,6 +385,8 @@ int show_queue(const std::string& bbsdir, const std::string& net, bool as_json) 
         if (as_json)
             list.begin_network(i, cp437_to_utf8(network.name));
         for (const std::string& path : wwiv::waiting_packet_files(network.directory)) {
+            if (std::string note = wwiv::local_net_spelling_note(path); !note.empty())
+                complain(note);
             if (as_json) {
                 const std::string file = json_text(json(path));
                 read_packet_file(path, exit_code,

@@ -7,8 +7,9 @@
 namespace cli {
 
 // One line per network: number, name, type, own node, folder, and the packet
-// files and packets waiting in the folder.
-int list_networks(const std::string& bbsdir, bool json);
+// files and packets waiting in the folder; with names only each name that
+// can be typed as --net takes it (cli/text.h typable).
+int list_networks(const std::string& bbsdir, bool json, bool names);
 
 // Every packet of each file, decoded, and a verdict per file; 0 only when
 // every file is whole. A relative name that is not in the current folder is

@@ -121,7 +121,7 @@ int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as
     return kExitDone;
 }
 
-int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
+int list_subs(const std::string& bbsdir, const std::string& net, bool as_json, bool names) {
     int failed = kExitNotDone;
     const std::optional<wwiv::Configuration> config = open_bbs(bbsdir, failed);
     if (!config)
@@ -134,6 +134,11 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json) {
     JsonList list;
     // Each sub as it is read, once the whole file is known to be right.
     const auto row = [&](const wwiv::Sub& sub, const wwiv::SubNet& entry) {
+        if (names) {
+            if (typable(entry.stype))
+                say(entry.stype);
+            return;
+        }
         const bool here = entry.hosted_here();
         std::optional<std::size_t> subscribers;
         if (here) {

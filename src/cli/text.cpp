@@ -1,5 +1,6 @@
 #include "cli/text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -53,6 +54,12 @@ std::string small_first(std::string sentence) {
     if (!sentence.empty())
         sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
     return sentence;
+}
+
+bool typable(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x7f;
+    });
 }
 
 }  // namespace cli

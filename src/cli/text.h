@@ -23,6 +23,10 @@ using os::printable;
 // small ("The subscribers of ..." becomes "the subscribers of ...").
 std::string small_first(std::string sentence);
 
+// Whether a name from the disk is printable ASCII (blanks included), and so
+// can be typed on a command line (what shell completion offers).
+bool typable(std::string_view name);
+
 // For JSON, which is UTF-8: ASCII and control characters as themselves, the
 // upper half as its glyph; so the bytes can be had back.
 std::string cp437_to_utf8(std::string_view cp437);

@@ -87,6 +87,15 @@ EntryKind Folder::kind(std::string_view name) const {
     return S_ISREG(st.st_mode) ? EntryKind::regular : EntryKind::other;
 }
 
+std::optional<std::chrono::system_clock::time_point> Folder::modified(std::string_view name) const {
+    struct stat st {};
+    if (fd_ < 0 || !valid_name(name) ||
+        ::fstatat(fd_, std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                                 std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+}
+
 File Folder::open(std::string_view name, OpenMode mode) const {
     if (fd_ < 0)
         return File(std::make_error_code(std::errc::bad_file_descriptor));

@@ -4,6 +4,8 @@
 // case is matched) and a link is never followed.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,6 +33,9 @@ class Folder {
     std::vector<std::string> names() const;
     // What stands under the name, a link not followed.
     EntryKind kind(std::string_view name) const;
+    // When what stands under the name was last changed, a link not
+    // followed; nothing when nothing is there.
+    std::optional<std::chrono::system_clock::time_point> modified(std::string_view name) const;
     // A regular file of the folder that is no link (read_only_no_link or
     // read_write; nothing is created).
     File open(std::string_view name, OpenMode mode) const;
@@ -56,6 +61,8 @@ class Folder {
     bool names_file(std::string_view name, const File& file) const;
     // Its entries on the disk; a file system that cannot is no failure.
     Status sync() const;
+    // The descriptor it is held open by, for a lock on the folder itself.
+    int fd() const { return fd_; }
 
   private:
     friend Folder open_folder(std::string_view path);

@@ -22,12 +22,10 @@ LockWaitNotice& wait_notice() {
     return notice;
 }
 
-}  // namespace
-
-Status try_lock(const File& file, LockKind kind) {
-    if (!file.is_open())
+Status try_lock_fd(int fd, LockKind kind) {
+    if (fd < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);
-    while (::flock(file.fd(), operation(kind) | LOCK_NB) != 0) {
+    while (::flock(fd, operation(kind) | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK)
             return Failure::locked;
         if (errno != EINTR)
@@ -36,9 +34,9 @@ Status try_lock(const File& file, LockKind kind) {
     return {};
 }
 
-Status lock_within(const File& file, LockKind kind, std::chrono::milliseconds patience,
-                   const std::function<void()>& waiting) {
-    Status locked = try_lock(file, kind);
+Status lock_fd_within(int fd, LockKind kind, std::chrono::milliseconds patience,
+                      const std::function<void()>& waiting) {
+    Status locked = try_lock_fd(fd, kind);
     if (locked || locked.error() != make_error_code(Failure::locked))
         return locked;
     if (waiting)
@@ -46,11 +44,32 @@ Status lock_within(const File& file, LockKind kind, std::chrono::milliseconds pa
     const auto give_up = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(kRetry);
-        locked = try_lock(file, kind);
+        locked = try_lock_fd(fd, kind);
         if (locked || locked.error() != make_error_code(Failure::locked))
             return locked;
     }
     return Failure::locked;
+}
+
+}  // namespace
+
+Status try_lock(const File& file, LockKind kind) {
+    return try_lock_fd(file.is_open() ? file.fd() : -1, kind);
+}
+
+Status lock_within(const File& file, LockKind kind, std::chrono::milliseconds patience,
+                   const std::function<void()>& waiting) {
+    return lock_fd_within(file.is_open() ? file.fd() : -1, kind, patience, waiting);
+}
+
+Status lock_within(const Folder& folder, LockKind kind, std::chrono::milliseconds patience,
+                   const std::function<void()>& waiting) {
+    return lock_fd_within(folder.is_open() ? folder.fd() : -1, kind, patience, waiting);
+}
+
+void tell_lock_wait(const std::string& what) {
+    if (wait_notice())
+        wait_notice()(what);
 }
 
 void set_lock_wait_notice(LockWaitNotice notice) {
@@ -62,10 +81,7 @@ std::string lock_wait_text(const std::string& what) {
 }
 
 Status lock_or_give_up(const File& file, LockKind kind, const std::string& what) {
-    return lock_within(file, kind, kLockPatience, [&] {
-        if (wait_notice())
-            wait_notice()(what);
-    });
+    return lock_within(file, kind, kLockPatience, [&] { tell_lock_wait(what); });
 }
 
 }  // namespace os

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/files.h"
+#include "os/folder.h"
 #include "os/result.h"
 
 namespace os {
@@ -23,6 +24,11 @@ Status try_lock(const File& file, LockKind kind);
 Status lock_within(const File& file, LockKind kind, std::chrono::milliseconds patience,
                    const std::function<void()>& waiting);
 
+// The same on a folder held open (a network's folder, held for a run of
+// its programs).
+Status lock_within(const Folder& folder, LockKind kind, std::chrono::milliseconds patience,
+                   const std::function<void()>& waiting);
+
 // How long a program waits for a lock another holds before it gives up:
 // WWIV's own hold theirs for the moment one file takes to read or write.
 inline constexpr std::chrono::seconds kLockPatience{5};
@@ -32,6 +38,8 @@ inline constexpr std::chrono::seconds kLockPatience{5};
 // Each front end sets it once; none set shows nothing.
 using LockWaitNotice = std::function<void(const std::string& what)>;
 void set_lock_wait_notice(LockWaitNotice notice);
+// Gives the notice that has been set, if any, for what.
+void tell_lock_wait(const std::string& what);
 // The text a notice shows: "Waiting for net/bbsdata.net, locked by another
 // program..." (short enough for the status line).
 std::string lock_wait_text(const std::string& what);

@@ -65,7 +65,7 @@ SendOutcome write_echomail_packets(FormSession& session) {
                          .sub = std::string(session.text(kAreaField)),
                          .title = std::string(session.text(kTitleField)),
                          .to_name = std::string(session.text(kToField))},
-                        kEchomailParts, kFileField);
+                        kEchomailParts, kFileField, session.text(kAreaField));
 }
 
 }  // namespace

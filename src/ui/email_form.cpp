@@ -8,7 +8,6 @@
 #include "ui/current_network.h"
 #include "ui/message_text.h"
 #include "ui/state.h"
-#include "ui/status_line.h"
 #include "wwiv/packets/packet.h"
 
 namespace ui {
@@ -32,16 +31,13 @@ std::string refusal_line(const wwiv::Refusal& refusal) {
 }
 
 SendOutcome send_message(FormSession& session, const wwiv::TrafficRequest& request,
-                         std::span<const PartField> fields, int text_field) {
+                         std::span<const PartField> fields, int text_field,
+                         std::string_view long_name) {
     const wwiv::Planned planned =
         wwiv::plan_traffic({config, current_network.index, current_name()}, request);
     if (!planned.plan) {
         const wwiv::Refusal& refused = planned.refusals.front();
-        const int field = field_of(refused.part, fields, text_field);
-        if (field != kCloseForm)
-            return {refusal_line(refused), field};
-        show_status_report(refusal_line(refused));
-        return {};
+        return {refusal_line(refused), field_of(refused.part, fields, text_field)};
     }
     const wwiv::Plan& plan = *planned.plan;
     for (const wwiv::Refusal& warning : plan.warnings)
@@ -53,8 +49,11 @@ SendOutcome send_message(FormSession& session, const wwiv::TrafficRequest& reque
     MessageText message;
     if (!line) {
         message = obtain_message_text(session.text(text_field));
-        if (!message.ok)
-            return {message.refusal, text_field};
+        if (!message.ok) {
+            const bool closes = session.form().closes_when_text_fails &&
+                                (message.named_file || message.refusal.empty());
+            return {message.refusal, closes ? kCloseForm : text_field};
+        }
     }
     const std::string sysop = config.bbs.sysop_name();
     const std::string_view text = line ? session.text(text_field) : message.text();
@@ -75,7 +74,7 @@ SendOutcome send_message(FormSession& session, const wwiv::TrafficRequest& reque
     // The editor's next file starts with a text that could not go out.
     if (message.from_editor || (sent && !line))
         keep_unsent_text(sent ? std::string_view() : std::string_view(message.as_edited));
-    finish_sending(sent, false, plan.done());
+    finish_sending(sent, false, plan.done(), std::string(long_name));
     return {};
 }
 
@@ -113,6 +112,7 @@ constexpr Form kEmailForm{
     .checks = {},
     .send = write_email_packet,
     .saves_whole_rows = true,
+    .closes_when_text_fails = true,
 };
 
 void email_form() {

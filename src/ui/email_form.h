@@ -3,6 +3,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ui/forms.h"
 #include "wwiv/traffic/plan.h"
@@ -14,12 +15,11 @@ namespace ui {
 extern const Form kEmailForm;
 
 // The field a form goes on in when the plan refuses a part of its request;
-// kCloseForm: the refusal stands on the status line and the form closes.
+// kCloseForm: the form closes once the refusal has been read.
 struct PartField {
     wwiv::Part part;
     int field;
 };
-inline constexpr int kCloseForm = -1;
 
 // The line a form shows for a refusal of the plan: "Node @99 is not in
 // TESTNET's node list; nothing was sent.", "A post needs a title.".
@@ -31,11 +31,13 @@ std::string refusal_line(const wwiv::Refusal& refusal);
 // told, the text (a line kind's from text_field; a message's from the file
 // that field names, or the editor), composed by the plan, a cut told, all
 // packets published in one packet file, the editor's text kept when it
-// could not go out, and the notice naming the file. An editor that gave no
-// text sends nothing: the outcome refuses and the form goes on in
-// text_field.
+// could not go out, and the notice naming the file, shortened in long_name
+// (the addressee's or area's name) first when too long. A text that cannot
+// be had sends nothing: the outcome refuses and the form goes on in
+// text_field (or closes, in a form that closes_when_text_fails).
 SendOutcome send_message(FormSession& session, const wwiv::TrafficRequest& request,
-                         std::span<const PartField> fields, int text_field);
+                         std::span<const PartField> fields, int text_field,
+                         std::string_view long_name = {});
 
 // Runs the form (run_form).
 void email_form();

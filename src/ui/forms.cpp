@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "screen/field_editor.h"
+#include "screen/fit_text.h"
 #include "screen/frames.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
@@ -91,6 +92,10 @@ int notice_column(const Form& form) {
 int last_line(const Form& form) {
     return form.frame.bottom - 1;
 }
+// What a line holds from the notice column to the frame.
+std::size_t line_room(const Form& form) {
+    return static_cast<std::size_t>(form.frame.right - notice_column(form));
+}
 int save_text_column(const Form& form) {
     return (form.frame.left + form.frame.right) / 2 - static_cast<int>(std::strlen(kSaveText)) / 2;
 }
@@ -127,11 +132,17 @@ void configure_form_editor() {
 }
 
 // Text in the forms' label colours from (row, column), the cursor after it,
-// until a key.
-void show_notice(const std::string& text, int row, int column) {
+// until a key: the key.
+video::Key show_notice(const std::string& text, int row, int column) {
     screen::put_text(text.c_str(), screen::kWhite, screen::kBlue, row, column);
     screen::goto_xy(row, column + static_cast<int>(text.size()));
-    wait_for_key();
+    return video::read_key();
+}
+
+// A text field's kept text, shown as the form opens.
+void kept_text_into(const std::string& kept, char* buffer) {
+    std::memset(buffer, 0, kFieldRoom);
+    kept.copy(buffer, kFieldRoom - 1);
 }
 
 // Draws the window; with no network current, or one the form refuses, shows
@@ -147,13 +158,16 @@ bool draw_form(FormSession& session) {
     screen::draw_box(form.frame.top, form.frame.bottom, form.frame.left, form.frame.right,
                      screen::kBoxSingle, 1, c.dialog_frame_fg, screen::kBlue);
     if (!network_is_current()) {
-        show_notice("No network in " + network_list_name() + "; nothing can be sent.",
+        const std::string list = network_list_name();
+        show_notice(screen::fit_text("No network in " + list + "; nothing can be sent.",
+                                     line_room(form), list),
                     notice_row(form), notice_column(form));
         return false;
     }
     if (form.network_refusal != nullptr) {
         if (std::string refused = form.network_refusal(); !refused.empty()) {
-            show_notice(refused, notice_row(form), notice_column(form));
+            show_notice(screen::fit_text(refused, line_room(form)), notice_row(form),
+                        notice_column(form));
             return false;
         }
     }
@@ -165,12 +179,16 @@ bool draw_form(FormSession& session) {
     // it is on the screen from the start.
     for (std::size_t i = 0; i < form.fields.size(); ++i) {
         const FormField& f = form.fields[i];
-        if (f.kept == nullptr || *f.kept == 0)
+        char* buffer = session.buffer(static_cast<int>(i));
+        if (f.kept_text != nullptr && !f.kept_text->empty()) {
+            kept_text_into(*f.kept_text, buffer);
+        } else if (f.kept != nullptr && *f.kept != 0) {
+            number_text(*f.kept, buffer, kFieldRoom);
+        } else {
             continue;
-        char* digits = session.buffer(static_cast<int>(i));
-        number_text(*f.kept, digits, kFieldRoom);
+        }
         screen::show_field(field_row(form, static_cast<int>(i)), field_column(form), width_of(f),
-                           digits);
+                           buffer);
     }
     screen::put_text(kSaveText, screen::kLightCyan, screen::kBlue, form.frame.bottom,
                      save_text_column(form));
@@ -189,8 +207,8 @@ bool fits(const char* digits) {
 // every visit showing its kept value (empty for 0), which the first digit
 // typed replaces, and keeps its digits' value whatever key ended it. Digits
 // too large for it stay as typed, and the kept value as it was, until F1
-// refuses them. The first field step after the form opened empties the text
-// fields.
+// refuses them. A kept text is so replaced and kept too. The first field
+// step after the form opened empties the other text fields.
 int edit_one_field(FormSession& session, int i) {
     if (shell_state == ShellState::form_opened) {
         session.clear_texts();
@@ -201,7 +219,11 @@ int edit_one_field(FormSession& session, int i) {
     char* buffer = session.buffer(i);
     const screen::Characters takes = field_kind_rule(f.kind).takes;
     int key = 0;
-    if (f.kept == nullptr) {
+    if (f.kept_text != nullptr) {
+        key = screen::edit_kept_value(takes, field_row(form, i), field_column(form), width_of(f),
+                                      buffer);
+        *f.kept_text = buffer;
+    } else if (f.kept == nullptr) {
         key = screen::edit_characters(takes, field_row(form, i), field_column(form), width_of(f),
                                       buffer);
     } else {
@@ -259,53 +281,109 @@ std::string number_refusal(const FormSession& session, int i) {
            " is too large.";
 }
 
-// On the form's last line until a key; the line is then put back as it
-// was, so the form goes on with all it holds.
-void show_on_last_line(const Form& form, const std::string& text) {
-    const int row = last_line(form);
-    screen::SavedRectangle under(row, row, form.frame.left + 1, form.frame.right - 1);
-    // Inside the frame, however long the text (a file's name).
-    const std::size_t room = static_cast<std::size_t>(form.frame.right - notice_column(form));
-    show_notice(text.substr(0, room), row, notice_column(form));
-    under.restore();
+// A text for the form's last line: one line when it fits, else two broken
+// at a blank, the second shortened when still too long.
+std::vector<std::string> last_line_texts(const std::string& text, std::size_t room) {
+    if (text.size() <= room)
+        return {text};
+    std::size_t cut = text.rfind(' ', room);
+    std::size_t rest = cut + 1;
+    if (cut == std::string::npos || cut == 0) {
+        cut = room;
+        rest = room;
+    }
+    return {text.substr(0, cut), screen::fit_text(text.substr(rest), room)};
 }
+
+// On the form's last line, cleared first, until a key; a text too long for
+// it takes the line above as well. The lines are then put back as they
+// were, so the form goes on with all it holds. The key.
+video::Key show_on_last_line(const Form& form, const std::string& text) {
+    const std::vector<std::string> lines = last_line_texts(text, line_room(form));
+    const int bottom = last_line(form);
+    const int top = bottom - static_cast<int>(lines.size()) + 1;
+    const int left = form.frame.left + 1;
+    const int width = form.frame.right - left;
+    screen::SavedRectangle under(top, bottom, left, form.frame.right - 1);
+    for (int row = top; row <= bottom; ++row) {
+        screen::goto_xy(row, left);
+        screen::put_chars(' ', width, screen::kWhite, screen::kBlue);
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        screen::put_text(lines[i].c_str(), screen::kWhite, screen::kBlue, top + static_cast<int>(i),
+                         notice_column(form));
+    }
+    const video::Key key = show_notice(lines.back(), bottom, notice_column(form));
+    under.restore();
+    return key;
+}
+
+bool is_esc(const video::Key& key) {
+    return key == video::ascii_key(kKeyEsc);
+}
+
+// What refused_field gives when Esc answered the refusal.
+constexpr int kEscaped = -2;
 
 // The first refusal stands on the form's last line until a key, and the
 // form goes on in its field: a number too large for its field, in the
-// fields' order, then the form's checks. -1 when nothing refuses.
+// fields' order, then the form's checks. -1 when nothing refuses, kEscaped
+// when Esc answered it.
 int refused_field(const FormSession& session) {
     const Form& form = session.form();
     for (int i = 0; i < static_cast<int>(form.fields.size()); ++i) {
-        if (const std::string refused = number_refusal(session, i); !refused.empty()) {
-            show_on_last_line(form, refused);
-            return i;
-        }
+        if (const std::string refused = number_refusal(session, i); !refused.empty())
+            return is_esc(show_on_last_line(form, refused)) ? kEscaped : i;
     }
     for (const Check& check : form.checks) {
         const std::string refused = check.refusal(session);
         if (refused.empty())
             continue;
-        show_on_last_line(form, refused);
-        return check.field;
+        return is_esc(show_on_last_line(form, refused)) ? kEscaped : check.field;
     }
     return -1;
 }
 
+// What the form's fields kept when it opened, put back when Esc closes it.
+struct KeptValues {
+    std::vector<std::uint16_t> numbers;
+    std::vector<std::string> texts;
+};
+
+KeptValues kept_values(const Form& form) {
+    KeptValues kept;
+    for (const FormField& f : form.fields) {
+        kept.numbers.push_back(f.kept != nullptr ? *f.kept : 0);
+        kept.texts.push_back(f.kept_text != nullptr ? *f.kept_text : std::string());
+    }
+    return kept;
+}
+
+void put_back(const Form& form, const KeptValues& kept) {
+    for (std::size_t i = 0; i < form.fields.size(); ++i) {
+        if (form.fields[i].kept != nullptr)
+            *form.fields[i].kept = kept.numbers[i];
+        if (form.fields[i].kept_text != nullptr)
+            *form.fields[i].kept_text = kept.texts[i];
+    }
+}
+
 // The fields from `first` until F1 with values every check passes (true:
-// send), or until Esc, which puts back the numbers the form opened with,
-// `kept` (false).
-bool edit_until_sent(FormSession& session, int first, const std::vector<std::uint16_t>& kept) {
+// send), or until Esc, in a field or on a refusal, which puts back what the
+// form opened with, `kept` (false).
+bool edit_until_sent(FormSession& session, int first, const KeptValues& kept) {
     const Form& form = session.form();
     for (;;) {
         if (!edit_fields(session, first)) {
-            for (std::size_t i = 0; i < form.fields.size(); ++i) {
-                if (form.fields[i].kept != nullptr)
-                    *form.fields[i].kept = kept[i];
-            }
+            put_back(form, kept);
             return false;
         }
         fill_in_unset(form);
         first = refused_field(session);
+        if (first == kEscaped) {
+            put_back(form, kept);
+            return false;
+        }
         if (first < 0)
             return true;
     }
@@ -317,21 +395,21 @@ void show_unwritable(const std::string& name, const os::Status& why) {
     screen::new_lines(1);
 }
 
-void show_sent(const std::string& done, const std::string& packet_file) {
+void show_sent(const std::string& done, const std::string& packet_file, const std::string& name) {
     const std::size_t slash = packet_file.find_last_of("/\\");
     const std::string file =
         slash == std::string::npos ? packet_file : packet_file.substr(slash + 1);
-    show_status_notice(done + ": " + file);
+    show_status_notice(done + ": " + file, name);
 }
 
 }  // namespace
 
-void show_last_line(const Form& form, std::string_view text) {
+void show_last_line(const Form& form, std::string_view text, std::string_view name) {
     const int row = last_line(form);
     const int column = notice_column(form);
-    const auto room = static_cast<std::size_t>(form.frame.right - column);
+    const std::size_t room = line_room(form);
     screen::put_text(std::string(room, ' ').c_str(), screen::kWhite, screen::kBlue, row, column);
-    screen::put_text(std::string(text.substr(0, room)).c_str(), screen::kWhite, screen::kBlue, row,
+    screen::put_text(screen::fit_text(text, room, name).c_str(), screen::kWhite, screen::kBlue, row,
                      column);
 }
 
@@ -368,7 +446,7 @@ std::string_view FormSession::text(int field) const {
 
 void FormSession::clear_texts() {
     for (std::size_t i = 0; i < texts_.size(); ++i) {
-        if (form_.fields[i].kept == nullptr)
+        if (form_.fields[i].kept == nullptr && form_.fields[i].kept_text == nullptr)
             texts_[i].fill('\0');
     }
 }
@@ -378,9 +456,7 @@ void run_form(const Form& form) {
     FormSession session(form);
     if (!draw_form(session))
         return;
-    std::vector<std::uint16_t> kept;
-    for (const FormField& f : form.fields)
-        kept.push_back(f.kept != nullptr ? *f.kept : 0);
+    const KeptValues kept = kept_values(form);
     shell_state = ShellState::form_opened;
     for (int first = 0;;) {
         const bool send = edit_until_sent(session, first, kept);
@@ -396,12 +472,19 @@ void run_form(const Form& form) {
             } sending(form);
             outcome = form.send(session);
         }
-        if (outcome.refusal.empty())
+        if (outcome.refusal.empty() && outcome.field == kCloseForm)
             return;
         // Nothing went out: back to the fields as they were (their texts
         // were cleared at the first field step, not to be cleared again).
         shell_state = ShellState::left;
-        show_on_last_line(form, outcome.refusal);
+        const bool esc =
+            !outcome.refusal.empty() && is_esc(show_on_last_line(form, outcome.refusal));
+        if (esc || outcome.field == kCloseForm) {
+            if (esc)
+                put_back(form, kept);
+            shell_state = remembered;
+            return;
+        }
         first = outcome.field;
     }
 }
@@ -457,11 +540,12 @@ os::Result<std::string> append_all_and_tell(const std::string& name,
     return sent;
 }
 
-void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done) {
+void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done,
+                    const std::string& name) {
     if (told || !sent)
         wait_for_key();
     if (sent)
-        show_sent(done, sent.value);
+        show_sent(done, sent.value, name);
 }
 
 }  // namespace ui

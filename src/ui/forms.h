@@ -47,14 +47,16 @@ const FieldKindRule& field_kind_rule(FieldKind kind);
 class FormSession;
 
 // One field: its label and kind. A number field keeps its value in `kept`
-// (dest_user, dest_node), so it is there for the next message. `left` runs
-// whenever an edit of the field ends other than by Esc (F1 included): it may
-// fill in other fields from this one and write the form's last line.
+// (dest_user, dest_node), a text field its text in `kept_text` (netmail's
+// addressee), so it is there for the next message. `left` runs whenever an
+// edit of the field ends other than by Esc (F1 included): it may fill in
+// other fields from this one and write the form's last line.
 struct FormField {
     const char* label;
     FieldKind kind;
     std::uint16_t* kept = nullptr;
     void (*left)(FormSession& session) = nullptr;
+    std::string* kept_text = nullptr;
 };
 
 // A rectangle of the screen, all edges inclusive.
@@ -70,12 +72,16 @@ struct Check {
     int field;
 };
 
-// What sending gave: nothing when the form is done; else the line for the
-// form's last line (why nothing was sent), after which the form goes on in
-// `field` with all its values.
+// The field of a sending's outcome when the form closes.
+inline constexpr int kCloseForm = -1;
+
+// What sending gave. Nothing (the default) when the form is done. Else the
+// line for the form's last line, why nothing was sent (empty when that was
+// told already), after which the form goes on in `field` with all its
+// values, or closes when that is kCloseForm; Esc on the line closes it too.
 struct SendOutcome {
     std::string refusal;
-    int field = 0;
+    int field = kCloseForm;
 };
 
 struct Form {
@@ -92,6 +98,10 @@ struct Form {
     // The main menu saves the window with its shadow, or the whole of its
     // rows for a form whose sending writes console lines from column 0.
     bool saves_whole_rows;
+    // A file named in File that cannot be read, or no memory for the text,
+    // closes the form once said, as the e-mail form always did; the other
+    // forms go on in File, as all do when the editor gave no text.
+    bool closes_when_text_fails = false;
 };
 
 // Room for the widest field and its terminator, as the field editor wants.
@@ -107,7 +117,7 @@ class FormSession {
     // The field's text, NUL-terminated, for the field editor to change.
     char* buffer(int field);
     std::string_view text(int field) const;
-    // Empties every text field (not the numbers).
+    // Empties every text field (not the numbers, nor the texts kept).
     void clear_texts();
 
   private:
@@ -118,14 +128,17 @@ class FormSession {
 // Runs the form: draws it (or shows why it cannot be used on the current
 // network, until a key), edits its fields until F1 with values every check
 // passes, then runs form.send, going back to the fields when it refuses; Esc
-// closes it with nothing sent and puts the kept numbers back as the form
-// found them. shell_state is form_opened from
-// drawing to the first field step, and as found again when the form closes.
+// in a field, or on a refusal standing on the last line, closes it with
+// nothing sent and puts the kept values back as the form found them.
+// shell_state is form_opened from drawing to the first field step, and as
+// found again when the form closes.
 void run_form(const Form& form);
 
-// The form's last line holds text (cut to fit) until written again; a
-// refusal of F1 stands over it until a key and then gives it back.
-void show_last_line(const Form& form, std::string_view text);
+// The form's last line holds text until written again (shortened to fit,
+// in `name` first when given); a refusal of F1 stands over it until a key,
+// on the line cleared (and the one above when it takes two), and then gives
+// it back.
+void show_last_line(const Form& form, std::string_view text, std::string_view name = {});
 // A number field shows its kept value again, after a `left` changed it.
 void show_kept_number(FormSession& session, int field);
 
@@ -158,7 +171,10 @@ os::Result<std::string> append_all_and_tell(const std::string& name,
                                             std::span<const wwiv::OutgoingPacket> packets);
 // After the append: a key is waited for when anything was told, then how it
 // went (the plan's "Sent to #1 @5 on TESTNET") and the file, "Sent to #1 @5
-// on TESTNET: P-0-3.NET", stand on the status line until the next key.
-void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done);
+// on TESTNET: P-0-3.NET", stand on the status line until the next key, which
+// does nothing else; `name` (an addressee's, an area's) is shortened first
+// when the line is too long for the row.
+void finish_sending(const os::Result<std::string>& sent, bool told, const std::string& done,
+                    const std::string& name = {});
 
 }  // namespace ui

@@ -20,10 +20,10 @@ constexpr FormField kMailingFields[] = {
     {"File", FieldKind::file},
 };
 
-// No user to mail closes the form with the reason on the status line; no
-// node to mail, or no title, keeps it open.
+// No user to mail, no node to mail, or no title: the form goes on in Title
+// with all that was typed.
 constexpr PartField kAllUsersParts[] = {
-    {wwiv::Part::user, kCloseForm},
+    {wwiv::Part::user, kTitleField},
     {wwiv::Part::title, kTitleField},
 };
 constexpr PartField kAllSysopsParts[] = {

@@ -209,6 +209,8 @@ MessageText obtain_message_text(std::string_view field) {
 MessageText load_message_text(const std::string& name) {
     os::File file = os::open_file(
         name, is_temp_file(name) ? os::OpenMode::read_only_no_link : os::OpenMode::read_only);
+    MessageText failed;
+    failed.named_file = true;
     if (!file.is_open()) {
         // Another account may have put a link (to a private file), a FIFO or
         // a folder under the name; its target must not be sent.
@@ -216,16 +218,17 @@ MessageText load_message_text(const std::string& name) {
             console_line(name + " is not a regular file; nothing was sent.");
         else if (!os::is_missing(file.error()))
             // Unreadable, or a FIFO or folder in its place: never "not found".
-            tell_on_last_line(name + ": " + file.reason() + ".");
+            failed.refusal = name + ": " + file.reason() + ".";
         else
-            tell_on_last_line(name + " not found.");
-        return {};
+            failed.refusal = name + " not found.";
+        return failed;
     }
     MessageText text = read_text(file);
-    if (std::string why; text.ok && !to_wwiv_text(text, name, why)) {
-        if (!why.empty())
-            tell_on_last_line(why);
-        return {};
+    if (!text.ok)
+        return failed;
+    if (std::string why; !to_wwiv_text(text, name, why)) {
+        failed.refusal = std::move(why);
+        return failed;
     }
     return text;
 }

@@ -21,13 +21,15 @@ struct HeapBlockFree {
 // The start of the text that can go out in a packet (at most 32760 bytes),
 // in a heap block of count + 1 bytes, and the whole text's size. When ok is
 // false, `refusal` is the line for the form's last line (the form goes on
-// with its values), or empty when the failure has been shown already.
+// with its values), or empty when the failure has been shown already;
+// named_file says it is the named file's.
 struct MessageText {
     bool ok = false;
     std::unique_ptr<char[], HeapBlockFree> block;
     std::size_t count = 0;
     std::uint64_t size = 0;
     std::string refusal;
+    bool named_file = false;
     bool from_editor = false;
     std::string as_edited;  // the editor's bytes before they became WWIV's text
     std::string_view text() const { return {block.get(), count}; }
@@ -52,7 +54,8 @@ MessageText obtain_message_text(std::string_view field);
 void keep_unsent_text(std::string_view text);
 
 // Reads what can be sent of the named file; "VORTX.TMP" (in any letter case)
-// never through a link. A failure is shown before this returns.
+// never through a link. A failure is the refusal ("NOTE.TXT not found."),
+// or shown on a console line of its own before this returns.
 MessageText load_message_text(const std::string& name);
 
 }  // namespace ui

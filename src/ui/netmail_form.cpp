@@ -6,6 +6,7 @@
 #include "ui/addressee_checks.h"
 #include "ui/current_network.h"
 #include "ui/email_form.h"
+#include "ui/state.h"
 #include "wwiv/packets/message.h"
 #include "wwiv/traffic/addressee.h"
 #include "wwiv/tree/ftn_address.h"
@@ -16,9 +17,11 @@ namespace {
 
 enum NetmailField { kToField, kAddressField, kTitleField, kFileField };
 
+// To and Address are kept for the next message, as e-mail keeps User and
+// Node.
 constexpr FormField kNetmailFields[] = {
-    {"To", FieldKind::name},
-    {"Address", FieldKind::ftn_address},
+    {"To", FieldKind::name, nullptr, nullptr, &netmail_to},
+    {"Address", FieldKind::ftn_address, nullptr, nullptr, &netmail_address},
     {"Title", FieldKind::title},
     {"File", FieldKind::file},
 };
@@ -70,7 +73,9 @@ constexpr PartField kNetmailParts[] = {
 
 SendOutcome write_netmail_packet(FormSession& session) {
     const std::optional<std::string> to = to_field(session);
-    if (!to)
+    const std::optional<std::string> name =
+        wwiv::to_name_field(session.text(kToField), wwiv::kMaxNetmailNameLength);
+    if (!to || !name)
         return {};
     wwiv::TrafficRequest request{.kind = wwiv::Kind::netmail,
                                  .title = std::string(session.text(kTitleField))};
@@ -78,7 +83,7 @@ SendOutcome write_netmail_packet(FormSession& session) {
                           .to = {0, wwiv::kFtnGatewayNode},
                           .name = *to,
                           .ftn = wwiv::parse_ftn_address(session.text(kAddressField))});
-    return send_message(session, request, kNetmailParts, kFileField);
+    return send_message(session, request, kNetmailParts, kFileField, *name);
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ namespace {
 void report_not_started(const wwiv::ProgramRun& run) {
     const wwiv::NetworkRecord* network = config.networks.record(run.network);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
+    const std::string why = os::printable(run.refusal);
     show_status_report(std::string(run.program) + " could not be started for " + name +
-                       (run.refusal.empty() ? "." : ": " + os::printable(run.refusal) + "."));
+                           (why.empty() ? "." : ": " + why + "."),
+                       why);
     wait_for_key();
 }
 
@@ -33,8 +35,19 @@ void report_not_started(const wwiv::ProgramRun& run) {
 void report_not_as_root(const wwiv::ProgramRun& run) {
     const wwiv::NetworkRecord* network = config.networks.record(run.network);
     const std::string name = network != nullptr ? shown_name(network->name) : "";
-    show_status_report(std::string(run.program) + " not started for " + name +
-                       " as root: " + os::printable(run.not_as_root) + ".");
+    const std::string why = os::printable(run.not_as_root);
+    show_status_report(
+        std::string(run.program) + " not started for " + name + " as root: " + why + ".", why);
+    wait_for_key();
+}
+
+// Another run at work on the network, ours or WWIV's own, waited for and
+// still there: this run leaves the network to the next.
+void report_busy(const wwiv::ProgramRun& run) {
+    const wwiv::NetworkRecord* network = config.networks.record(run.network);
+    const std::string name = network != nullptr ? shown_name(network->name) : "";
+    show_status_report(
+        std::string(run.program) + " not started for " + name + ": " + run.busy + ".", run.busy);
     wait_for_key();
 }
 
@@ -44,7 +57,14 @@ void tell_whom_it_ran_as(const wwiv::ProgramRun& run) {
     if (told == run.as_notice())
         return;
     told = run.as_notice();
-    show_status_report(told + ".");
+    show_status_report(told + ".", run.as_folder);
+    wait_for_key();
+}
+
+// A LOCAL.NET that WWIV 5's network2 does not open, said as its program
+// comes back, in the run policy's words.
+void tell_note(const wwiv::ProgramRun& run) {
+    show_status_report(run.note + ".");
     wait_for_key();
 }
 
@@ -52,18 +72,28 @@ void tell_whom_it_ran_as(const wwiv::ProgramRun& run) {
 // terminal handed over around it; network `restore` is current afterwards.
 void run_pass(wwiv::NetworkPass pass, std::int16_t i, std::int16_t restore) {
     select_network(i);
-    const std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
+    std::optional<wwiv::ProgramRun> run = wwiv::program_run(pass, config.networks, i);
     const bool refused = run && !run->not_as_root.empty();
+    const bool busy = run && run->path && !run->busy.empty();
     const bool started =
-        !run || (!refused && run->path &&
+        !run || (!refused && !busy && run->path &&
                  run_found_program(*run->path, run->argv, run->as ? &*run->as : nullptr) != -1);
+    // Another run may have the network once the program is done, also while
+    // a report below waits for the sysop's key.
+    if (run)
+        run->hold = os::Folder();
     select_network(restore);
     if (refused) {
         report_not_as_root(*run);
+    } else if (busy) {
+        report_busy(*run);
     } else if (!started) {
         report_not_started(*run);
-    } else if (run && run->as) {
-        tell_whom_it_ran_as(*run);
+    } else {
+        if (run && run->as)
+            tell_whom_it_ran_as(*run);
+        if (run && !run->note.empty())
+            tell_note(*run);
     }
 }
 

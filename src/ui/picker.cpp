@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "os/names.h"
 #include "screen/frames.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
@@ -35,6 +36,7 @@ struct Picker {
     int first = 0;  // index shown on the first row
     int highlighted = 0;
     int bar = kBarWidth;
+    std::string typed;  // the first letters typed since the last other key
 };
 
 std::string picker_name(const wwiv::NetworkRecord& record) {
@@ -85,8 +87,63 @@ void move_highlight(Picker& p, int to) {
     draw_name(p, to, true);
 }
 
-// What the picker's keys do; any other ASCII key is ignored without a beep,
-// any other extended key beeps.
+// A page up or down: the list scrolls by its rows and the highlight with it,
+// as far as the list goes.
+void move_page(Picker& p, int pages) {
+    if (p.count == 0)
+        return;
+    const int to = std::clamp(p.highlighted + pages * p.visible, 0, p.count - 1);
+    const int first = std::clamp(p.first + pages * p.visible, 0, p.count - p.visible);
+    if (first != p.first) {
+        p.first = first;
+        p.highlighted = to;
+        draw_all_names(p);
+        return;
+    }
+    move_highlight(p, to);
+}
+
+bool starts_with_letters(const wwiv::NetworkRecord& record, const std::string& letters) {
+    const std::string name = picker_name(record);
+    return name.size() >= letters.size() &&
+           os::same_ignoring_case(std::string_view(name).substr(0, letters.size()), letters);
+}
+
+// The first network from `from` on (round to the start) whose name begins
+// with the letters, in any letter case; -1 when none does.
+int network_with_letters(const Picker& p, int from, const std::string& letters) {
+    for (int step = 0; step < p.count; ++step) {
+        const int i = (from + step) % p.count;
+        if (starts_with_letters(config.networks.records[static_cast<std::size_t>(i)], letters))
+            return i;
+    }
+    return -1;
+}
+
+// A name's first letters typed one after another move to the first network
+// so named from the highlighted one on; a letter that no longer fits starts
+// again from the network after it, so typing one letter again goes through
+// the networks it begins. One that no name begins with does nothing.
+void type_letter(Picker& p, char letter) {
+    if (p.count == 0)
+        return;
+    int to = network_with_letters(p, p.highlighted, p.typed + letter);
+    if (to >= 0) {
+        p.typed += letter;
+    } else {
+        p.typed = std::string(1, letter);
+        to = network_with_letters(p, p.highlighted + 1, p.typed);
+    }
+    if (to < 0) {
+        p.typed.clear();
+        return;
+    }
+    move_highlight(p, to);
+}
+
+// What the picker's keys do; a key that can begin a name goes to the typed
+// letters, any other ASCII key is ignored without a beep, any other extended
+// key beeps.
 enum class Outcome { goes_on, chosen, cancelled };
 using KeyAction = Outcome (*)(Picker&);
 
@@ -112,6 +169,14 @@ Outcome next(Picker& p) {
     move_highlight(p, p.highlighted == p.count - 1 ? 0 : p.highlighted + 1);
     return Outcome::goes_on;
 }
+Outcome page_up(Picker& p) {
+    move_page(p, -1);
+    return Outcome::goes_on;
+}
+Outcome page_down(Picker& p) {
+    move_page(p, 1);
+    return Outcome::goes_on;
+}
 
 struct PickerKey {
     video::Key key;
@@ -126,9 +191,19 @@ constexpr PickerKey kKeys[] = {
     {video::extended_key(video::kScanLeft), previous},
     {video::extended_key(video::kScanDown), next},
     {video::extended_key(video::kScanRight), next},
+    {video::extended_key(video::kScanPgUp), page_up},
+    {video::extended_key(video::kScanPgDn), page_down},
 };
 
+// The characters a name may begin with: none of the controls.
+constexpr int kFirstPrintable = 32;
+
 Outcome on_key(Picker& p, const video::Key& key) {
+    if (key.kind == video::Key::ascii && key.value >= kFirstPrintable) {
+        type_letter(p, static_cast<char>(key.value));
+        return Outcome::goes_on;
+    }
+    p.typed.clear();
     for (const PickerKey& k : kKeys) {
         if (k.key == key)
             return k.act(p);

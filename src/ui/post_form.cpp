@@ -1,6 +1,5 @@
 #include "ui/post_form.h"
 
-#include <cstring>
 #include <string>
 
 #include "os/printable.h"
@@ -35,10 +34,11 @@ void look_up_sub(FormSession& session) {
         // One carried on another network is refused on F1: said now.
         const std::string elsewhere = wwiv::carried_elsewhere(
             {config, current_network.index, current_name()}, load.subs, stype);
-        show_last_line(session.form(), !elsewhere.empty()
-                                           ? elsewhere + "."
-                                           : "Not a sub of " + current_name() +
-                                                 " here: the post goes to the host you type.");
+        show_last_line(session.form(),
+                       !elsewhere.empty() ? elsewhere + "."
+                                          : "Not a sub of " + current_name() +
+                                                " here: the post goes to the host you type.",
+                       current_name());
         return;
     }
     show_last_line(session.form(), os::printable(sub->sub->name));
@@ -59,18 +59,12 @@ constexpr FormField kNumericPostFields[] = {
     {"File", FieldKind::file},
 };
 
-// What the form's lines hold between its notice column and its frame.
-constexpr std::size_t kLineRoom = 68;
-
-// Why the file cannot be used, with the file named; cut to one of the form's
-// lines, since the parser's own words can be long.
+// Why the file cannot be used, with the file named; the form shortens it to
+// its line, since the parser's own words can be long.
 std::string subs_refusal(const wwiv::SubsLoad& load) {
     if (load.ok())
         return {};
-    std::string why = os::printable(load.file) + ": " + os::printable(load.problem);
-    if (why.size() + std::strlen(kNothingSent) > kLineRoom)
-        return why.substr(0, kLineRoom - 3) + "...";
-    return why + kNothingSent;
+    return os::printable(load.file) + ": " + os::printable(load.problem) + kNothingSent;
 }
 
 // Not WWIVnet, or a subs.json that cannot be used: nothing can be posted.

@@ -99,7 +99,7 @@ void apply_command_line(int argc, char* argv[]) {
     if (owner.outcome == os::TreeOwner::Outcome::failed)
         end_run(Ending::main_directory_refused, {owner.directory, owner.refusal()});
     if (owner.outcome == os::TreeOwner::Outcome::became_owner)
-        report_at_first_status_line(owner.notice());
+        notice_at_first_status_line(owner.notice(), owner.directory);
 }
 
 void load_configuration() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "wwiv/tree/config.h"
 
@@ -37,5 +38,8 @@ extern std::uint16_t dest_user;
 extern std::uint16_t dest_node;
 // The post form's host, kept between posts as the addressee is.
 extern std::uint16_t post_host;
+// The netmail form's To and Address, kept between messages likewise.
+extern std::string netmail_to;
+extern std::string netmail_address;
 
 }  // namespace ui

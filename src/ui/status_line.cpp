@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "os/lock.h"
+#include "screen/fit_text.h"
 #include "screen/primitives.h"
 #include "ui/current_network.h"
 #include "ui/state.h"
@@ -17,8 +18,9 @@ constexpr int kStatusRow = 24;
 constexpr int kStatusColumn = 18;
 constexpr int kWidth = 80;
 
-// The start-up report waiting for the first status line; empty once shown.
-std::string first_report;
+// The start-up notice waiting for the first status line; empty once shown.
+std::string first_notice;
+std::string first_notice_name;
 
 // Row 24 in the bar colours, the text in the status line's own.
 void write_status_text(const char* text, int column) {
@@ -38,8 +40,8 @@ void put_back_status_line() {
 
 // From the status line's column, or further left when that leaves too
 // little room; never past the row's end.
-void write_status_line_text(const std::string& text) {
-    const std::string shown = text.substr(0, kWidth);
+void write_status_line_text(const std::string& text, const std::string& name = {}) {
+    const std::string shown = screen::fit_text(text, kWidth, name);
     const int length = static_cast<int>(shown.size());
     write_status_text(shown.c_str(), std::min(kStatusColumn, kWidth - length));
 }
@@ -47,31 +49,36 @@ void write_status_line_text(const std::string& text) {
 }  // namespace
 
 void write_status_line() {
-    if (!first_report.empty()) {
-        const std::string report = std::move(first_report);
-        first_report.clear();
-        show_status_report(report);
+    if (!first_notice.empty()) {
+        const std::string notice = std::move(first_notice);
+        first_notice.clear();
+        show_status_notice(notice, first_notice_name);
         return;
     }
     // An empty table leaves no network current: the line says so, and which
     // file was read, rather than a node 0 on no name.
     if (!network_is_current()) {
-        write_status_line_text("Current Network Status Is: no network in " + network_list_name());
+        const std::string list = network_list_name();
+        write_status_line_text("Current Network Status Is: no network in " + list, list);
         return;
     }
-    char status[80];
+    // A long name from networks.json takes the line further left, as a
+    // report does; the others stand at column 18.
+    const std::string name = current_name();
+    char status[128];
     std::snprintf(status, sizeof status, "Current Network Status Is @%-u on %-s",
-                  static_cast<unsigned>(current_own_node()), current_name().c_str());
-    write_status_text(status, kStatusColumn);
+                  static_cast<unsigned>(current_own_node()), name.c_str());
+    write_status_line_text(status, name);
 }
 
-void show_status_report(const std::string& text) {
-    write_status_line_text(text);
+void show_status_report(const std::string& text, const std::string& name) {
+    write_status_line_text(text, name);
     video::at_next_key(put_back_status_line);
 }
 
-void report_at_first_status_line(const std::string& text) {
-    first_report = text;
+void notice_at_first_status_line(const std::string& text, const std::string& name) {
+    first_notice = text;
+    first_notice_name = name;
 }
 
 void show_lock_wait(const std::string& what) {
@@ -82,8 +89,8 @@ void show_lock_wait(const std::string& what) {
     video::video_present();
 }
 
-void show_status_notice(const std::string& text) {
-    write_status_line_text(text);
+void show_status_notice(const std::string& text, const std::string& name) {
+    write_status_line_text(text, name);
     video::at_next_key(put_back_status_line, video::NextKey::dropped);
 }
 

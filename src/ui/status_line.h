@@ -11,16 +11,19 @@ namespace ui {
 void write_status_line();
 
 // A report in the status line's place and colours: row 24 blanked in the bar
-// colours, the text from column 18 (further left when it would not fit).
-// The next key brings the normal status line back and is handled as usual.
-void show_status_report(const std::string& text);
+// colours, the text from column 18 (further left when it would not fit, and
+// shortened in `name`, a name or path in it, when even the row is too
+// short). The next key brings the normal status line back and is handled as
+// usual: for the caller that reads it itself.
+void show_status_report(const std::string& text, const std::string& name = {});
 // The same, but the next key only takes the notice away: it does nothing
 // else, whichever key it is (Esc must not end the run).
-void show_status_notice(const std::string& text);
+void show_status_notice(const std::string& text, const std::string& name = {});
 
-// A report that stands in the status line's place the first time the status
-// line is drawn, until a key (the account the run has taken, at start-up).
-void report_at_first_status_line(const std::string& text);
+// A notice that stands in the status line's place the first time the status
+// line is drawn, until a key, which does nothing else (the account the run
+// has taken, at start-up).
+void notice_at_first_status_line(const std::string& text, const std::string& name);
 
 // While a lock another program holds on `what` is waited for: "Waiting for
 // ..." as such a report, on the screen at once (no key is read meanwhile),

@@ -48,4 +48,10 @@ Pen pen_for(std::uint8_t attr, ColourMode mode, bool emphasised) {
     return pen;
 }
 
+std::uint8_t shown_char(std::uint8_t ch, std::uint8_t attr, ColourMode mode) {
+    const int fg = attr & 0x0F;
+    const int bg = (attr >> 4) & 0x07;
+    return mode == ColourMode::mono && fg == bg ? ' ' : ch;
+}
+
 }  // namespace video

@@ -16,8 +16,9 @@ enum class ColourMode {
 // A terminal's rendition of one attribute. Colours are the terminal's
 // numbers; -1 is its default colour (mono only).
 struct Pen {
-    int fg = -1;
-    int bg = -1;
+    // Small, as the screen writer keeps one for every cell of every trial.
+    std::int16_t fg = -1;
+    std::int16_t bg = -1;
     bool bold = false;
     bool blink = false;
     bool reverse = false;
@@ -31,5 +32,11 @@ short terminal_colour(int pc, ColourMode mode);
 // is in the field being edited (video_emphasised), whose colours are those
 // of the labels around it, so only a terminal without colours needs it.
 Pen pen_for(std::uint8_t attr, ColourMode mode, bool emphasised);
+
+// The character a cell shows. Where its foreground is its background (a drop
+// shadow's black on black) a colour terminal shows only that colour; one
+// without colours would show the glyph itself (a row of π under the
+// picker's shadow), so there it is a blank, as the shadow reads on both.
+std::uint8_t shown_char(std::uint8_t ch, std::uint8_t attr, ColourMode mode);
 
 }  // namespace video

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <span>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,44 +106,143 @@ constexpr int kSgrNormalColour = 30;  // 30-37, 40-47
 constexpr int kSgrBrightColour = 90;  // 90-97, 100-107
 constexpr int kSgrBackground = 10;    // added to a foreground code
 
-void add_param(std::string& params, std::string_view param) {
+// --- spelling ---------------------------------------------------------------------
+
+// A control sequence spelled out, or only counted: the one logic below gives
+// both the bytes sent and the costs the row search weighs, so the two cannot
+// disagree, and the search builds no strings.
+struct Count {
+    int n = 0;
+    constexpr std::size_t size() const { return static_cast<std::size_t>(n); }
+    constexpr bool empty() const { return n == 0; }
+    constexpr Count& operator+=(Count c) {
+        n += c.n;
+        return *this;
+    }
+    constexpr Count& operator+=(char) {
+        ++n;
+        return *this;
+    }
+};
+constexpr Count operator+(Count a, Count b) {
+    return a += b;
+}
+
+template <class S>
+constexpr S text(std::string_view t) {
+    if constexpr (std::is_same_v<S, Count>) {
+        return Count{static_cast<int>(t.size())};
+    } else {
+        return std::string(t);
+    }
+}
+
+// A number in decimal (never negative here).
+template <class S>
+constexpr S number(int value) {
+    if constexpr (std::is_same_v<S, Count>) {
+        int digits = 1;
+        for (int v = value; v >= 10; v /= 10)
+            ++digits;
+        return Count{digits};
+    } else {
+        return std::to_string(value);
+    }
+}
+
+template <class S>
+constexpr S times(const S& unit, int count) {
+    if constexpr (std::is_same_v<S, Count>) {
+        return Count{unit.n * count};
+    } else {
+        S s;
+        for (int i = 0; i < count; ++i)
+            s += unit;
+        return s;
+    }
+}
+
+template <class S>
+constexpr const S& shorter(const S& a, const S& b) {
+    return b.size() < a.size() ? b : a;
+}
+
+// CSI with one parameter, left out when it is the default 1.
+template <class S = std::string>
+constexpr S csi(int value, char final) {
+    S s = text<S>("\033[");
+    if (value != 1)
+        s += number<S>(value);
+    s += final;
+    return s;
+}
+
+// The length of CSI with every count along a row (REP, ECH), for the row
+// search's inner loops.
+constexpr auto kCountLength = [] {
+    std::array<std::uint8_t, kCols + 1> lengths{};
+    for (int n = 0; n <= kCols; ++n)
+        lengths[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(csi<Count>(n, 'b').size());
+    return lengths;
+}();
+
+int count_length(int count) {
+    return kCountLength[static_cast<std::size_t>(count)];
+}
+
+// How much more the longest count along a row costs than the shortest.
+constexpr int kCountSpread = [] {
+    auto counts = std::span(kCountLength).subspan(1);
+    return *std::max_element(counts.begin(), counts.end()) -
+           *std::min_element(counts.begin(), counts.end());
+}();
+
+// --- pens, spelled ------------------------------------------------------------------
+
+template <class S>
+void add_param(S& params, const S& param) {
     if (!params.empty())
         params += ';';
     params += param;
 }
 
-void add_colour(std::string& params, int colour, bool background) {
+template <class S>
+void add_colour(S& params, int colour, bool background) {
     int shift = background ? kSgrBackground : 0;
     if (colour == kDefaultColour) {
-        add_param(params, background ? "49" : "39");
+        add_param(params, text<S>(background ? "49" : "39"));
     } else if (colour < kBaseColours) {
-        add_param(params, std::to_string(kSgrNormalColour + shift + colour));
+        add_param(params, number<S>(kSgrNormalColour + shift + colour));
     } else if (colour < 2 * kBaseColours) {
-        add_param(params, std::to_string(kSgrBrightColour + shift + colour - kBaseColours));
+        add_param(params, number<S>(kSgrBrightColour + shift + colour - kBaseColours));
     } else {
-        add_param(params, (background ? "48;5;" : "38;5;") + std::to_string(colour));
+        add_param(params, text<S>(background ? "48;5;" : "38;5;") + number<S>(colour));
     }
 }
 
 // One SGR from `from` (nullptr: unknown) to `to`: only what changes, or a
 // reset and what `to` needs, whichever is shorter. In ANSI.SYS's dialect an
 // attribute goes off only by the reset, which is spelled out.
-std::string sgr(const Pen* from, const Pen& to, bool pc_ansi) {
+template <class S = std::string>
+S sgr(const Pen* from, const Pen& to, bool pc_ansi) {
     if (from != nullptr && *from == to)
         return {};
-    std::string needed;
+    S needed{};
     for (const AttributeCode& a : kAttributeCodes) {
         if (to.*a.flag)
-            add_param(needed, a.on);
+            add_param(needed, text<S>(a.on));
     }
     if (to.fg != kDefaultColour)
         add_colour(needed, to.fg, false);
     if (to.bg != kDefaultColour)
         add_colour(needed, to.bg, true);
     // An empty first parameter is the reset, or none at all.
-    const char* reset_code = pc_ansi ? "0" : "";
-    std::string reset =
-        std::string("\033[") + reset_code + (needed.empty() ? "" : ";" + needed) + "m";
+    S reset = text<S>(pc_ansi ? "\033[0" : "\033[");
+    if (!needed.empty()) {
+        reset += ';';
+        reset += needed;
+    }
+    reset += 'm';
     if (from == nullptr)
         return reset;
     if (pc_ansi) {
@@ -149,61 +251,17 @@ std::string sgr(const Pen* from, const Pen& to, bool pc_ansi) {
                 return reset;
         }
     }
-    std::string changes;
+    S changes{};
     for (const AttributeCode& a : kAttributeCodes) {
         if (from->*a.flag != to.*a.flag)
-            add_param(changes, to.*a.flag ? a.on : a.off);
+            add_param(changes, text<S>(to.*a.flag ? a.on : a.off));
     }
     if (from->fg != to.fg)
         add_colour(changes, to.fg, false);
     if (from->bg != to.bg)
         add_colour(changes, to.bg, true);
-    std::string incremental = "\033[" + changes + "m";
+    S incremental = text<S>("\033[") + changes + text<S>("m");
     return incremental.size() <= reset.size() ? incremental : reset;
-}
-
-// --- control sequences ------------------------------------------------------------
-
-// CSI with one parameter, left out when it is the default 1.
-std::string csi(int value, char final) {
-    std::string s = "\033[";
-    if (value != 1)
-        s += std::to_string(value);
-    s += final;
-    return s;
-}
-
-// Its length, without building it.
-constexpr int csi_length(int value) {
-    constexpr int kIntroducerAndFinal = 3;
-    int digits = 0;
-    for (int v = value; v > 0; v /= 10)
-        ++digits;
-    return kIntroducerAndFinal + (value == 1 ? 0 : digits);
-}
-
-// csi_length of every count along a row (REP, ECH), for the row search's
-// inner loops.
-constexpr auto kCountLength = [] {
-    std::array<std::uint8_t, kCols + 1> lengths{};
-    for (int n = 0; n <= kCols; ++n)
-        lengths[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(csi_length(n));
-    return lengths;
-}();
-
-int count_length(int count) {
-    return kCountLength[static_cast<std::size_t>(count)];
-}
-
-std::string times(std::string_view unit, int count) {
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += unit;
-    return s;
-}
-
-const std::string& shorter(const std::string& a, const std::string& b) {
-    return b.size() < a.size() ? b : a;
 }
 
 constexpr std::string_view kEraseLine = "\033[K";
@@ -217,6 +275,7 @@ struct Want {
     char32_t glyph = kBlank;
     Pen pen;
     std::uint8_t ch = ' ';
+    std::uint8_t length = 1;  // of its bytes
 };
 
 // True when a cell showing `glyph` in `pen` looks as `w` wants.
@@ -256,16 +315,29 @@ struct WriterState {
     int visible = -1;  // unknown
 };
 
-// Bytes of the cheapest move within a row from one column to another.
-using HorizontalCosts = std::array<std::array<std::uint8_t, kCols>, kCols>;
+// Bytes of the cheapest move within a row from one column to another, each
+// worked out the first time it is asked for.
+class HorizontalCosts {
+  public:
+    explicit HorizontalCosts(const TerminalCaps& caps);
+    int operator()(int from, int to);
+
+  private:
+    static constexpr std::uint8_t kUnknown = 0xFF;  // no move costs that much
+    TerminalCaps caps_;
+    std::array<std::array<std::uint8_t, kCols>, kCols> cost_;
+};
 
 // What an update works with, kept between updates so a first frame, which
 // tries several clears, needs no more memory than one spare state.
 struct WriterWork {
-    HorizontalCosts horizontal_cost{};
+    explicit WriterWork(const TerminalCaps& caps) : horizontal_cost(caps) {}
+    HorizontalCosts horizontal_cost;
     std::vector<Want> want;
     WriterState scratch;
+    WriterState best;
     std::string trial;
+    std::string best_trial;
 };
 
 namespace {
@@ -274,54 +346,64 @@ using Cursor = WriterState::Cursor;
 
 // --- cursor moves -----------------------------------------------------------------
 
+// Each move comes spelled out (std::string, the default) or only counted
+// (Count), from the same logic.
 class Mover {
   public:
     explicit Mover(const TerminalCaps& caps) : caps_(caps) {}
 
-    std::string cup(int row, int col) const {
-        std::string s = "\033[";
+    template <class S = std::string>
+    S cup(int row, int col) const {
+        S s = text<S>("\033[");
         if (row > 0 || (caps_.pc_ansi && col > 0))
-            s += std::to_string(row + 1);
-        if (col > 0)
-            s += ";" + std::to_string(col + 1);
-        return s + "H";
+            s += number<S>(row + 1);
+        if (col > 0) {
+            s += ';';
+            s += number<S>(col + 1);
+        }
+        s += 'H';
+        return s;
     }
 
-    std::string vertical(int from, int to) const {
+    template <class S = std::string>
+    S vertical(int from, int to) const {
         if (from == to)
             return {};
         int d = to > from ? to - from : from - to;
         char final = to > from ? 'B' : 'A';
-        std::string best = caps_.has_counted_moves ? csi(d, final) : times(csi(1, final), d);
+        S best = caps_.has_counted_moves ? csi<S>(d, final) : times(csi<S>(1, final), d);
         if (caps_.has_vpa)
-            best = shorter(best, csi(to + 1, 'd'));
+            best = shorter(best, csi<S>(to + 1, 'd'));
         // LF only moves down; it is never sent on the bottom row, as the
         // rows it leaves are above `to`.
         if (to > from && caps_.lf_moves_down)
-            best = shorter(best, times("\n", d));
+            best = shorter(best, times(text<S>("\n"), d));
         return best;
     }
 
-    std::string horizontal(int from, int to) const {
+    template <class S = std::string>
+    S horizontal(int from, int to) const {
         if (from == to)
             return {};
-        std::string best = to == 0 ? std::string("\r") : "\r" + forward(to);
+        S best = to == 0 ? text<S>("\r") : text<S>("\r") + forward<S>(to);
         if (caps_.has_hpa)
-            best = shorter(best, csi(to + 1, 'G'));
+            best = shorter(best, csi<S>(to + 1, 'G'));
         int d = to > from ? to - from : from - to;
         if (to > from) {
-            best = shorter(best, forward(d));
+            best = shorter(best, forward<S>(d));
         } else {
-            best = shorter(best, caps_.has_counted_moves ? csi(d, 'D') : times(csi(1, 'D'), d));
+            best =
+                shorter(best, caps_.has_counted_moves ? csi<S>(d, 'D') : times(csi<S>(1, 'D'), d));
             if (caps_.bs_moves_left)
-                best = shorter(best, times("\b", d));
+                best = shorter(best, times(text<S>("\b"), d));
         }
         return best;
     }
 
     // The cheapest way from `from` to (row, col).
-    std::string move(const Cursor& from, int row, int col) const {
-        std::string best = cup(row, col);
+    template <class S = std::string>
+    S move(const Cursor& from, int row, int col) const {
+        S best = cup<S>(row, col);
         if (!from.known)
             return best;
         if (from.pending) {
@@ -331,21 +413,39 @@ class Mover {
                 return best;
             // Absolute moves and CR end the pending wrap on every terminal;
             // relative ones are taken from a column terminals disagree on.
-            best = shorter(best, "\r" + vertical(from.row, row) + horizontal(0, col));
+            best =
+                shorter(best, text<S>("\r") + vertical<S>(from.row, row) + horizontal<S>(0, col));
             if (caps_.has_hpa)
-                best = shorter(best, csi(col + 1, 'G') + vertical(from.row, row));
+                best = shorter(best, csi<S>(col + 1, 'G') + vertical<S>(from.row, row));
             return best;
         }
-        return shorter(best, vertical(from.row, row) + horizontal(from.col, col));
+        return shorter(best, vertical<S>(from.row, row) + horizontal<S>(from.col, col));
     }
 
   private:
-    std::string forward(int d) const {
-        return caps_.has_counted_moves ? csi(d, 'C') : times(csi(1, 'C'), d);
+    template <class S>
+    S forward(int d) const {
+        return caps_.has_counted_moves ? csi<S>(d, 'C') : times(csi<S>(1, 'C'), d);
     }
 
     const TerminalCaps& caps_;
 };
+
+}  // namespace
+
+HorizontalCosts::HorizontalCosts(const TerminalCaps& caps) : caps_(caps) {
+    for (auto& row : cost_)
+        row.fill(kUnknown);
+}
+
+int HorizontalCosts::operator()(int from, int to) {
+    std::uint8_t& cost = cost_[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)];
+    if (cost == kUnknown)
+        cost = static_cast<std::uint8_t>(Mover(caps_).horizontal<Count>(from, to).size());
+    return cost;
+}
+
+namespace {
 
 // --- drawing the rows that differ ----------------------------------------------------
 
@@ -373,7 +473,7 @@ struct Ending {
 class Planner {
   public:
     Planner(const TerminalCaps& caps, WriterState& state, const std::vector<Want>& want,
-            const HorizontalCosts& horizontal_cost, bool corner_frozen, std::string& out)
+            HorizontalCosts& horizontal_cost, bool corner_frozen, std::string& out)
         : caps_(caps),
           mover_(caps),
           st_(state),
@@ -384,7 +484,10 @@ class Planner {
           rows_(state.rows) {}
 
     // Draws every row that differs, then places the cursor.
-    void run(int cursor_row, int cursor_col, bool visible) {
+    // A trial that has reached `give_up_at` bytes cannot beat the one that
+    // took that many, and stops (false) after the row that got it there.
+    bool run(int cursor_row, int cursor_col, bool visible,
+             std::size_t give_up_at = std::numeric_limits<std::size_t>::max()) {
         cursor_row_ = cursor_row;
         cursor_col_ = cursor_col;
         visible_ = visible;
@@ -400,6 +503,8 @@ class Planner {
         for (int r = 0; r < rows_; ++r) {
             if (first_bad_[r] < kCols)
                 draw_row(r);
+            if (out_.size() >= give_up_at)
+                return false;
         }
         if (visible) {
             out_ += final_move(st_.cursor);
@@ -410,6 +515,7 @@ class Planner {
                 st_.visible = 1;
             }
         }
+        return true;
     }
 
   private:
@@ -451,10 +557,11 @@ class Planner {
         return c.col == cursor_col_;
     }
 
-    std::string final_move(const Cursor& from) const {
+    template <class S = std::string>
+    S final_move(const Cursor& from) const {
         if (at_cursor(from))
             return {};
-        return mover_.move(from, cursor_row_, cursor_col_);
+        return mover_.move<S>(from, cursor_row_, cursor_col_);
     }
 
     void set_pen(const Pen& pen) {
@@ -502,7 +609,7 @@ class Planner {
     Mover mover_;
     WriterState& st_;
     const std::vector<Want>& want_;
-    const HorizontalCosts& horizontal_cost_;
+    HorizontalCosts& horizontal_cost_;
     bool corner_frozen_;
     std::string& out_;
     int rows_;
@@ -588,11 +695,48 @@ class Planner::RowSearch {
         for (int k = 0; k < pen_count_; ++k) {
             for (int q = 0; q < pen_count_; ++q)
                 sgr_cost_[k * pen_count_ + q] = static_cast<int>(
-                    sgr(known(k) ? &pens_[k] : nullptr, pens_[q], p_.caps_.pc_ansi).size());
+                    sgr<Count>(known(k) ? &pens_[k] : nullptr, pens_[q], p_.caps_.pc_ansi).size());
+        }
+        if (p_.caps_.has_rep) {
+            measure_same_runs();
+            repeat_floor_.assign(static_cast<std::size_t>(pen_count_), RepeatFloor{});
         }
         cost_.assign(static_cast<std::size_t>((kCols + 1) * pen_count_), kNever);
         back_.assign(cost_.size(), Step{});
         after_pen_.assign(static_cast<std::size_t>(pen_count_), -1);
+    }
+
+    // For each pen, how many cells from each column on want the same glyph
+    // and show it written in that pen: what REP may cover.
+    void measure_same_runs() {
+        same_runs_.assign(static_cast<std::size_t>(pen_count_ * (kCols + 1)), 0);
+        for (int q = 0; q < pen_count_; ++q) {
+            int* runs = &same_runs_[static_cast<std::size_t>(q * (kCols + 1))];
+            for (int c = kLastCol; c >= 0; --c) {
+                const bool joins = c < kLastCol && w_[c + 1].glyph == w_[c].glyph;
+                runs[c] = shows(w_[c], w_[c].glyph, pens_[q]) ? 1 + (joins ? runs[c + 1] : 0) : 0;
+            }
+        }
+    }
+    int same_run(int q, int c) const {
+        return same_runs_[static_cast<std::size_t>(q * (kCols + 1) + c)];
+    }
+
+    // A repeat in pen q up to `end` from a write that cost `base` can make no
+    // state cheaper when one tried before it reached the same cells (the
+    // same run, so at least these) from a base cheaper by the spread of the
+    // counts or more: each of its states costs it no less. False then; else
+    // it is noted for the repeats after it.
+    bool repeat_may_gain(int q, int end, int base) {
+        RepeatFloor& floor = repeat_floor_[static_cast<std::size_t>(q)];
+        if (floor.end == end) {
+            if (base >= floor.base + kCountSpread)
+                return false;
+            floor.base = std::min(floor.base, base);
+        } else {
+            floor = RepeatFloor{end, base};
+        }
+        return true;
     }
 
     // Where the row's program must lead: the next row's first change, or the
@@ -603,14 +747,14 @@ class Planner::RowSearch {
         for (auto& a : after_move_)
             a = {-1, -1};
         for (int t = 0; t < kCols; ++t)
-            cup_cost_[t] = static_cast<int>(p_.mover_.cup(r_, t).size());
+            cup_cost_[t] = static_cast<int>(p_.mover_.cup<Count>(r_, t).size());
     }
 
     // The ways into the row: a move from the cursor to any column up to the
     // first wrong cell, or a write that goes on from a wrap pending above.
     void enter() {
         for (int t = 0; t <= std::min(next_bad_[0], kLastCol); ++t)
-            relax(t, 0, static_cast<int>(p_.mover_.move(p_.st_.cursor, r_, t).size()),
+            relax(t, 0, static_cast<int>(p_.mover_.move<Count>(p_.st_.cursor, r_, t).size()),
                   Step{Step::kEnter});
         const Cursor& cursor = p_.st_.cursor;
         continues_ =
@@ -669,17 +813,19 @@ class Planner::RowSearch {
         for (int q : choices) {
             if (q < 0)
                 continue;
-            int base = value + sgr_len(k, q) + static_cast<int>(p_.bytes(wc).size());
+            int base = value + sgr_len(k, q) + wc.length;
             relax(c + 1, q, base, Step{Step::kWrite, from_c, static_cast<std::int16_t>(k)});
             // terminfo's rep takes its character as one byte, and terminals
             // (tmux among them) repeat nothing after a longer one.
-            if (!p_.caps_.has_rep || p_.bytes(wc).size() != 1)
+            if (!p_.caps_.has_rep || wc.length != 1)
                 continue;
-            for (int m = c + 1; m < kCols; ++m) {
-                if ((guarded_ && m == kLastCol) || !shows(w_[m], wc.glyph, pens_[q]))
-                    break;
-                int n = m - c;
-                relax(m + 1, q, base + count_length(n),
+            int repeats = c < kLastCol && w_[c + 1].glyph == wc.glyph ? same_run(q, c + 1) : 0;
+            if (guarded_)
+                repeats = std::min(repeats, kLastCol - 1 - c);
+            if (repeats == 0 || !repeat_may_gain(q, c + 1 + repeats, base))
+                continue;
+            for (int n = 1; n <= repeats; ++n) {
+                relax(c + 1 + n, q, base + count_length(n),
                       Step{Step::kRepeat, from_c, static_cast<std::int16_t>(k),
                            static_cast<std::int16_t>(n)});
             }
@@ -692,17 +838,20 @@ class Planner::RowSearch {
         if (!can_erase(k) || blank_run_[c] == 0 || w_[c].pen.bg != p_.fill_of(pens_[k]))
             return;
         const int blanks = blank_run_[c];
-        for (int n = 1; p_.caps_.has_ech && n <= blanks; ++n) {
+        // Erasing more blanks before the same wrong cell, or when none is
+        // left, costs no less: only the fewest are tried.
+        for (int n = 1; p_.caps_.has_ech && n <= blanks;) {
             int erased_value = value + count_length(n);
             int u = next_bad_[c + n];
             if (u == kCols) {
                 consider(Ending{Ending::kErase, c, k, n, 0, 0, erased_value},
                          Cursor{r_, c, true, false}, k);
-            } else {
-                relax(u, k, erased_value + jump(c, u),
-                      Step{Step::kEraseMove, static_cast<std::int16_t>(c),
-                           static_cast<std::int16_t>(k), static_cast<std::int16_t>(n)});
+                break;
             }
+            relax(u, k, erased_value + jump(c, u),
+                  Step{Step::kEraseMove, static_cast<std::int16_t>(c), static_cast<std::int16_t>(k),
+                       static_cast<std::int16_t>(n)});
+            n = u - c + 1;
         }
         // EL reaches past the frame on a wider terminal.
         bool line_end_ok = !p_.st_.wide || p_.fill_of(pens_[k]) == kDefaultColour;
@@ -725,10 +874,9 @@ class Planner::RowSearch {
         int q2 = left.glyph == kBlank && blank_compatible(pens_[q1], left.pen)
                      ? q1
                      : pen_of_[kLastCol - 1];
-        int back_one = p_.caps_.bs_moves_left ? 1 : csi_length(1);
-        int total = value + sgr_len(k, q1) + static_cast<int>(p_.bytes(last).size()) + back_one +
-                    static_cast<int>(kInsertChar.size()) + sgr_len(q1, q2) +
-                    static_cast<int>(p_.bytes(left).size());
+        int back_one = p_.caps_.bs_moves_left ? 1 : static_cast<int>(csi<Count>(1, 'D').size());
+        int total = value + sgr_len(k, q1) + last.length + back_one +
+                    static_cast<int>(kInsertChar.size()) + sgr_len(q1, q2) + left.length;
         consider(Ending{Ending::kCorner, c, k, 0, q1, q2, total}, Cursor{r_, kLastCol, true, false},
                  q2);
     }
@@ -748,7 +896,7 @@ class Planner::RowSearch {
 
     // A jump along the row; CUP can beat the relative moves without counts.
     int jump(int from, int to) const {
-        return std::min<int>(p_.horizontal_cost_[from][to], cup_cost_[to]);
+        return std::min(p_.horizontal_cost_(from, to), cup_cost_[to]);
     }
 
     // What it costs after the row to get on: to the next row's first change
@@ -757,21 +905,21 @@ class Planner::RowSearch {
         int& move = after_move_[end.col][end.pending ? 1 : 0];
         if (move < 0) {
             if (next_want_ == nullptr) {
-                move = p_.visible_ ? static_cast<int>(p_.final_move(end).size()) : 0;
+                move = p_.visible_ ? static_cast<int>(p_.final_move<Count>(end).size()) : 0;
             } else if (end.pending && p_.caps_.auto_margins && next_row_ == r_ + 1 &&
                        p_.first_bad_[next_row_] == 0) {
                 move = 0;
             } else {
                 move = static_cast<int>(
-                    p_.mover_.move(end, next_row_, p_.first_bad_[next_row_]).size());
+                    p_.mover_.move<Count>(end, next_row_, p_.first_bad_[next_row_]).size());
             }
         }
         int& pen_cost = after_pen_[static_cast<std::size_t>(k)];
         if (pen_cost < 0) {
             pen_cost = 0;
             if (next_want_ != nullptr && !shows(*next_want_, next_want_->glyph, pens_[k]))
-                pen_cost =
-                    static_cast<int>(sgr(&pens_[k], next_want_->pen, p_.caps_.pc_ansi).size());
+                pen_cost = static_cast<int>(
+                    sgr<Count>(&pens_[k], next_want_->pen, p_.caps_.pc_ansi).size());
         }
         return move + pen_cost;
     }
@@ -872,6 +1020,13 @@ class Planner::RowSearch {
     std::array<int, kCols> pen_of_{};
     int pen_count_ = 0;
     std::vector<int> sgr_cost_;
+    std::vector<int> same_runs_;
+    // The cheapest repeat so far in each pen: the run it covered, its base.
+    struct RepeatFloor {
+        int end = -1;
+        int base = 0;
+    };
+    std::vector<RepeatFloor> repeat_floor_;
     std::vector<int> cost_;
     std::vector<Step> back_;
     std::vector<int> before_;
@@ -908,7 +1063,9 @@ void want_frame(std::span<const video::Cell> frame, std::span<const bool> emphas
     for (std::size_t i = 0; i < want.size(); ++i) {
         const video::Cell& cell = frame[i];
         const bool emphasised = !emphasis.empty() && emphasis[i];
-        want[i] = Want{table.shown[cell.ch], pen_for(cell.attr, caps.colours, emphasised), cell.ch};
+        const std::uint8_t ch = shown_char(cell.ch, cell.attr, caps.colours);
+        want[i] = Want{table.shown[ch], pen_for(cell.attr, caps.colours, emphasised), ch,
+                       table.length[ch]};
     }
 }
 
@@ -939,16 +1096,17 @@ int count_changes(const WriterState& s, const std::vector<Want>& want) {
 struct Target {
     const TerminalCaps& caps;
     const std::vector<Want>& want;
-    const HorizontalCosts& horizontal_cost;
+    HorizontalCosts& horizontal_cost;
     bool corner_frozen;
     int cursor_row;
     int cursor_column;
     bool cursor_visible;
 };
 
-void draw(const Target& t, WriterState& s, std::string& out) {
-    Planner(t.caps, s, t.want, t.horizontal_cost, t.corner_frozen, out)
-        .run(t.cursor_row, t.cursor_column, t.cursor_visible);
+bool draw(const Target& t, WriterState& s, std::string& out,
+          std::size_t give_up_at = std::numeric_limits<std::size_t>::max()) {
+    return Planner(t.caps, s, t.want, t.horizontal_cost, t.corner_frozen, out)
+        .run(t.cursor_row, t.cursor_column, t.cursor_visible, give_up_at);
 }
 
 // --- the first frame -------------------------------------------------------------------
@@ -1045,8 +1203,8 @@ void clear_in(const Pen& pen, const Target& t, WriterState& s, std::string& out)
     std::size_t alone = kClearAll.size();
     if (first.any || t.cursor_visible) {
         Mover mover(caps);
-        from_home += mover.move(Cursor{0, 0, true, false}, first.row, first.col).size();
-        alone += mover.move(s.cursor, first.row, first.col).size();
+        from_home += mover.move<Count>(Cursor{0, 0, true, false}, first.row, first.col).size();
+        alone += mover.move<Count>(s.cursor, first.row, first.col).size();
     }
     if (from_home <= alone) {
         out += kClearFromHome;
@@ -1057,30 +1215,43 @@ void clear_in(const Pen& pen, const Target& t, WriterState& s, std::string& out)
 }
 
 // One way to draw the frame on `s`: without a clear (nullptr) or after a
-// clear in `clear`.
-void draw_first(const Target& t, const Pen* clear, WriterState& s, std::string& out) {
+// clear in `clear`; false when it gave up at `give_up_at` bytes.
+bool draw_first(const Target& t, const Pen* clear, WriterState& s, std::string& out,
+                std::size_t give_up_at) {
     if (clear != nullptr)
         clear_in(*clear, t, s, out);
-    draw(t, s, out);
+    return draw(t, s, out, give_up_at);
 }
 
-// Which way draws the frame in the fewest bytes: the index of its clear pen,
-// or -1 for no clear. Each is tried on a copy of the state as it stands.
-int cheapest_first(const Target& t, const std::vector<Pen>& pens, bool must_clear,
-                   const WriterState& st, WriterWork& work) {
-    int best = -2;
-    std::size_t best_size = 0;
-    for (int choice = must_clear ? 0 : -1; choice < static_cast<int>(pens.size()); ++choice) {
+// Draws the frame the way that takes the fewest bytes: without a clear or
+// after a clear in one of `pens` (the first of these when several are
+// shortest), each tried on a copy of the state as it stands and kept with
+// the state it leaves. The clears go first, being the cheaper to plan where
+// they leave most cells right, and a trial stops once it cannot win: as
+// long as the best so far, or longer for no clear, which wins a tie.
+void draw_cheapest_first(const Target& t, const std::vector<Pen>& pens, bool must_clear,
+                         WriterState& st, WriterWork& work, std::string& out) {
+    constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
+    bool have = false;
+    auto attempt = [&](const Pen* clear) {
         work.scratch = st;
         work.trial.clear();
-        draw_first(t, choice >= 0 ? &pens[static_cast<std::size_t>(choice)] : nullptr, work.scratch,
-                   work.trial);
-        if (best == -2 || work.trial.size() < best_size) {
-            best = choice;
-            best_size = work.trial.size();
+        const bool wins_ties = clear == nullptr;
+        const std::size_t give_up_at =
+            !have ? kNoLimit : work.best_trial.size() + (wins_ties ? 1 : 0);
+        if (draw_first(t, clear, work.scratch, work.trial, give_up_at) &&
+            (!have || work.trial.size() < give_up_at)) {
+            std::swap(work.scratch, work.best);
+            std::swap(work.trial, work.best_trial);
+            have = true;
         }
-    }
-    return best;
+    };
+    for (const Pen& pen : pens)
+        attempt(&pen);
+    if (!must_clear)
+        attempt(nullptr);
+    std::swap(st, work.best);
+    out += work.best_trial;
 }
 
 }  // namespace
@@ -1095,14 +1266,7 @@ std::string_view glyph_bytes(std::uint8_t ch, Charset charset) {
 ScreenWriter::ScreenWriter(TerminalCaps caps)
     : caps_(std::move(caps)),
       state_(std::make_unique<WriterState>()),
-      work_(std::make_unique<WriterWork>()) {
-    Mover mover(caps_);
-    for (int from = 0; from < kCols; ++from) {
-        for (int to = 0; to < kCols; ++to)
-            work_->horizontal_cost[from][to] =
-                static_cast<std::uint8_t>(mover.horizontal(from, to).size());
-    }
-}
+      work_(std::make_unique<WriterWork>(caps_)) {}
 
 ScreenWriter::~ScreenWriter() = default;
 ScreenWriter::ScreenWriter(ScreenWriter&&) noexcept = default;
@@ -1162,8 +1326,7 @@ void ScreenWriter::update(std::span<const video::Cell> frame, int rows, int curs
     // Around the frame an unknown terminal must be cleared, and in the
     // default colours, so drawing without a clear is no choice there.
     const bool must_clear = outside && !st.contents_known;
-    const int best = cheapest_first(target, pens, must_clear, st, work);
-    draw_first(target, best >= 0 ? &pens[static_cast<std::size_t>(best)] : nullptr, st, out);
+    draw_cheapest_first(target, pens, must_clear, st, work, out);
     st.contents_known = true;
 }
 

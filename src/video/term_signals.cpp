@@ -1,5 +1,6 @@
 #include "video/term_signals.h"
 
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -31,6 +32,30 @@ constexpr int kJobSignals[] = {SIGTSTP, SIGCONT};
 constexpr int kJobSignalCount = sizeof kJobSignals / sizeof kJobSignals[0];
 struct sigaction g_found_job_actions[kJobSignalCount];
 
+// The self-pipe: read end for the wait, write end for the handlers. Made
+// once, kept for the process's life, closed on exec.
+int g_wakeup[2] = {-1, -1};
+// The resize action the terminal library put in, which still runs first.
+struct sigaction g_library_resize {};
+
+void wake_up() {
+    const char byte = 0;
+    // Full means a wake-up is pending already.
+    ssize_t ignored = write(g_wakeup[1], &byte, 1);
+    (void)ignored;
+}
+
+void on_resize(int sig, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
+    if (g_library_resize.sa_flags & SA_SIGINFO) {
+        g_library_resize.sa_sigaction(sig, info, context);
+    } else if (g_library_resize.sa_handler != SIG_DFL && g_library_resize.sa_handler != SIG_IGN) {
+        g_library_resize.sa_handler(sig);
+    }
+    wake_up();
+    errno = saved_errno;
+}
+
 // The terminal as found, as on_fatal_signal leaves it; only while it is the
 // program's and the program has it in the foreground.
 void hand_terminal_back() {
@@ -59,11 +84,15 @@ void on_stop(int) {
     // stop is dropped, and the terminal must be taken back all the same.
     sigaction(SIGTSTP, &ours, nullptr);
     g_continued = 1;
+    wake_up();
     errno = saved_errno;
 }
 
 void on_continue(int) {
+    const int saved_errno = errno;
     g_continued = 1;
+    wake_up();
+    errno = saved_errno;
 }
 
 void on_fatal_signal(int sig) {
@@ -91,6 +120,8 @@ void save_signal_actions() {
 }
 
 void arm_signal_restore(int fd, const termios& found, std::string_view reset_text) {
+    if (g_wakeup[0] < 0 && pipe2(g_wakeup, O_CLOEXEC | O_NONBLOCK) != 0)
+        g_wakeup[0] = g_wakeup[1] = -1;
     if (reset_text.size() >= sizeof g_reset_text)
         reset_text = {};
     std::memcpy(g_reset_text, reset_text.data(), reset_text.size());
@@ -122,6 +153,19 @@ void arm_signal_restore(int fd, const termios& found, std::string_view reset_tex
         sigemptyset(&job.sa_mask);
         sigaction(kJobSignals[i], &job, nullptr);
     }
+
+    // A resize wakes the wait; the library's own action (which makes its
+    // next read return KEY_RESIZE) runs first. Not restarted, as the
+    // library's is not, so a wait it interrupts returns.
+    struct sigaction resize {};
+    resize.sa_sigaction = on_resize;
+    resize.sa_flags = SA_SIGINFO;
+    sigemptyset(&resize.sa_mask);
+    struct sigaction before {};
+    sigaction(SIGWINCH, nullptr, &before);
+    if (before.sa_sigaction != on_resize)
+        g_library_resize = before;
+    sigaction(SIGWINCH, &resize, nullptr);
 }
 
 void disarm_signal_restore() {
@@ -130,6 +174,7 @@ void disarm_signal_restore() {
         sigaction(kFatalSignals[i], &g_found_actions[i], nullptr);
     for (int i = 0; i < kJobSignalCount; ++i)
         sigaction(kJobSignals[i], &g_found_job_actions[i], nullptr);
+    sigaction(SIGWINCH, &g_library_resize, nullptr);
 }
 
 void signal_tone_on(bool on) {
@@ -145,6 +190,16 @@ bool take_continued() {
         return false;
     g_continued = 0;
     return true;
+}
+
+int signal_wakeup_fd() {
+    return g_wakeup[0];
+}
+
+void drain_signal_wakeups() {
+    char bytes[64];
+    while (g_wakeup[0] >= 0 && read(g_wakeup[0], bytes, sizeof bytes) > 0) {
+    }
 }
 
 }  // namespace video

@@ -31,4 +31,14 @@ void signal_terminal_away(bool away);  // a child has the terminal
 // Whether SIGCONT (or a stop that did not happen) came since the last call.
 bool take_continued();
 
+// Waiting for a key blocks on the terminal and this descriptor, which turns
+// readable once a signal the program acts on has come (a resize, a continue
+// after a stop); nothing else wakes the program while it waits. -1 until
+// arm_signal_restore. A pipe the handlers write to rather than a signalfd,
+// which needs its signals blocked: a blocked SIGTERM would not end a program
+// busy elsewhere, and children would inherit the mask.
+int signal_wakeup_fd();
+// Empties it, once woken.
+void drain_signal_wakeups();
+
 }  // namespace video

@@ -53,10 +53,6 @@ namespace video {
 
 namespace {
 
-// How often the size is looked at while waiting (a resize signal can be
-// missed) and while the terminal is too small.
-constexpr int kSizePollMs = 250;
-
 // The smallest terminal the screen fits: 24 lines, the "Help" bar left out.
 constexpr int kCompactRows = kScreenRows - 1;
 constexpr int kHelpRow = 1;
@@ -234,7 +230,8 @@ void cell_to_cchar(Cell cell, bool emphasised, cchar_t& out) {
         attrs |= A_BOLD;
     const short pair =
         g.mode == ColourMode::mono ? 0 : pair_for(cell.attr & 0x0F, (cell.attr >> 4) & 0x07);
-    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(cell.ch)), 0};
+    const std::uint8_t ch = shown_char(cell.ch, cell.attr, g.mode);
+    wchar_t text[2] = {static_cast<wchar_t>(cp437_to_unicode(ch)), 0};
     setcchar(&out, text, attrs, pair, nullptr);
 }
 
@@ -289,62 +286,66 @@ SCREEN* open_screen(const std::string& term) {
     return nullptr;
 }
 
-bool bring_up() {
-    if (g.up)
-        return true;
-    if (g.tried)
-        return false;
-    g.tried = true;
+// --- bringing the terminal up ------------------------------------------------------
 
-    g.tty = std::fopen("/dev/tty", "r+e");
-    if (g.tty == nullptr) {
-        g.why_not = std::string("cannot open /dev/tty: ") + std::strerror(errno);
-        return false;
+// Back to no terminal, saying why; whatever was opened is closed again.
+bool give_up(std::string why) {
+    g.why_not = std::move(why);
+    if (g.screen != nullptr) {
+        delscreen(g.screen);
+        g.screen = nullptr;
     }
+    if (g.tty != nullptr) {
+        std::fclose(g.tty);
+        g.tty = nullptr;
+    }
+    return false;
+}
+
+// The controlling terminal, and its modes as found.
+bool open_tty() {
+    g.tty = std::fopen("/dev/tty", "r+e");
+    if (g.tty == nullptr)
+        return give_up(std::string("cannot open /dev/tty: ") + std::strerror(errno));
     g.fd = fileno(g.tty);
     tcgetattr(g.fd, &g.found);
+    return true;
+}
 
-    // Only the character type: the packet date lines and number formats must
-    // stay those of the C locale.
+// Only the character type: the packet date lines and number formats must
+// stay those of the C locale. With no locale set only ASCII could be shown,
+// and every frame, shade and accented letter would come out blank;
+// terminals speak UTF-8. True when the locale is UTF-8's.
+bool choose_locale() {
     std::setlocale(LC_CTYPE, "");
-    // With no locale set only ASCII could be shown, and every frame, shade
-    // and accented letter would come out blank; terminals speak UTF-8.
     const char* codeset = nl_langinfo(CODESET);
     if (std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0)
         std::setlocale(LC_CTYPE, "C.UTF-8");
-    const bool utf8_locale = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// The terminal library on the terminal, for a type that can place the
+// cursor. A type that cannot (dumb, a printing terminal) would show every
+// frame as one long line: no screen to draw on, as for a type terminfo does
+// not know. Nothing has been sent to the terminal yet.
+bool open_library(const std::string& term) {
     // The window size from the terminal itself, never stale LINES/COLUMNS;
     // use_env(FALSE) alone would take the terminal description's 80x24.
     use_env(FALSE);
     use_tioctl(TRUE);
     save_signal_actions();
-    const char* term_env = std::getenv("TERM");
-    const std::string term = term_env ? term_env : "";
     g.screen = open_screen(term);
-    if (g.screen == nullptr) {
-        g.why_not = "unknown terminal type \"" + os::printable(term) + "\"";
-        std::fclose(g.tty);
-        g.tty = nullptr;
-        return false;
-    }
+    if (g.screen == nullptr)
+        return give_up("unknown terminal type \"" + os::printable(term) + "\"");
     set_term(g.screen);
     g.entry = read_terminfo();
-    // A type that cannot place the cursor (dumb, a printing terminal) would
-    // show every frame as one long line: no screen to draw on, as for a type
-    // terminfo does not know. Nothing has been sent to it yet.
-    if (g.entry.cup.empty()) {
-        g.why_not = "unknown terminal type \"" + os::printable(term) + "\"";
-        delscreen(g.screen);
-        g.screen = nullptr;
-        std::fclose(g.tty);
-        g.tty = nullptr;
-        return false;
-    }
-    const char* output = std::getenv(kOutputEnv);
-    const char* charset = std::getenv(kCharsetEnv);
-    const OutputChoice choice =
-        choose_output(term, g.entry, output ? output : "", charset ? charset : "", utf8_locale);
-    g.charset = choice.charset;
+    if (g.entry.cup.empty())
+        return give_up("unknown terminal type \"" + os::printable(term) + "\"");
+    return true;
+}
+
+// Keys as typed, unechoed, with the keypad's own codes decoded.
+void set_input_modes() {
     raw();
     noecho();
     nonl();
@@ -359,10 +360,14 @@ bool bring_up() {
             g.escdelay = static_cast<int>(ms);
     }
     set_escdelay(g.escdelay);
+}
 
+// Who draws: the screen writer, past whose set-up the library sends nothing
+// (no colours set up, no meta mode: 8-bit bytes come through as they are,
+// no refresh); or the library, with its colours.
+void set_up_output(const std::string& term, const OutputChoice& choice) {
+    g.charset = choice.charset;
     if (choice.writer) {
-        // Past its set-up the library sends nothing: no colours set up, no
-        // meta mode (8-bit bytes come through as they are), no refresh.
         const TerminalCaps caps = writer_caps(term, g.entry, choice);
         g.pc_ansi = caps.pc_ansi;
         g.mode = choice.colours;
@@ -387,23 +392,53 @@ bool bring_up() {
         wnoutrefresh(stdscr);
         doupdate();
     }
+}
+
+// What the terminal is now: the program's modes, the scrolling region the
+// library set, a console's tone generator, the other screen.
+void note_terminal() {
     tcgetattr(g.fd, &g.program_modes);
     g.region_rows = LINES;
-
     int kb_type = 0;
     g.console_vt = ioctl(g.fd, KDGKBTYPE, &kb_type) == 0;
     g.alt_screen = !g.entry.smcup.empty();
+}
 
+// Up: nothing shown yet, and the terminal handed back on a fatal signal and
+// at any exit, also one that does not go through program_exit.
+void mark_up() {
     g.shown_valid = false;
     g.notice_shown = false;
     g.cursor_state = -1;
     g.up = true;
     prepare_reset_text();
-    // Also for an exit that does not go through program_exit.
     static bool hooked = false;
     if (!hooked)
         std::atexit(t_shutdown);
     hooked = true;
+}
+
+bool bring_up() {
+    if (g.up)
+        return true;
+    if (g.tried)
+        return false;
+    g.tried = true;
+    if (!open_tty())
+        return false;
+    const bool utf8_locale = choose_locale();
+    const char* term_env = std::getenv("TERM");
+    const std::string term = term_env ? term_env : "";
+    if (!open_library(term))
+        return false;
+    const char* output = std::getenv(kOutputEnv);
+    const char* charset = std::getenv(kCharsetEnv);
+    const OutputChoice choice =
+        choose_output(term, g.entry, output ? output : "", charset ? charset : "", utf8_locale);
+    set_input_modes();
+    set_up_output(term, choice);
+    note_terminal();
+    mark_up();
     return true;
 }
 
@@ -645,15 +680,31 @@ enum class Read { key, nothing };
 
 void come_back_if_continued();
 
-// One key within a slice of kSizePollMs; a resize repaints, a hang-up ends
-// the program.
+// Asleep until the terminal has input (or has hung up) or a signal the
+// program acts on has come: no timeout, so nothing wakes a program left
+// waiting.
+void wait_for_event() {
+    pollfd fds[2] = {{g.fd, POLLIN, 0}, {signal_wakeup_fd(), POLLIN, 0}};
+    ::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1);
+    drain_signal_wakeups();
+}
+
+// One key, or nothing when what came was no key; a resize repaints, a
+// continue after a stop takes the terminal back, a hang-up ends the program.
+// What has arrived already (the library's own queue too) is read first, and
+// only when there is nothing is the wait blocked; after it the size, a
+// hang-up and the process group are looked at once.
 Read read_slice(Key& key) {
     come_back_if_continued();
     InputUnit u{};
     errno = 0;
-    // The wait for a key is cut into slices so a resize is seen even when
-    // its signal arrived while ncurses was not waiting for it.
-    const int r = read_within(kSizePollMs, u);
+    int r = read_within(0, u);
+    if (r == ERR && errno != EINTR) {
+        wait_for_event();
+        come_back_if_continued();
+        errno = 0;
+        r = read_within(0, u);
+    }
     if (r == ERR) {
         if (errno == EINTR)
             return Read::nothing;
@@ -672,8 +723,8 @@ Read read_slice(Key& key) {
 }
 
 // While the terminal is too small the sysop cannot see what a key would do:
-// keys are held until the screen is back, but Esc ends the run. The size is
-// polled as well, so the screen returns even when a resize signal went astray.
+// keys are held until the screen is back, but Esc ends the run. A key held
+// has the size looked at too, should a resize have come without its signal.
 void wait_while_too_small() {
     while (g.notice_shown) {
         Key key{};
@@ -682,6 +733,7 @@ void wait_while_too_small() {
         if (key.kind == Key::ascii && key.value == kKeyEsc)
             request_quit();
         g.held.push_back(key);
+        paint(sync_size());
     }
 }
 
@@ -878,7 +930,7 @@ std::string rewrite_rows(int rows, int cols) {
                 out += sgr_for(cell.attr, emphasised);
                 last_attr = pen_key;
             }
-            append_glyph(out, cell.ch);
+            append_glyph(out, shown_char(cell.ch, cell.attr, g.mode));
         }
         append_capability(out, "sgr0");
         if (r < count - 1)

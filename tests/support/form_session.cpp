@@ -124,6 +124,8 @@ void FormTest::start(const TreeLayout& layout) {
     ui::dest_user = 0;
     ui::dest_node = 0;
     ui::post_host = 0;
+    ui::netmail_to.clear();
+    ui::netmail_address.clear();
 }
 
 std::string editor_body(const std::string& label, const std::string& printf_text, int code) {

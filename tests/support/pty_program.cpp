@@ -119,7 +119,7 @@ void PtyProgram::resize(int rows, int cols) {
 }
 
 bool PtyProgram::exited() {
-    if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_)
+    if (!exited_ && wait4(pid_, &status_, WNOHANG, &usage_) == pid_)
         exited_ = true;
     return exited_;
 }

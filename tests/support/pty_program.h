@@ -2,6 +2,7 @@
 // a libvterm screen.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -62,6 +63,8 @@ class PtyProgram {
     // Reaps the program once it has ended.
     bool exited();
     int status() const { return status_; }  // as waitpid gives it, once exited()
+    // Its resource usage, once exited() (CPU time, peak resident set).
+    const rusage& usage() const { return usage_; }
     // Until the program has ended (false when it still runs after patience),
     // then whatever it left buffered.
     bool wait_exit(std::chrono::milliseconds patience);
@@ -89,6 +92,7 @@ class PtyProgram {
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
+    rusage usage_{};
     std::string raw_;
 };
 

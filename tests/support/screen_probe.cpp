@@ -87,6 +87,16 @@ Screen now() {
     return s;
 }
 
+std::string last_line_refusal(const Screen& screen, int last_line, int column, int right) {
+    const auto line = [&](int row) {
+        std::string text = screen.text(row, column, right - column);
+        const std::size_t end = text.find_last_not_of(' ');
+        return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    };
+    const bool two = screen.ch(last_line - 1, column - 1) == ' ' && !line(last_line - 1).empty();
+    return two ? line(last_line - 1) + " " + line(last_line) : line(last_line);
+}
+
 std::vector<std::string> differences(const Screen& a, const Screen& b, int top, int bottom,
                                      int left, int right) {
     std::vector<std::string> out;

@@ -42,6 +42,12 @@ void at(std::size_t mark, std::function<void()> action);
 // The grid as it stands.
 Screen now();
 
+// A refusal standing on a form's last line (from `column` to the frame at
+// `right`), with the line above when it took that as well (blank in the
+// labels' column, column - 1): the lines joined by a blank, trailing blanks
+// dropped.
+std::string last_line_refusal(const Screen& screen, int last_line, int column, int right = 75);
+
 // Cells that differ between two screens, as "row,col" texts (for messages).
 std::vector<std::string> differences(const Screen& a, const Screen& b, int top, int bottom,
                                      int left, int right);

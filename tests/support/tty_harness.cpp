@@ -615,6 +615,49 @@ std::optional<std::string> read_file(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+namespace {
+
+// System call numbers on x86-64 of the waits for input.
+constexpr long kWaitCalls[] = {7 /* poll */, 23 /* select */, 270 /* pselect6 */, 271 /* ppoll */};
+
+std::string proc(pid_t pid, const char* what) {
+    return read_file("/proc/" + std::to_string(pid) + "/" + what).value_or("");
+}
+
+}  // namespace
+
+bool asleep_waiting(pid_t pid) {
+    const std::string stat = proc(pid, "stat");
+    const std::size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= stat.size() || stat[name_end + 2] != 'S')
+        return false;
+    const std::string call = proc(pid, "syscall");
+    const long number = call.empty() ? -1 : std::atol(call.c_str());
+    return std::find(std::begin(kWaitCalls), std::end(kWaitCalls), number) != std::end(kWaitCalls);
+}
+
+long context_switches(pid_t pid) {
+    std::istringstream status(proc(pid, "status"));
+    long total = 0;
+    for (std::string line; std::getline(status, line);) {
+        for (const char* field : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (line.rfind(field, 0) == 0)
+                total += std::atol(line.c_str() + std::strlen(field));
+        }
+    }
+    return total;
+}
+
+bool wait_until_asleep(pid_t pid, std::chrono::milliseconds patience) {
+    auto deadline = Clock::now() + patience;
+    while (!asleep_waiting(pid)) {
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
 std::optional<std::string> wait_for_file(const std::string& path,
                                          const std::function<bool(const std::string&)>& condition,
                                          std::chrono::milliseconds patience) {

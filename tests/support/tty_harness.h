@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <functional>
@@ -175,6 +176,14 @@ void write_script(const std::string& path, std::string_view body);
 
 // The text of a file, or nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::string& path);
+
+// A process as /proc tells it: asleep in a wait for input (poll or select),
+// and how often so far it has gone off the processor (voluntarily or not):
+// every wake-up adds one, as the process sleeps again.
+bool asleep_waiting(pid_t pid);
+long context_switches(pid_t pid);
+// Until the process sleeps in a wait for input; false when patience runs out.
+bool wait_until_asleep(pid_t pid, std::chrono::milliseconds patience = kPatience);
 
 // Polls a file until the condition holds on its text.
 std::optional<std::string> wait_for_file(const std::string& path,

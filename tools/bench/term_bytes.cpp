@@ -34,8 +34,6 @@
 // the picker opening, one scroll of its list (median of 5) and its closing,
 // the SSM form opening and closing (F1), leaving, a whole e-mail session,
 // bytes while idle for 5 s and peak RSS.
-#include <sys/stat.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "on_a_terminal.h"
 #include "support/pty_program.h"
 #include "support/vterm_screen.h"
 #include "video/cp437.h"
@@ -59,62 +58,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
-constexpr int kNetworks = 25;
 constexpr int kIdleSeconds = 5;
 constexpr int kMoves = 20;
 constexpr int kScrolls = 5;
-
-// --- a BBS tree -------------------------------------------------------------------
-
-constexpr std::size_t kBbsConfigSize = 5660;
-constexpr std::size_t kDataDirectoryOffset = 204;
-constexpr std::size_t kSysopNameOffset = 836;
-constexpr std::size_t kNetworkRecordSize = 100;
-constexpr std::size_t kNetworkNameOffset = 1;
-constexpr std::size_t kNetworkDirectoryOffset = 17;
-constexpr std::size_t kNetworkOwnNodeOffset = 86;
-constexpr std::size_t kProgramConfigSize = 2048;
-
-void put(std::string& image, std::size_t offset, const std::string& text) {
-    image.replace(offset, text.size(), text);
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// CONFIG.DAT, data/NETWORKS.DAT with 25 networks and their folders,
-// VORTX.CFG and NOTE.TXT, byte by byte.
-std::string make_tree() {
-    char name[] = "/tmp/vx-bench-XXXXXX";
-    std::string root = mkdtemp(name);
-    std::string config(kBbsConfigSize, '\0');
-    put(config, kDataDirectoryOffset, "data/");
-    put(config, kSysopNameOffset, "Bench Sysop");
-    write_file(root + "/CONFIG.DAT", config);
-    mkdir((root + "/data").c_str(), 0755);
-    std::string records;
-    for (int i = 0; i < kNetworks; ++i) {
-        std::string record(kNetworkRecordSize, '\0');
-        std::string net = "Net" + std::to_string(i + 1);
-        std::string folder = "net" + std::to_string(i + 1) + "/";
-        put(record, kNetworkNameOffset, net);
-        put(record, kNetworkDirectoryOffset, folder);
-        int node = 10 + i;
-        record[kNetworkOwnNodeOffset] = static_cast<char>(node & 0xFF);
-        record[kNetworkOwnNodeOffset + 1] = static_cast<char>(node >> 8);
-        records += record;
-        mkdir((root + "/" + folder).c_str(), 0755);
-    }
-    write_file(root + "/data/NETWORKS.DAT", records);
-    std::string program(kProgramConfigSize, '\0');
-    put(program, 0, "VORTXCFG");
-    program[8] = 1;
-    write_file(root + "/VORTX.CFG", program);
-    write_file(root + "/NOTE.TXT", "A message for the benchmark.\r\nSecond line.\r\n");
-    return root;
-}
 
 // --- what a terminal shows --------------------------------------------------------
 
@@ -596,13 +542,6 @@ class Floor {
     bool have_ = false;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    if (v.empty())
-        return -1;
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 constexpr const char* kDown = "\033OB";
 constexpr const char* kUp = "\033OA";
 constexpr const char* kEnter = "\r";
@@ -618,7 +557,7 @@ struct Session {
 // The program's main screen, menu, picker, SSM form and farewell.
 Session measure_vortelix(const std::string& program, const Terminal& t) {
     Session s;
-    std::string root = make_tree();
+    std::string root = bench::make_tree();
     {
         Run run({program}, root, t.term, t.cp437, t.bce, t.xenl);
         Floor floor(t);
@@ -636,7 +575,8 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
             bytes.push_back(double(run.keys(key)));
             floors.push_back(double(floor.next(run.frame())));
         }
-        s.figures.push_back({"highlight move (median of 20)", median(bytes), median(floors)});
+        s.figures.push_back(
+            {"highlight move (median of 20)", bench::median(bytes), bench::median(floors)});
         run.keys("\033OH");
         floor.next(run.frame());
         run.keys("6");
@@ -653,7 +593,8 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
             bytes.push_back(double(run.keys(kDown)));
             floors.push_back(double(floor.next(run.frame())));
         }
-        s.figures.push_back({"picker list scrolls (median of 5)", median(bytes), median(floors)});
+        s.figures.push_back(
+            {"picker list scrolls (median of 5)", bench::median(bytes), bench::median(floors)});
         s.figures.push_back(
             {"picker closes", double(run.keys(kEsc)), double(floor.next(run.frame()))});
         run.keys("2");
@@ -695,9 +636,7 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
         floor_total += double(floor.leave(run.frame()));
         s.figures.push_back({"a whole e-mail session", double(run.bytes()), floor_total});
     }
-    std::string cleanup = "rm -rf '" + root + "'";
-    if (std::system(cleanup.c_str()) != 0)
-        std::fprintf(stderr, "term_bytes: %s left behind\n", root.c_str());
+    bench::remove_tree(root);
     return s;
 }
 
@@ -725,7 +664,8 @@ Session measure_dialog(const std::string& dialog, const Terminal& t) {
         bytes.push_back(double(run.keys(kPattern[i % 12])));
         floors.push_back(double(floor.next(run.frame())));
     }
-    s.figures.push_back({"highlight move (median of 20)", median(bytes), median(floors)});
+    s.figures.push_back(
+        {"highlight move (median of 20)", bench::median(bytes), bench::median(floors)});
     s.figures.push_back({"bytes while idle for 5 s", double(run.idle(kIdleSeconds)), 0});
     std::size_t before = run.bytes();
     run.keys(kEsc);
@@ -750,21 +690,6 @@ std::string number(double v) {
     char text[32];
     std::snprintf(text, sizeof text, v == static_cast<long>(v) ? "%.0f" : "%.1f", v);
     return text;
-}
-
-std::string machine() {
-    utsname u{};
-    uname(&u);
-    std::ifstream cpu("/proc/cpuinfo");
-    std::string line, model;
-    while (std::getline(cpu, line)) {
-        if (line.rfind("model name", 0) == 0) {
-            model = line.substr(line.find(':') + 2);
-            break;
-        }
-    }
-    return std::string(u.sysname) + " " + u.release + " " + u.machine +
-           (model.empty() ? "" : ", " + model);
 }
 
 }  // namespace
@@ -811,7 +736,7 @@ int main(int argc, char** argv) {
     if (!dialog.empty() && dialog != "none")
         theirs = measure_dialog(dialog, t);
 
-    std::printf("TERM=%s, %dx%d, %s\n", term.c_str(), kCols, kRows, machine().c_str());
+    std::printf("TERM=%s, %dx%d, %s\n", term.c_str(), kCols, kRows, bench::machine().c_str());
     std::printf("program: %s\n\n", program.c_str());
     std::printf("| Measure | vortelix | floor | ratio | dialog --menu | floor | ratio |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|\n");

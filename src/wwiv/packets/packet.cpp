@@ -10,6 +10,7 @@
 #include "os/folder.h"
 #include "os/lock.h"
 #include "os/names.h"
+#include "os/printable.h"
 #include "wwiv/tree/little_endian.h"
 
 namespace wwiv {
@@ -376,15 +377,20 @@ PacketFile read_packets(std::string_view bytes) {
 namespace {
 
 constexpr const char* kPacketFilePattern = "P*.NET";
-// network2 opens this spelling only; a LOCAL.NET in capitals waits for ever.
+// Matched in any letter case, as DOS-era network programs read it; WWIV 5's
+// network2 opens this spelling only, which is said of any other.
 constexpr const char* kLocalPacketFile = "local.net";
+
+std::string_view base_name(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
 
 }  // namespace
 
 std::vector<std::string> waiting_packet_files(std::string_view directory) {
     std::vector<std::string> files = os::find_matching(directory, kPacketFilePattern);
-    if (std::string local = os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile);
-        !local.empty())
+    for (std::string& local : os::find_matching(directory, kLocalPacketFile))
         files.push_back(std::move(local));
     return files;
 }
@@ -395,7 +401,22 @@ bool network1_has_work(std::string_view directory) {
 }
 
 bool network2_has_work(std::string_view directory) {
-    return !os::exact_file(os::wwiv_prefix(directory) + kLocalPacketFile).empty();
+    return os::find_first_matching(os::wwiv_prefix(directory), kLocalPacketFile);
+}
+
+std::string local_net_spelling_note(std::string_view path) {
+    const std::string_view name = base_name(path);
+    if (name == kLocalPacketFile || !os::same_ignoring_case(name, kLocalPacketFile))
+        return {};
+    return os::printable(path) + ": WWIV 5's network2 reads only " + kLocalPacketFile;
+}
+
+std::string local_net_spelling_note_in(std::string_view directory) {
+    for (const std::string& local : os::find_matching(directory, kLocalPacketFile)) {
+        if (std::string note = local_net_spelling_note(local); !note.empty())
+            return note;
+    }
+    return {};
 }
 
 }  // namespace wwiv

@@ -45,12 +45,20 @@ std::optional<PacketHeader> decode_header(std::span<const std::uint8_t> bytes);
 std::string next_packet_name(std::string_view directory);
 
 // What WWIV's network software takes from a network's folder (a stored
-// directory, as above): NETWORK1 every P*.NET in any letter case, NETWORK2
-// local.net as WWIV 5 spells it. The files, as found on disk, in that order.
+// directory, as above): NETWORK1 every P*.NET, NETWORK2 its LOCAL.NET, each
+// in any letter case, as DOS-era network programs read them. The files, as
+// found on disk, in that order.
 std::vector<std::string> waiting_packet_files(std::string_view directory);
 // Whether NETWORK1, or NETWORK2, finds anything to do in the folder.
 bool network1_has_work(std::string_view directory);
 bool network2_has_work(std::string_view directory);
+// For a file of those whose name is local.net spelled otherwise, which WWIV
+// 5's network2 never opens: "net/LOCAL.NET: WWIV 5's network2 reads only
+// local.net", the one sentence every front end says of it; empty for any
+// other file.
+std::string local_net_spelling_note(std::string_view path);
+// The same for the first such file in the folder, or empty.
+std::string local_net_spelling_note_in(std::string_view directory);
 
 // A packet file is published whole: written and flushed under a name of
 // our own that no program of WWIV's takes up ("vortelix-<random>.tmp"), then

@@ -1,5 +1,10 @@
 #include "wwiv/traffic/network_run.h"
 
+#include <cctype>
+#include <thread>
+
+#include "os/lock.h"
+#include "os/names.h"
 #include "os/printable.h"
 #include "os/runner.h"
 #include "os/spawn.h"
@@ -39,6 +44,62 @@ std::string folder_of(const std::string& path) {
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The busy files WWIV's network programs make in a network's folder while
+// they run, each its program's name and ".bsy".
+constexpr const char* kBusyFiles[] = {"network1.bsy", "network2.bsy", "network3.bsy",
+                                      "networkc.bsy", "networkf.bsy"};
+constexpr std::chrono::milliseconds kBusyRetry{100};
+
+// A busy file of WWIV's that is not stale yet, if one is there.
+std::string fresh_busy_file(const os::Folder& folder) {
+    const auto now = std::chrono::system_clock::now();
+    for (const std::string& name : folder.names()) {
+        for (const char* busy : kBusyFiles) {
+            if (!os::same_ignoring_case(name, busy))
+                continue;
+            const auto modified = folder.modified(name);
+            if (modified && now - *modified < kStaleBusyFile)
+                return name;
+        }
+    }
+    return {};
+}
+
+// Holds the network's folder for a run: our own lock on it, then no WWIV
+// program at work there, each waited for within kRunPatience. Empty when
+// held, else why not (and busy_file the busy file of WWIV's in the way).
+std::string hold_for_run(const NetworkRecord& network, os::Folder& folder, std::string& busy_file) {
+    const std::string shown = os::printable(network.directory);
+    folder = os::open_folder(network.directory);
+    if (!folder.is_open())
+        return shown + " cannot be opened: " + folder.error().message();
+    const auto give_up = std::chrono::steady_clock::now() + kRunPatience;
+    const os::Status locked = os::lock_within(folder, os::LockKind::exclusive, kRunPatience,
+                                              [&] { os::tell_lock_wait(shown); });
+    if (!locked)
+        return locked.error() == make_error_code(os::Failure::locked)
+                   ? "another run holds " + shown
+                   : shown + " cannot be locked: " + locked.reason();
+    std::string told;
+    while (true) {
+        const std::string busy = fresh_busy_file(folder);
+        if (busy.empty())
+            return {};
+        if (std::chrono::steady_clock::now() >= give_up) {
+            std::string program = busy.substr(0, busy.size() - 4);
+            for (char& c : program)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            busy_file = os::printable(busy);
+            return "WWIV's " + program + " is at work in " + shown;
+        }
+        if (told != busy) {
+            told = busy;
+            os::tell_lock_wait(shown + os::printable(busy));
+        }
+        std::this_thread::sleep_for(kBusyRetry);
+    }
+}
+
 }  // namespace
 
 std::string ProgramRun::found_name() const {
@@ -76,6 +137,9 @@ std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& netw
     ProgramRun run;
     run.network = i;
     run.program = program;
+    // NETWORK2, or NETWORKC which runs it, for the LOCAL.NET there.
+    if (pass == NetworkPass::deliver || ftn)
+        run.note = local_net_spelling_note_in(network->directory);
     const std::string argument = "." + std::to_string(i);
     run.argv = {program};
     if (!network->folder_refusal.empty()) {
@@ -119,7 +183,12 @@ std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& netw
         if (run.refusal.empty())
             run.not_executable =
                 os::find_non_executable(program, os::ProgramSearch::here_then_path);
+        return run;
     }
+    run.busy = hold_for_run(*network, run.hold, run.busy_file);
+    // The run we waited for may have done the work.
+    if (run.busy.empty() && !has_work(network->directory))
+        return std::nullopt;
     return run;
 }
 

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "os/folder.h"
 #include "os/identity.h"
+#include "os/lock.h"
 #include "wwiv/tree/networks.h"
 
 namespace wwiv {
@@ -46,6 +49,17 @@ struct ProgramRun {
     std::optional<os::Account> as;
     std::string as_folder;  // with as: the folder of its that made it so
     std::string not_as_root;
+    // A run that a LOCAL.NET not spelled local.net started: the sentence that
+    // WWIV 5's network2 reads only local.net, for the front end to say once.
+    std::string note;
+    // A program that could start holds its network for its run (see
+    // kRunPatience): while this lasts, no other run of ours starts a program
+    // in that folder. busy: why it was not held, and is not to be started
+    // ("another run holds net/testnet/", "WWIV's network1 is at work in
+    // net/testnet/"), and busy_file the busy file of WWIV's that says so.
+    os::Folder hold;
+    std::string busy;
+    std::string busy_file;
 
     // The program's name as found ("network1", "NETWORK1.EXE").
     std::string found_name() const;
@@ -57,9 +71,20 @@ struct ProgramRun {
     std::string as_notice() const;
 };
 
+// How long a run waits for another at work on the same network, ours or
+// WWIV's own, before it leaves that network to the next run: each is said
+// as a lock is (os::tell_lock_wait).
+inline constexpr std::chrono::milliseconds kRunPatience = os::kLockPatience;
+// A WWIV program's busy file (<netdir>/network1.bsy, made while it runs)
+// older than this is stale to WWIV, which then goes on; so it does not stop
+// a run of ours either.
+inline constexpr std::chrono::hours kStaleBusyFile{24};
+
 // The program of `pass` for network i, when that network has work for it
 // now (its folder read at the call, so that what the first pass leaves
-// counts); nothing when it has none or the pass has no program for it.
+// counts); nothing when it has none or the pass has no program for it. One
+// that can start is held for its run (ProgramRun::hold), its work looked at
+// again once held.
 std::optional<ProgramRun> program_run(NetworkPass pass, const NetworkTable& networks, int i);
 
 }  // namespace wwiv

@@ -649,8 +649,15 @@ MessageValues Plan::values(std::size_t i, const MessageValues& common) const {
 }
 
 std::string Plan::done() const {
-    const MessageValues v = values(0, {});
-    return std::string(kind->done) + " " + kind->destination(v) + " " + kind->network_word + " " +
+    MessageValues v = values(0, {});
+    // A post names its host, where its first packet goes, as vxnet's line
+    // for that packet does.
+    std::string destination = kind->destination(v);
+    if (kind->addressing == Addressing::sub_and_host && !nodes.empty()) {
+        v.to = {0, nodes.front()};
+        destination = kind->packet_destination(v);
+    }
+    return std::string(kind->done) + " " + destination + " " + kind->network_word + " " +
            network_name;
 }
 

@@ -102,7 +102,8 @@ struct Plan {
     // times): its addressee, name, sub, nodes and how many it reaches.
     MessageValues values(std::size_t i, const MessageValues& common) const;
     // How the sysop is told it went, "Sent to #1 @5 on TESTNET", "Sent to 37
-    // users of TESTNET", "Posted to TESTSUB on TESTNET" (the file follows).
+    // users of TESTNET", "Posted to TESTSUB @2 on TESTNET" (its host; the
+    // file follows).
     std::string done() const;
 };
 
