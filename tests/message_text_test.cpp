@@ -102,7 +102,7 @@ TEST_F(MessageText, AnEditorThatGivesNoTextIsRefusedWithItsReason) {
         {"removes the file", "rm \"$1\"", "The editor left no text; nothing was sent."},
         {"leaves a link", "rm \"$1\"; ln -s \"$PWD/bin/secret\" \"$1\"",
          "VORTX.TMP is not a regular file; nothing was sent."},
-        {"leaves a folder", "rm \"$1\"; mkdir \"$1\"",
+        {"leaves a folder", "rm \"$1\"; mkdir \"$1\"; : > \"$1/swap\"",
          "VORTX.TMP is not a regular file; nothing was sent."},
         {"none at all", std::nullopt, "No editor could be started; set VISUAL or EDITOR."},
     };
@@ -122,6 +122,8 @@ TEST_F(MessageText, AnEditorThatGivesNoTextIsRefusedWithItsReason) {
         EXPECT_FALSE(text.ok);
         EXPECT_EQ(text.refusal, c.refusal);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
+        // The editor's private folder went, with all it left there.
+        EXPECT_TRUE(std::filesystem::is_empty(session->temp()));
         session->set_visual(std::nullopt);
     }
 }

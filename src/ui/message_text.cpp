@@ -137,7 +137,7 @@ MessageText text_from_editor() {
     static bool temp_told = false;
     if (!folder.notice().empty() && !temp_told) {
         temp_told = true;
-        console_line(folder.notice());
+        tell_on_last_line(folder.notice());
     }
     const std::string file = folder.create_file(kTempMessageFile, unsent_text());
     if (file.empty())
