@@ -673,7 +673,7 @@ TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
          none, "NET/WINNET"},
     };
     for (const Case& c : cases) {
-        TempDir root;
+        TempDir root(TempDir::Short::path);  // NETWORKS.DAT holds its folders
         const BbsLayout layout = c.layout(root.path());
         fixture::make_bbs_tree(root.path(), layout);
         c.after(root.path());

@@ -350,7 +350,7 @@ TEST(RootInAPlantedTree, AFolderOutsideTheTreeIsUsedOnlyWhenRootsOwnFileNamesIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixture::TempDir top;
+        fixture::TempDir top(fixture::TempDir::Short::path);
         const std::string bbs = top / "bbs";
         const std::string outside = top / "outside";
         fs::create_directory(bbs);

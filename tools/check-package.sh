@@ -31,7 +31,8 @@ deb="$scratch/out/vortelix_${version}_${arch}.deb"
 
 # lintian: errors fail; warnings and notes are shown (the README lists the
 # ones kept and why).
-lintian --no-tag-display-limit -I "$deb" >"$scratch/lintian.log" 2>&1
+# Its own scratch files (mldbm-elf-*) go with ours.
+TMPDIR="$scratch" lintian --no-tag-display-limit -I "$deb" >"$scratch/lintian.log" 2>&1
 grep -v '^running with root privileges' "$scratch/lintian.log"
 if grep -q '^E: ' "$scratch/lintian.log"; then
     fail "lintian reports errors"

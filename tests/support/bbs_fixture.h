@@ -18,7 +18,12 @@ namespace fixture {
 // it), removed with everything in it.
 class TempDir {
   public:
+    // Under TMPDIR, else /tmp.
     TempDir();
+    // For absolute paths a DOS-era file must hold (NETWORKS.DAT keeps 69
+    // characters at most): under TMPDIR when it is short, else under /tmp.
+    enum class Short { path };
+    explicit TempDir(Short);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
