@@ -18,6 +18,11 @@ namespace cli {
 
 namespace {
 
+constexpr const char* kDescription =
+    "The sysop's WWIV network traffic from the command line: e-mail, SSMs, posts,\n"
+    "mail to every user or every node's sysop, FidoNet netmail and echomail, sub\n"
+    "requests, and what waits in the networks' folders.";
+
 constexpr const char* kFooter =
     "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
     "Run as root in a main directory another account owns, vxnet runs as that\n"
@@ -93,7 +98,10 @@ struct SendCommand {
     Addressing addressing = Addressing::users;
 };
 constexpr SendCommand kSendCommands[] = {
-    {"email", "send an e-mail to one user or several", wwiv::Kind::email},
+    {"email",
+     "send e-mail to users by number or name, to every user or every node's sysop; netmail on an "
+     "FTN network",
+     wwiv::Kind::email},
     {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
     {"post",
      "post to a sub carried on the network, or hosted elsewhere (--host); on an FTN network to "
@@ -158,13 +166,16 @@ struct Commands {
 
 void declare_program(CLI::App& app, CommandLine& options) {
     app.footer(kFooter + exit_status_text());
-    app.set_version_flag("--version", "vxnet " + wwiv::version_text());
+    // Set before the commands are added, which take the help flag from here.
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", "vxnet " + wwiv::version_text(),
+                         "print the version and exit");
     app.require_subcommand(1);
     // --bbsdir may come before or after the command's name.
     app.fallthrough();
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
     app.add_flag("--as-root", options.as_root,
-                 "run as root stays root in a main directory another account owns");
+                 "stay root in a main directory another account owns");
 }
 
 void declare_senders(CLI::App& app, CommandLine& options, Commands& commands) {
@@ -186,7 +197,7 @@ void declare_senders(CLI::App& app, CommandLine& options, Commands& commands) {
 Commands declare_commands(CLI::App& app, CommandLine& options) {
     Commands commands;
     commands.networks = app.add_subcommand("networks", "list the networks and what waits in each");
-    commands.networks->add_flag("--json", options.json, "as JSON");
+    commands.networks->add_flag("--json", options.json, "print it as JSON");
     commands.networks->add_flag("--names", options.names,
                                 "only the networks' names, one a line (for shell completion)");
     declare_senders(app, options, commands);
@@ -196,7 +207,7 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
         ->add_option("--net", options.net,
                      "network name (any letter case) or number; network 0 when unset")
         ->type_name("NET");
-    commands.subs->add_flag("--json", options.json, "as JSON");
+    commands.subs->add_flag("--json", options.json, "print it as JSON");
     commands.subs->add_flag("--offered", options.offered,
                             "the network's sub list (subs.lst): every sub its hosts offer, those "
                             "carried here marked");
@@ -207,13 +218,13 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
     commands.dump->add_option("file", options.files, "a packet file")
         ->required()
         ->type_name("FILE...");
-    commands.dump->add_flag("--json", options.json, "as JSON");
+    commands.dump->add_flag("--json", options.json, "print it as JSON");
 
     commands.queue =
         app.add_subcommand("queue", "list each packet waiting in the networks' folders");
     commands.queue->add_option("--net", options.net, "only this network (name or number)")
         ->type_name("NET");
-    commands.queue->add_flag("--json", options.json, "as JSON");
+    commands.queue->add_flag("--json", options.json, "print it as JSON");
 
     commands.run = app.add_subcommand(
         "run", "start NETWORK1 and NETWORK2 (NETWORKC on an FTN network) for what waits");
@@ -402,7 +413,7 @@ CommandShape shape_of(const CLI::App& app, std::string name) {
 }  // namespace
 
 std::vector<CommandShape> command_line_shape() {
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CLI::App app{kDescription, "vxnet"};
     CommandLine options;
     declare_program(app, options);
     declare_commands(app, options);
@@ -413,7 +424,7 @@ std::vector<CommandShape> command_line_shape() {
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CLI::App app{kDescription, "vxnet"};
     CommandLine options;
     declare_program(app, options);
     const Commands commands = declare_commands(app, options);

@@ -46,10 +46,12 @@ std::string unusable_file_message(const wwiv::LoadResult& result) {
 constexpr const char* kHelpText =
     "Usage: vortelix [--bbsdir DIR] [--as-root]\n"
     "\n"
-    "A full-screen tool that sends WWIV network e-mail and SSMs by hand and\n"
-    "runs WWIV's network processors. It starts in the BBS's main directory,\n"
-    "the one that holds config.json or CONFIG.DAT: DIR, else $WWIV_DIR when it\n"
-    "is set, else the current directory. VORTX.CFG must be there too (see vxcfg).\n"
+    "A full-screen tool that sends WWIV network traffic by hand (e-mail, SSMs,\n"
+    "posts, mail to every user or every node's sysop, FidoNet netmail and\n"
+    "echomail) and runs WWIV's network processors. It starts in the BBS's main\n"
+    "directory, the one that holds config.json or CONFIG.DAT: DIR, else\n"
+    "$WWIV_DIR when it is set, else the current directory. VORTX.CFG must be\n"
+    "there too (see vxcfg).\n"
     "Run as root in a main directory another account owns, it runs as that\n"
     "account; --as-root (or VORTELIX_AS_ROOT=1) keeps root.\n"
     "\n"
@@ -61,7 +63,8 @@ constexpr const char* kHelpText =
     "Other arguments are ignored.\n"
     "\n"
     "Esc on the main menu ends the run, Esc in a form closes it unsent.\n"
-    "The keys of every screen and the exit statuses: man vortelix\n";
+    "The keys of every screen and the exit statuses: man vortelix; the same\n"
+    "traffic from scripts: vxnet --help\n";
 
 }  // namespace
 

@@ -31,6 +31,19 @@ UserRecord decode_user_record(std::span<const std::uint8_t> record) {
     return user;
 }
 
+std::vector<std::uint8_t> encode_user_record(const UserRecord& user) {
+    std::vector<std::uint8_t> record(kUserRecordSize, 0);
+    auto put = [&record](std::size_t at, std::size_t length, std::string_view text) {
+        for (std::size_t i = 0; i < length && i < text.size() && text[i] != 0; ++i)
+            record[at + i] = static_cast<std::uint8_t>(text[i]);
+    };
+    put(kUserNameAt, kUserNameLength, user.name);
+    put(kUserRealNameAt, kUserRealNameLength, user.real_name);
+    record[kUserInactAt] = user.inact;
+    record[kUserSecurityLevelAt] = user.security_level;
+    return record;
+}
+
 namespace {
 
 // The active users of the whole records, visited up to kHighestUserNumber;

@@ -50,6 +50,9 @@ struct UserRecord {
 
 // The record in the first kUserRecordSize bytes, which `record` must hold.
 UserRecord decode_user_record(std::span<const std::uint8_t> record);
+// A record holding what decode_user_record reads, the rest zeros (as for a
+// user WWIV has never seen log on); names are cut to what WWIV reads.
+std::vector<std::uint8_t> encode_user_record(const UserRecord& user);
 
 using UserVisit = std::function<void(std::uint16_t number, const UserRecord& user)>;
 
