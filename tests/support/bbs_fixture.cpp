@@ -24,6 +24,19 @@ namespace fixture {
 
 namespace fs = std::filesystem;
 
+std::string temp_parent() {
+    const fs::path temp = fs::temp_directory_path();
+    if (::geteuid() != 0)
+        return temp.string();
+    for (fs::path folder = temp;; folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return "/tmp";
+        if (folder == folder.root_path() || folder.parent_path() == folder)
+            return temp.string();
+    }
+}
+
 namespace {
 
 std::string made_folder(const std::string& parent) {
@@ -42,13 +55,13 @@ constexpr std::size_t kShortParent = 24;
 }  // namespace
 
 TempDir::TempDir(Short) {
-    std::string parent = fs::temp_directory_path().string();
+    std::string parent = temp_parent();
     if (parent.size() > kShortParent)
         parent = "/tmp";
     path_ = made_folder(parent);
 }
 
-TempDir::TempDir() : path_(made_folder(fs::temp_directory_path().string())) {}
+TempDir::TempDir() : path_(made_folder(temp_parent())) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -341,7 +354,7 @@ std::string slurp(int fd) {
 
 // A temporary file already unlinked; only the descriptor remains.
 int anonymous_file() {
-    std::string base = fs::temp_directory_path().string() + "/vortelix-out-XXXXXX";
+    std::string base = temp_parent() + "/vortelix-out-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());

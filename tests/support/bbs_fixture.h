@@ -16,6 +16,11 @@ namespace fixture {
 
 // A fresh directory (mode 0755, so a child running as another user can use
 // it), removed with everything in it.
+// Where the tests make their folders: TMPDIR (else /tmp), but /tmp when the
+// tests run as root and another account could not reach into TMPDIR (root's
+// own, as libpam-tmpdir sets it): the root tests hand folders to nobody.
+std::string temp_parent();
+
 class TempDir {
   public:
     // Under TMPDIR, else /tmp.

@@ -19,11 +19,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/bbs_fixture.h"
+
 namespace tool_run {
 
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vortelix-tool-XXXXXX").string();
+    std::string pattern = fixture::temp_parent() + "/vortelix-tool-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
