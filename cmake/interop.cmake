@@ -5,6 +5,13 @@ if(TARGET vortelix_test_support)
   get_filename_component(VX_WWIV_KIT_DEFAULT "${CMAKE_SOURCE_DIR}/../shared/wwiv" ABSOLUTE)
   target_compile_definitions(vortelix_test_support PRIVATE
     VORTELIX_WWIV_KIT_DEFAULT="${VX_WWIV_KIT_DEFAULT}")
+  # ctest shows a skipped test's reason only with -V, so say it once here.
+  if(NOT DEFINED ENV{VORTELIX_WWIV_KIT} AND NOT EXISTS "${VX_WWIV_KIT_DEFAULT}/bin/network1")
+    message(NOTICE
+      "No WWIV kit in ${VX_WWIV_KIT_DEFAULT}: the interop tests (ctest -L interop) will be "
+      "reported as skipped unless VORTELIX_WWIV_KIT=DIR names one when they run. Why each was "
+      "skipped: ctest --test-dir ${CMAKE_BINARY_DIR} -L interop -V | grep -m1 -A1 ': Skipped$'")
+  endif()
   foreach(test_src ${VX_TESTS})
     get_filename_component(test_name ${test_src} NAME_WE)
     if(test_name MATCHES "^interop")

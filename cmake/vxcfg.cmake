@@ -5,7 +5,6 @@ include(GNUInstallDirs)
 # as vortelix does) and os alone: no screen library.
 vx_layer(vx_vxcfg vxcfg)
 target_link_libraries(vx_vxcfg PUBLIC vx_wwiv vx_os)
-target_compile_definitions(vx_vxcfg PRIVATE VXCFG_VERSION="${PROJECT_VERSION}")
 
 add_executable(vxcfg ${CMAKE_SOURCE_DIR}/src/vxcfg/main.cpp)
 target_compile_options(vxcfg PRIVATE ${VX_WARNINGS})
@@ -24,6 +23,8 @@ endif()
 # Only for trying the tool out; not installed.
 add_executable(vortelix-mkdemo ${CMAKE_SOURCE_DIR}/tools/mkdemo/mkdemo.cpp)
 target_compile_options(vortelix-mkdemo PRIVATE ${VX_WARNINGS})
+# WWIV's record layouts come from the wwiv layer, as the programs read them.
+target_link_libraries(vortelix-mkdemo PRIVATE vx_wwiv)
 set_target_properties(vortelix-mkdemo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # The manual pages are installed compressed (cmake/package.cmake).
@@ -38,8 +39,15 @@ if(TARGET mkdemo_test)
   target_compile_definitions(mkdemo_test PRIVATE
     MKDEMO_BINARY="$<TARGET_FILE:vortelix-mkdemo>"
     VXCFG_BINARY="$<TARGET_FILE:vxcfg>"
+    VXNET_BINARY="$<TARGET_FILE:vxnet>"
     DEMO_SCRIPT="${CMAKE_SOURCE_DIR}/tools/demo.sh")
-  add_dependencies(mkdemo_test vortelix-mkdemo vxcfg)
+  add_dependencies(mkdemo_test vortelix-mkdemo vxcfg vxnet)
+endif()
+# WWIV's own programs read the demo's users and node list.
+if(TARGET interop_demo_test)
+  target_compile_definitions(interop_demo_test PRIVATE
+    MKDEMO_BINARY="$<TARGET_FILE:vortelix-mkdemo>")
+  add_dependencies(interop_demo_test vortelix-mkdemo)
 endif()
 
 # The manual pages must format without a warning; skipped where groff is missing.

@@ -6,7 +6,6 @@ include(GNUInstallDirs)
 
 vx_layer(vx_cli cli)
 target_link_libraries(vx_cli PUBLIC vx_wwiv vx_os CLI11::CLI11)
-target_compile_definitions(vx_cli PRIVATE VXNET_VERSION="${PROJECT_VERSION}")
 
 add_executable(vxnet ${CMAKE_SOURCE_DIR}/src/cli/main.cpp)
 target_compile_options(vxnet PRIVATE ${VX_WARNINGS})

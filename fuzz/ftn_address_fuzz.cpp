@@ -1,5 +1,7 @@
 // FidoNet addresses: any text that reads as one formats back to the same
-// text; any address formats to text that reads back as it; a netmail
+// text, and no number of it is said to be wrong; a text that does not read
+// as one yet is written as one has a number said wrong, which is named in
+// the text; any address formats to text that reads back as it; a netmail
 // addressee WWIV's way gives its address back, and the address text found
 // in any field is a piece of that field.
 #include <algorithm>
@@ -16,12 +18,47 @@ std::uint16_t part(const std::uint8_t* data, std::size_t size, std::size_t at, s
     return static_cast<std::uint16_t>(min + raw % (wwiv::kMaxFtnNumber + 1u - min));
 }
 
+// Digits, ':', digits, '/', digits, and optionally '.' and digits.
+bool shaped_as_address(std::string_view text) {
+    const auto digits = [&text] {
+        std::size_t n = 0;
+        while (n < text.size() && text[n] >= '0' && text[n] <= '9')
+            ++n;
+        text.remove_prefix(n);
+        return n > 0;
+    };
+    const auto take = [&text](char c) {
+        if (text.empty() || text.front() != c)
+            return false;
+        text.remove_prefix(1);
+        return true;
+    };
+    if (!digits() || !take(':') || !digits() || !take('/') || !digits())
+        return false;
+    if (take('.') && !digits())
+        return false;
+    return text.empty();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
+    const std::string problem = wwiv::ftn_number_problem(text);
+    const bool shaped = shaped_as_address(text);
+    fuzz::require(problem.empty() == (!shaped || wwiv::parse_ftn_address(text).has_value()),
+                  "a number said wrong exactly when an address-shaped text is refused");
+    if (!problem.empty()) {
+        const std::size_t blank = problem.find(' ');
+        const std::size_t colon = problem.find(':');
+        fuzz::require(
+            blank != std::string::npos && colon > blank &&
+                text.find(problem.substr(blank + 1, colon - blank - 1)) != std::string_view::npos,
+            "a number said wrong that the text does not hold");
+    }
     if (const std::optional<wwiv::FtnAddress> parsed = wwiv::parse_ftn_address(text)) {
+        fuzz::require(problem.empty(), "an address said wrong");
         fuzz::require(wwiv::format_ftn_address(*parsed) == text, "an address read from other text");
         fuzz::require(
             parsed->zone >= 1 && parsed->net >= 1 && parsed->zone <= wwiv::kMaxFtnNumber &&

@@ -1,13 +1,18 @@
 // vxnet's command line of any words (the input split at its 0 bytes): its
 // reading never fails but with a usage error, whose text has no character
 // that could act on a terminal (a word given is shown with its controls
-// made visible); and every --to of a send command reads as an addressee
+// made visible); every --to of a send command reads as an addressee
 // exactly when it is [#]USER@NODE with both numbers from 1 to 65535, the
-// addressee written back reading as itself.
+// addressee written back reading as itself; a value that begins with "-"
+// was written with "=" ("--title=--x"), so an option given empty with "="
+// ("--title= --dry-run") takes no further word; and a send whose line holds
+// -n or --dry-run before a "--" is a dry run, which writes nothing.
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -75,6 +80,25 @@ void require_terminal_safe(std::string_view text) {
     }
 }
 
+// The words before the "--" that ends the options, the program's name left out.
+std::vector<std::string_view> option_words(const std::vector<std::string>& words) {
+    std::vector<std::string_view> options;
+    for (std::size_t i = 1; i < words.size() && words[i] != "--"; ++i)
+        options.emplace_back(words[i]);
+    return options;
+}
+
+// A value read that begins with "-" ("-" alone, standard input, aside) came
+// from a word "--option=value".
+void require_written_with_equals(const std::vector<std::string_view>& options,
+                                 std::string_view option, const std::string& value) {
+    if (value.size() < 2 || value.front() != '-')
+        return;
+    const std::string written = std::string(option) + "=" + value;
+    fuzz::require(std::find(options.begin(), options.end(), written) != options.end(),
+                  "a value beginning with - taken from a word of its own");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -105,8 +129,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             require_terminal_safe(parsed.err);
         return 0;
     }
+    const std::vector<std::string_view> options = option_words(words);
+    require_written_with_equals(options, "--bbsdir", parsed.line->bbsdir);
+    require_written_with_equals(options, "--net", parsed.line->net);
     if (parsed.line->command != cli::Command::send)
         return 0;
+    const cli::SendRequest& send = parsed.line->send;
+    for (const auto& [option, value] :
+         {std::pair<const char*, const std::string&>{"--title", send.title},
+          {"--file", send.file},
+          {"--sub", send.sub},
+          {"--host", send.host},
+          {"--to", send.to_name}})
+        require_written_with_equals(options, option, value);
+    for (const std::string& to : send.to)
+        require_written_with_equals(options, "--to", to);
+    const bool dry_run_asked =
+        std::any_of(options.begin(), options.end(),
+                    [](std::string_view word) { return word == "-n" || word == "--dry-run"; });
+    fuzz::require(!dry_run_asked || send.dry_run, "a dry run asked for that would write");
     for (const std::string& to : parsed.line->send.to) {
         const std::optional<wwiv::Addressee> addressee = cli::parse_addressee(to);
         fuzz::require(addressee.has_value() == is_addressee(to),

@@ -186,12 +186,13 @@ TEST(Completion, ZshCompletesCommandsOptionsNetworksSubsAndFiles) {
                                              home.path() +
                                              "/compdump\n"
                                              "PROMPT='> '\n");
+    constexpr int kColumns = 200;
     tty::Session zsh({.program = "/usr/bin/zsh",
                       .args = {"-i"},
                       .cwd = home.path(),
                       .env = {program_path(), "ZDOTDIR=" + home.path(), "HOME=" + home.path()},
                       .unset = {},
-                      .columns = 200,
+                      .columns = kColumns,
                       .rows = 12});
     ASSERT_TRUE(zsh.wait_for_text(0, 0, "> ")) << zsh.capture().dump();
     for (const Case& c : cases(tree)) {
@@ -206,11 +207,18 @@ TEST(Completion, ZshCompletesCommandsOptionsNetworksSubsAndFiles) {
         // One candidate is put on the line (an option with "=" after it for
         // its value); several are listed below it.
         const std::string typed_before = c.line.substr(0, c.line.rfind(' ') + 1);
+        // A long line (a long TMPDIR in the tree's path) wraps onto the rows
+        // below; the list starts after them.
+        const int line_rows = static_cast<int>((2 + c.line.size()) / kColumns) + 1;
         const auto done = zsh.wait_for([&](const tty::Screen& screen) {
-            if (c.offered.size() == 1)
-                return screen.row_text(0).rfind("> " + typed_before + *c.offered.begin(), 0) == 0;
+            if (c.offered.size() == 1) {
+                std::string shown;
+                for (int r = 0; r < screen.rows; ++r)
+                    shown += screen.row_text(r);
+                return shown.rfind("> " + typed_before + *c.offered.begin(), 0) == 0;
+            }
             return std::all_of(c.offered.begin(), c.offered.end(), [&](const std::string& name) {
-                for (int r = 1; r < screen.rows; ++r)
+                for (int r = line_rows; r < screen.rows; ++r)
                     if (screen.row_text(r).find(name) != std::string::npos)
                         return true;
                 return false;

@@ -87,19 +87,22 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
              std::filesystem::remove(root + "/CONFIG.DAT");
          },
          false, kConfigMissing, 2},
+        // A file that is there but cannot be used is never "not found": it
+        // is named with the system's reason, or what stands in its place.
         {"CONFIG.DAT is a folder",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
              std::filesystem::remove(root + "/CONFIG.DAT");
              fixture::make_directories(root + "/CONFIG.DAT");
          },
-         false, kConfigMissing, 2},
+         false, "CONFIG.DAT: cannot be opened for reading: It is a folder, not a regular file.\n",
+         2},
         {"CONFIG.DAT unreadable",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, two_networks());
              ::chmod((root + "/CONFIG.DAT").c_str(), 0);
          },
-         true, kConfigMissing, 2},
+         true, "CONFIG.DAT: cannot be opened for reading: Permission denied.\n", 2},
         {"NETWORKS.DAT and VORTX.CFG missing",
          [](const std::string& root) {
              fixture::write_bytes(root + "/CONFIG.DAT", fixture::config_image(two_networks()));
@@ -117,7 +120,8 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
          [](const std::string& root) {
              replace_by_fifo(fixture::make_bbs_tree(root, two_networks()));
          },
-         false, kNetworksMissing, 2},
+         false,
+         "DATA/NETWORKS.DAT: cannot be opened for reading: It is a FIFO, not a regular file.\n", 2},
         {"VORTX.CFG missing",
          [](const std::string& root) {
              BbsLayout layout = two_networks();
@@ -145,7 +149,9 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
              fixture::make_bbs_tree(root, two_networks());
              replace_by_fifo(root + "/VORTX.CFG");
          },
-         false, "VORTX.CFG: cannot be opened for reading and writing: Not a regular file.\n", 3},
+         false,
+         "VORTX.CFG: cannot be opened for reading and writing: It is a FIFO, not a regular file.\n",
+         3},
         // WWIV 5's JSON files: used when there, and then never passed over.
         {"config.json without datadir, beside a good CONFIG.DAT",
          [](const std::string& root) {
@@ -171,7 +177,36 @@ TEST(LoadConfiguration, EachFailureEndsTheProgramWithItsMessageAndCode) {
              fixture::make_bbs_tree(root, wwiv5_tree());
              ::chmod((root + "/config.json").c_str(), 0);
          },
-         true, "config.json: cannot be opened for reading.\n", 2},
+         true, "config.json: cannot be opened for reading: Permission denied.\n", 2},
+        // Nor is WWIV 5's file passed over for the DAT one beside it.
+        {"config.json is a fifo, beside a good CONFIG.DAT",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, two_networks());
+             ASSERT_EQ(::mkfifo((root + "/config.json").c_str(), 0644), 0);
+         },
+         false, "config.json: cannot be opened for reading: It is a FIFO, not a regular file.\n",
+         2},
+        {"networks.json is a folder, beside a good NETWORKS.DAT",
+         [](const std::string& root) {
+             BbsLayout layout = wwiv5_tree();
+             layout.dat_files = true;
+             fixture::make_bbs_tree(root, layout);
+             std::filesystem::remove(root + "/data/networks.json");
+             fixture::make_directories(root + "/data/networks.json");
+         },
+         false,
+         "data/networks.json: cannot be opened for reading: It is a folder, not a regular file.\n",
+         2},
+        {"config.json beginning with a byte-order mark",
+         [](const std::string& root) {
+             fixture::make_bbs_tree(root, wwiv5_tree());
+             const std::string text = fixture::read_text(root + "/config.json");
+             fixture::write_text(root + "/config.json", "\xEF\xBB\xBF" + text);
+         },
+         false,
+         "config.json: begins with a byte-order mark, which WWIV 5 does not read; save it without "
+         "one.\n",
+         2},
         {"CONFIG.JSON in capitals is not WWIV 5's file",
          [](const std::string& root) {
              fixture::make_bbs_tree(root, wwiv5_tree());
@@ -638,7 +673,7 @@ TEST_F(LoadedConfiguration, PacketsLandInTheNetworkFoldersOfEveryKindOfTree) {
          none, "NET/WINNET"},
     };
     for (const Case& c : cases) {
-        TempDir root;
+        TempDir root(TempDir::Short::path);  // NETWORKS.DAT holds its folders
         const BbsLayout layout = c.layout(root.path());
         fixture::make_bbs_tree(root.path(), layout);
         c.after(root.path());

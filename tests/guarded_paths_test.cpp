@@ -40,7 +40,11 @@ class GuardedPaths : public ::testing::Test {
   protected:
     void SetUp() override {
         VX_NEEDS_ROOT();
-        chdir_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
+        // The main directory one below the test's own folder: what a path
+        // climbing out of it would reach is the test's too, whatever else
+        // the temporary folder holds.
+        ASSERT_TRUE(fs::create_directory(dir_ / "main"));
+        chdir_ = std::make_unique<fixture::ScopedChdir>(dir_ / "main");
         fixture::write_text("real.txt", "root's own");
         fixture::make_directories("Real");
         fixture::write_text("Real/File.txt", "in a folder");
@@ -146,7 +150,7 @@ TEST_F(GuardedPaths, ARelativePathMayNotClimbOutOfTheMainDirectory) {
         os::File created = os::open_file(c.path, os::OpenMode::read_write_create);
         EXPECT_EQ(created.is_open(), !c.refused) << created.reason();
     }
-    EXPECT_FALSE(fs::exists(dir_.path() + "/../x"));
+    EXPECT_FALSE(fs::exists(dir_ / "x"));
     EXPECT_EQ(os::open_directory("a/../..", false).error, os::Failure::leaves_main_directory);
     // Refused, it is still named as resolve_path names every path.
     EXPECT_EQ(os::resolve_path("A\\..\\..\\x\\"), "A/../../x/");
@@ -163,10 +167,10 @@ TEST_F(GuardedPaths, DotDotIntoAFolderMovedMeanwhileIsRefused) {
     fixture::make_directories("elsewhere");
     fixture::write_text("a/f.txt", "in a");
     fixture::write_text("elsewhere/f.txt", "elsewhere");
-    give_to_nobody((dir_ / "a"));
-    give_to_nobody((dir_ / "elsewhere"));
-    const std::string from = dir_ / "a/b";
-    const std::string to = dir_ / "elsewhere/b";
+    give_to_nobody((dir_ / "main/a"));
+    give_to_nobody((dir_ / "main/elsewhere"));
+    const std::string from = dir_ / "main/a/b";
+    const std::string to = dir_ / "main/elsewhere/b";
     int refused = 0;
     int read = 0;
     {

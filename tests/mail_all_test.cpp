@@ -342,11 +342,17 @@ TEST_F(Netmail, AWrongNameOrAddressIsHeldInTheFormUntilPutRight) {
          "2/3",
          "Address: zone:net/node or zone:net/node.point; nothing was sent.",
          {kExtended + 79, 8, 8, 8, '1', ':', '2', '/', '3'}},
+        // A number written as one but wrong says which.
         {"a part past 32767",
          "Bob",
          "1:99999/3",
-         "Address: zone:net/node or zone:net/node.point; nothing was sent.",
+         "Address: net 99999: nets run from 1 to 32767; nothing was sent.",
          {kExtended + 79, 8, 8, 8, 8, 8, 8, 8, '2', '/', '3'}},
+        {"zone 0",
+         "Bob",
+         "0:2/3",
+         "Address: zone 0: zones run from 1 to 32767; nothing was sent.",
+         {kExtended + 79, 8, 8, 8, 8, 8, '1', ':', '2', '/', '3'}},
         // networkc would bundle it into this system's own outbound.
         {"this system's own address",
          "Bob",

@@ -3,6 +3,7 @@
 #include "ui/message_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -101,7 +102,7 @@ TEST_F(MessageText, AnEditorThatGivesNoTextIsRefusedWithItsReason) {
         {"removes the file", "rm \"$1\"", "The editor left no text; nothing was sent."},
         {"leaves a link", "rm \"$1\"; ln -s \"$PWD/bin/secret\" \"$1\"",
          "VORTX.TMP is not a regular file; nothing was sent."},
-        {"leaves a folder", "rm \"$1\"; mkdir \"$1\"",
+        {"leaves a folder", "rm \"$1\"; mkdir \"$1\"; : > \"$1/swap\"",
          "VORTX.TMP is not a regular file; nothing was sent."},
         {"none at all", std::nullopt, "No editor could be started; set VISUAL or EDITOR."},
     };
@@ -121,6 +122,8 @@ TEST_F(MessageText, AnEditorThatGivesNoTextIsRefusedWithItsReason) {
         EXPECT_FALSE(text.ok);
         EXPECT_EQ(text.refusal, c.refusal);
         EXPECT_EQ(video::headless_pending_keys(), 0u);
+        // The editor's private folder went, with all it left there.
+        EXPECT_TRUE(std::filesystem::is_empty(session->temp()));
         session->set_visual(std::nullopt);
     }
 }
@@ -168,6 +171,23 @@ TEST_F(MessageText, NotFoundIsTheRefusalOfTheNamedFile) {
     EXPECT_TRUE(text.named_file);
     EXPECT_EQ(text.refusal, "GONE.TXT not found.");
     EXPECT_EQ(video::headless_row(4), before);  // nothing drawn, no key read
+}
+
+// A name that stands for something else than a file is never "not found":
+// what stands there is said.
+TEST_F(MessageText, AFolderOrFifoNamedIsSaidToBeOne) {
+    std::filesystem::create_directory(session->root() / "NOTE.TXT");
+    ASSERT_EQ(::mkfifo((session->root() / "PIPE.TXT").c_str(), 0644), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"NOTE.TXT", "NOTE.TXT: It is a folder, not a regular file."},
+        {"PIPE.TXT", "PIPE.TXT: It is a FIFO, not a regular file."},
+    };
+    for (const auto& [name, said] : cases) {
+        SCOPED_TRACE(name);
+        const ui::MessageText text = ui::load_message_text(name);
+        EXPECT_FALSE(text.ok);
+        EXPECT_EQ(text.refusal, said);
+    }
 }
 
 TEST_F(MessageText, NoMemoryIsWrittenIntoTheScreenAtTheCursor) {

@@ -68,7 +68,7 @@ TEST(Mkdemo, WritesWwivFilesThatVortelixReads) {
     expect_field(config, 204, 836 - 204, "data/");
     expect_field(config, 836, config.size() - 836, "Demo Sysop");
 
-    EXPECT_EQ(list_dir(root + "/data"), (Names{"NETWORKS.DAT"}));
+    EXPECT_EQ(list_dir(root + "/data"), (Names{"NETWORKS.DAT", "subs.json", "user.lst"}));
     Bytes networks = read_bytes(root + "/data/NETWORKS.DAT");
     ASSERT_EQ(networks.size(), std::size(kDemoNetworks) * 100);
     for (std::size_t i = 0; i < std::size(kDemoNetworks); ++i) {
@@ -82,6 +82,79 @@ TEST(Mkdemo, WritesWwivFilesThatVortelixReads) {
         expect_zero(networks, base + 88, base + 100);
         EXPECT_TRUE(is_directory(root + "/" + expected.directory));
     }
+    EXPECT_EQ(list_dir(root + "/wwivnet"), (Names{"bbsdata.net"}));
+    EXPECT_EQ(list_dir(root + "/testnet"), (Names{"bbsdata.net", "nCHATTER.net"}));
+    EXPECT_EQ(list_dir(root + "/fidodemo"), (Names{"nDEMO_ECHO.net"}));
+    // Record 0 and six users, the layout checked by WWIV's own network2 in
+    // the interop suite.
+    EXPECT_EQ(read_bytes(root + "/data/user.lst").size(), 7u * 1024);
+}
+
+// Every kind of traffic the main menu offers has somewhere to go in the demo:
+// the built vxnet, run on it dry, plans each (and writes nothing).
+TEST(Mkdemo, EveryKindOfTrafficHasSomewhereToGo) {
+    TempDir scratch;
+    const std::string root = scratch / "bbs";
+    ASSERT_EQ(tool_run::run(MKDEMO_BINARY, {root}).exit_code, 0);
+    write_text(scratch / "note.txt", "Hello from the demo.\n");
+    const std::string note = scratch / "note.txt";
+
+    struct Case {
+        std::vector<std::string> args;  // after --bbsdir ROOT
+        int exit_code;
+        std::vector<std::string> says;
+    };
+    const Case cases[] = {
+        // Deleted BOB and inactive DAVE are left out.
+        {{"email", "--all-users", "--title", "T", "--file", note, "--dry-run"},
+         0,
+         {"would write 4 packets to wwivnet/P-0-0.NET", "e-mail to 4 users of WWIVnet"}},
+        // @9 is listed without a route.
+        {{"email", "--all-sysops", "--title", "T", "--file", note, "--dry-run"},
+         0,
+         {"list         @2, @3, @5"}},
+        {{"email", "--net", "testnet", "--all-sysops", "--title", "T", "--file", note, "--dry-run"},
+         0,
+         {"list         @8, @12"}},
+        {{"email", "--to", "1@5", "--file", note, "--dry-run"}, 0, {"to_node      5"}},
+        {{"email", "--to", "1@9", "--file", note, "--dry-run"}, 1, {"no route to @9"}},
+        {{"email", "--to", "1@4", "--file", note, "--dry-run"}, 1, {"node @4 is not in"}},
+        {{"ssm", "--to", "1@3", "--dry-run", "Hello"}, 0, {"ssm (main type 15)"}},
+        // To the host and this node's own copy.
+        {{"post", "--sub", "TALK", "--title", "T", "--file", note, "--dry-run"},
+         0,
+         {"would write 2 packets", "to_node      2"}},
+        // Hosted here: to this node alone, whose network2 sends it on.
+        {{"post", "--net", "testnet", "--sub", "CHATTER", "--title", "T", "--file", note,
+          "--dry-run"},
+         0,
+         {"would write 1 packet to testnet/", "to_node      7"}},
+        {{"post", "--net", "fidodemo", "--sub", "DEMO_ECHO", "--title", "T", "--file", note,
+          "--dry-run"},
+         0,
+         {"would write 2 packets to fidodemo/", "new_post (main type 26)", "to_node      32765",
+          "to_node      42"}},
+        {{"email", "--net", "fidodemo", "--to", "Joe Doe@21:1/100", "--title", "T", "--file", note,
+          "--dry-run"},
+         0,
+         {"to           Joe Doe (21:1/100)"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--bbsdir", root};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+
+        const RunResult run = tool_run::run(VXNET_BINARY, args);
+
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+        for (const std::string& words : c.says) {
+            EXPECT_NE((run.out + run.err).find(words), std::string::npos)
+                << words << " in: " << run.out << run.err;
+        }
+    }
+    EXPECT_EQ(list_dir(root + "/wwivnet"), (Names{"bbsdata.net"}));
+    EXPECT_EQ(list_dir(root + "/testnet"), (Names{"bbsdata.net", "nCHATTER.net"}));
+    EXPECT_EQ(list_dir(root + "/fidodemo"), (Names{"nDEMO_ECHO.net"}));
 }
 
 TEST(Mkdemo, GoesOnlyIntoANewOrEmptyFolder) {
@@ -134,7 +207,7 @@ TEST(DemoScript, MakesAFreshTreeWithItsConfigurationAndStandIns) {
     Bytes cfg = read_bytes(demo + "/VORTX.CFG");
     ASSERT_EQ(cfg.size(), 2048u);
     EXPECT_EQ(std::string(cfg.begin(), cfg.begin() + 8), "VORTXCFG");
-    EXPECT_EQ(list_dir(demo + "/wwivnet"), Names{});  // made fresh
+    EXPECT_EQ(list_dir(demo + "/wwivnet"), Names{"bbsdata.net"});  // made fresh
 }
 
 TEST(DemoScript, DoesNotThrowAwayAFolderItDidNotMake) {
@@ -229,7 +302,7 @@ TEST(DemoScript, StandInsReportThePacketFilesAndMoveNothing) {
     }
     EXPECT_EQ(list_dir(demo + "/fidodemo"), fido);
     EXPECT_EQ(read_bytes(demo + "/fidodemo/P-0-0.NET").size(), 24u);
-    EXPECT_EQ(list_dir(demo + "/testnet"), (Names{"local.net"}));
+    EXPECT_EQ(list_dir(demo + "/testnet"), (Names{"bbsdata.net", "local.net", "nCHATTER.net"}));
 }
 
 }  // namespace

@@ -68,18 +68,24 @@ Node plain(std::uint16_t sysnum, std::string name = "A BBS") {
     return node;
 }
 
-TEST(NodeList, DecodesEveryFieldAtItsOffset) {
-    ASSERT_EQ(record(Node{}).size(), wwiv::kNodeRecordSize);
+// Every field holds a value of its own; the texts fill their fields (no NUL).
+Node full_node() {
     Node full;
     full.sysnum = 0xBEEF;
-    full.phone = "1234567890123";                                     // fills 13: no NUL
-    full.name = "The Forty Character Name of a Board \xB0\xB1\xB2!";  // fills 40
+    full.phone = "1234567890123";
+    full.name = "The Forty Character Name of a Board \xB0\xB1\xB2!";
     full.group = 0xA5;
     full.speed = 33600;
     full.other = 0x1234;
     full.forsys = 4242;
     full.numhops = -2;
     full.routing = 0x89ABCDEF;
+    return full;
+}
+
+TEST(NodeList, DecodesEveryFieldAtItsOffset) {
+    ASSERT_EQ(record(Node{}).size(), wwiv::kNodeRecordSize);
+    const Node full = full_node();
     ASSERT_EQ(full.name.size(), 40u);
     Node unrouted = plain(7, "No Way There");
     unrouted.forsys = wwiv::kNoRoute;
@@ -107,6 +113,35 @@ TEST(NodeList, DecodesEveryFieldAtItsOffset) {
     EXPECT_FALSE(b.has_route());
     EXPECT_EQ(list.find(7), &b);
     EXPECT_EQ(list.find(0xBEEF), &a);
+}
+
+// The encoder lays every field where the decoder (and WWIV) reads it.
+TEST(NodeList, EncodesEveryFieldAtItsOffset) {
+    const Node full = full_node();
+    Node short_one = plain(7, "Short");
+
+    for (const Node& node : {full, short_one}) {
+        SCOPED_TRACE(node.name);
+        wwiv::NodeRecord as_read;
+        as_read.sysnum = node.sysnum;
+        as_read.phone = node.phone;
+        as_read.name = node.name;
+        as_read.group = node.group;
+        as_read.speed = node.speed;
+        as_read.other = node.other;
+        as_read.forsys = node.forsys;
+        as_read.numhops = node.numhops;
+        as_read.routing = node.routing;
+        EXPECT_EQ(wwiv::encode_node_record(as_read), record(node));
+    }
+    wwiv::NodeRecord too_long;
+    too_long.name = std::string(50, 'N');
+    too_long.phone = std::string(20, '5');
+    const Bytes cut = wwiv::encode_node_record(too_long);
+    ASSERT_EQ(cut.size(), wwiv::kNodeRecordSize);
+    const wwiv::NodeRecord back = wwiv::NodeList::decode(cut).records().at(0);
+    EXPECT_EQ(back.name, std::string(40, 'N'));
+    EXPECT_EQ(back.phone, std::string(13, '5'));
 }
 
 TEST(NodeList, HoldsWholeRecordsOnly) {

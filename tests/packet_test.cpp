@@ -355,7 +355,8 @@ TEST_F(PacketFileTest, TheNameIsTheStoredDirectoryWithOneSeparator) {
 }
 
 TEST_F(PacketFileTest, AnAbsoluteDirectoryIsUsedAsStored) {
-    const std::string folder = dir_.path() + "/abs/net";
+    const fixture::TempDir short_folder(fixture::TempDir::Short::path);
+    const std::string folder = short_folder / "abs/net";
     fixture::make_directories(folder);
     use_directory(folder);
     EXPECT_EQ(wwiv::next_packet_name(ui::current_directory()), folder + "/P-0-0.NET");

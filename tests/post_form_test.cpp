@@ -27,7 +27,8 @@ constexpr int kNoticeColumn = 7;
 
 // On testnet (network 0, this node @5): TESTSUB hosted by @2, HostSub
 // hosted here with @3 and @7 subscribed, LONELY hosted here with only this
-// node in its list, 1234 (numeric) hosted by @3; ELSE is othernet's.
+// node in its list, 1234 (numeric) hosted by @3; ELSE is othernet's; TWIN
+// two subs' at once.
 constexpr const char* kSubs = R"({"subs": [
   {"name": "General", "filename": "GENERAL"},
   {"name": "Test Sub", "filename": "TESTSUB",
@@ -36,7 +37,9 @@ constexpr const char* kSubs = R"({"subs": [
    "nets": [{"stype": "HostSub", "net_num": 0, "host": 0}]},
   {"name": "Lonely", "filename": "LONELY", "nets": [{"stype": "LONELY", "net_num": 0, "host": 0}]},
   {"name": "Numbers", "filename": "NUMBERS", "nets": [{"stype": "1234", "net_num": 0, "host": 3}]},
-  {"name": "Elsewhere", "filename": "ELSE", "nets": [{"stype": "ELSE", "net_num": 1, "host": 2}]}
+  {"name": "Elsewhere", "filename": "ELSE", "nets": [{"stype": "ELSE", "net_num": 1, "host": 2}]},
+  {"name": "Twin", "filename": "TWIN1", "nets": [{"stype": "TWIN", "net_num": 0, "host": 2}]},
+  {"name": "Twin Too", "filename": "TWIN2", "nets": [{"stype": "twin", "net_num": 0, "host": 2}]}
 ]})";
 
 const std::vector<fixture::NodeEntry> kNodes = {{2, 2}, {3, 3}, {7, 2}, {9, 0xFFFF}};
@@ -257,6 +260,8 @@ TEST_F(PostForm, F1RefusesWhatWwivCouldNotFileOrWouldLose) {
          "TESTSUB is hosted by @2, not @3; nothing was sent.", kHostRow},
         {"carried here on another network", "ELSE", "2", "T",
          "ELSE is carried here on othernet (host @2), not on testnet.", kSubtypeRow},
+        {"two subs with one subtype: neither", "TWIN", "", "T",
+         "TWIN names two subs: \"Twin\" and \"Twin Too\"; nothing was sent.", kSubtypeRow},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

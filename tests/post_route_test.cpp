@@ -3,8 +3,10 @@
 #include "wwiv/traffic/post_route.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,18 +172,38 @@ TEST(RoutePost, TheSubscriberFileIsTheSubtypeAsStored) {
     const wwiv::PostRoute listed = wwiv::route_post(subs, 0, root / "net", 1, "HOSTSUB", 0);
     EXPECT_EQ(listed.refusal, PostRefusal::none);
     EXPECT_EQ(listed.subscribers, 2u);
-    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 1), 2u);
-    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 3), 1u);
+    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 1).count, 2u);
+    EXPECT_EQ(wwiv::count_subscribers(root / "net", "HostSub", 3).count, 1u);
 }
 
-// A folder of that name is no list: network2 could not read one either.
-TEST(RoutePost, AFolderNamedAsTheSubscriberListIsNoSubscriber) {
+// A folder or FIFO of that name is no list, which network2 could not read
+// either: the post goes nowhere, saying what stands there (the system's
+// reason for a file that cannot be read: vxnet_test).
+TEST(RoutePost, ASubscriberListThatIsNoFileSaysWhatItIs) {
     const std::vector<wwiv::Sub> subs = wwiv_subs();
-    fixture::TempDir root;
-    fixture::make_directories(root / "net/nHostSub.net");
-    const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 1, "HostSub", 0);
-    EXPECT_EQ(route.refusal, PostRefusal::no_subscribers);
-    EXPECT_TRUE(route.nodes.empty());
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a folder", [](const std::string& file) { fixture::make_directories(file); },
+         "cannot be opened for reading: It is a folder, not a regular file"},
+        {"a FIFO", [](const std::string& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); },
+         "cannot be opened for reading: It is a FIFO, not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fixture::TempDir root;
+        fixture::make_directories(root / "net");
+        c.make(root / "net/nHostSub.net");
+        const std::string expected =
+            "The subscribers of HostSub (" + root / "net/nHostSub.net" + ") " + c.why;
+        const wwiv::PostRoute route = wwiv::route_post(subs, 0, root / "net", 1, "HostSub", 0);
+        EXPECT_EQ(route.refusal, PostRefusal::subscribers_unreadable);
+        EXPECT_TRUE(route.nodes.empty());
+        EXPECT_EQ(wwiv::post_refusal_text(route, "TESTNET", 0), expected);
+    }
 }
 
 }  // namespace

@@ -279,7 +279,7 @@ TEST(RootTakesTheOwner, ItsUserItsGroupsAndNeverRootsGroup) {
         ASSERT_EQ(::lchown(tree.root.c_str(), c.uid, c.folder_gid), 0);
         const RunResult run = run_with_accounts(tree.root, passwd, group);
         if (c.ids == nullptr) {
-            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_EQ(run.exit_code, 2) << run.err;
             EXPECT_EQ(run.err, "vxnet: cannot run as " + std::string(c.name) + ", the owner of " +
                                    tree.root + ": " + c.why + "; --as-root keeps root\n");
             EXPECT_FALSE(fs::exists(tree.root + "/ids"));
@@ -318,7 +318,7 @@ TEST(RootTakesTheOwner, NotKnowingWhoseOrAChangeThatDidNotTakeStopsTheRun) {
         const RunResult run = run_with_accounts(tree.root, "", "", {CHILD_PROBE, c.wrap});
         std::string said = c.said;
         said.replace(said.find("{}"), 2, tree.root);
-        EXPECT_EQ(run.exit_code, 1) << run.err;
+        EXPECT_EQ(run.exit_code, 2) << run.err;
         EXPECT_EQ(run.err, "vxnet: " + said + "\n");
         EXPECT_FALSE(fs::exists(tree.root + "/ran"));
         EXPECT_TRUE(fs::exists(tree.root + "/net/testnet/P-0-0.NET"));

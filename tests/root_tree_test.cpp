@@ -350,7 +350,7 @@ TEST(RootInAPlantedTree, AFolderOutsideTheTreeIsUsedOnlyWhenRootsOwnFileNamesIt)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fixture::TempDir top;
+        fixture::TempDir top(fixture::TempDir::Short::path);
         const std::string bbs = top / "bbs";
         const std::string outside = top / "outside";
         fs::create_directory(bbs);
@@ -442,7 +442,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          "DATA/NETWORKS.DAT",
          VXNET_BINARY,
          {"networks"},
-         1,
+         kBbsFilesExit,
          link_refused("DATA/NETWORKS.DAT: cannot be opened for reading"),
          true},
         {"NETWORKS.DAT, by vortelix",
@@ -480,7 +480,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          "data/networks.json",
          VXNET_BINARY,
          {"networks"},
-         1,
+         kBbsFilesExit,
          link_refused("data/networks.json: cannot be opened for reading")},
         {"networks.json, by vortelix",
          networks,
@@ -516,7 +516,7 @@ TEST(RootInAPlantedTree, APlantedLinkIsNeverReadAndTheToolSaysWhy) {
          VXNET_BINARY,
          {"post", "--sub", "SECRET", "--title", "Hi", "--file", "/dev/null"},
          1,
-         link_refused("(net/testnet/nSECRET.net) cannot be read")},
+         link_refused("(net/testnet/nSECRET.net) cannot be opened for reading")},
         // Refused, not taken for a missing user.lst.
         {"user.lst, by vxnet email --all-users",
          std::string(1024, 'T'),
@@ -567,6 +567,7 @@ TEST(RootInAPlantedTree, AHardLinkInAFolderAnotherAccountWritesIsNotRead) {
         std::string secret;
         std::vector<std::string> args;
         std::string says;
+        int exit_code = 1;
     };
     const std::string refused =
         "It is a hard link another account could have made, which root does not read";
@@ -585,7 +586,8 @@ TEST(RootInAPlantedTree, AHardLinkInAFolderAnotherAccountWritesIsNotRead) {
          "data/networks.json",
          fixture::networks_json({{"TOPSECRET", "net/testnet/", 1, 0}}),
          {"networks"},
-         "data/networks.json: cannot be opened for reading: " + refused},
+         "data/networks.json: cannot be opened for reading: " + refused,
+         kBbsFilesExit},
         {"a packet file",
          "net/testnet/P-0-0.NET",
          secret_packet(),
@@ -611,7 +613,7 @@ TEST(RootInAPlantedTree, AHardLinkInAFolderAnotherAccountWritesIsNotRead) {
                 });
             }
             const RunResult run = vxnet(root.path(), c.args, {"VORTELIX_AS_ROOT=1"});
-            EXPECT_EQ(run.exit_code, 1) << run.err;
+            EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
             EXPECT_FALSE(Secret::in(run.out + run.err)) << run.out << run.err;
             EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
             // Nothing sent: the network folder holds only what was planted there.

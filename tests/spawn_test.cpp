@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "os/editor.h"
+#include "support/bbs_fixture.h"
 #include "ui/child.h"
 #include "video/grid.h"
 #include "video/headless.h"
@@ -33,7 +34,7 @@ using os::spawn_run_search;
 class TempDir {
   public:
     TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "vx-spawn-XXXXXX").string();
+        std::string pattern = fixture::temp_parent() + "/vx-spawn-XXXXXX";
         if (mkdtemp(pattern.data()) == nullptr)
             throw std::runtime_error("mkdtemp failed");
         path_ = fs::canonical(pattern);

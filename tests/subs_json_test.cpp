@@ -83,10 +83,6 @@ TEST(SubsJson, FieldsAreKeptAsWwivKeepsThem) {
         {"flags and category may be left out",
          sub_with_net(R"({"stype": "S", "net_num": 1, "host": 5})"),
          {"N", "F", {{"S", 0, 1, 5, 0}}}},
-        // 16-bit fields written signed by WWIV: the bits are the node.
-        {"a host written signed",
-         sub_with_net(R"({"stype": "S", "net_num": 0, "host": -25536})"),
-         {"N", "F", {{"S", 0, 0, 40000, 0}}}},
         {"a host written unsigned",
          sub_with_net(R"({"stype": "S", "net_num": 0, "host": 65535})"),
          {"N", "F", {{"S", 0, 0, 65535, 0}}}},
@@ -124,6 +120,9 @@ TEST(SubsJson, FailuresSayWhatIsWrong) {
     };
     const Case cases[] = {
         {"[]", "the text is an array, not an object"},
+        // Windows editors write one; WWIV 5 takes the file for no JSON.
+        {"\xEF\xBB\xBF" + subs_with(good),
+         "begins with a byte-order mark, which WWIV 5 does not read; save it without one"},
         {R"({"version": 1})", "subs is missing"},
         {R"({"subs": {}})", "subs is an object, not an array"},
         {subs_with(good + ", 7"), "subs[1] is a number, not an object"},
@@ -132,27 +131,34 @@ TEST(SubsJson, FailuresSayWhatIsWrong) {
          "subs[0].filename is a number, not a string"},
         {subs_with(R"({"name": "A", "filename": "B", "nets": {}})"),
          "subs[0].nets is an object, not an array"},
-        {sub_with_net(R"("TESTSUB")"), "subs[0].nets[0] is a string, not an object"},
-        {sub_with_net(R"({"net_num": 0, "host": 0})"), "subs[0].nets[0].stype is missing"},
+        {sub_with_net(R"("TESTSUB")"),
+         "subs[0].nets[0] is a string, not an object (the sub \"N\")"},
+        {sub_with_net(R"({"net_num": 0, "host": 0})"),
+         "subs[0].nets[0].stype is missing (the sub \"N\")"},
         {sub_with_net(R"({"stype": 5, "net_num": 0, "host": 0})"),
-         "subs[0].nets[0].stype is a number, not a string"},
+         "subs[0].nets[0].stype is a number, not a string (the sub \"N\")"},
         // Left out, these would put the sub on network 0, or here.
-        {sub_with_net(R"({"stype": "S", "host": 0})"), "subs[0].nets[0].net_num is missing"},
-        {sub_with_net(R"({"stype": "S", "net_num": 0})"), "subs[0].nets[0].host is missing"},
+        {sub_with_net(R"({"stype": "S", "host": 0})"),
+         "subs[0].nets[0].net_num is missing (the sub \"N\")"},
+        {sub_with_net(R"({"stype": "S", "net_num": 0})"),
+         "subs[0].nets[0].host is missing (the sub \"N\")"},
+        // A node, written unsigned by WWIV 5: a negative one is nobody's.
+        {sub_with_net(R"({"stype": "S", "net_num": 0, "host": -1})"),
+         "subs[0].nets[0].host is -1, not 0..65535 (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 65536})"),
-         "subs[0].nets[0].host is 65536, not -32768..65535"},
+         "subs[0].nets[0].host is 65536, not 0..65535 (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": -32769, "host": 0})"),
-         "subs[0].nets[0].net_num is -32769, not -32768..65535"},
+         "subs[0].nets[0].net_num is -32769, not -32768..65535 (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 1.5})"),
-         "subs[0].nets[0].host is 1.5, not a whole number"},
+         "subs[0].nets[0].host is 1.5, not a whole number (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": 0, "host": "2"})"),
-         "subs[0].nets[0].host is a string, not a number"},
+         "subs[0].nets[0].host is a string, not a number (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 0, "flags": 4294967296})"),
-         "subs[0].nets[0].flags is 4294967296, not -2147483648..4294967295"},
+         "subs[0].nets[0].flags is 4294967296, not -2147483648..4294967295 (the sub \"N\")"},
         {sub_with_net(R"({"stype": "S", "net_num": 0, "host": 0, "category": null})"),
-         "subs[0].nets[0].category is null, not a number"},
+         "subs[0].nets[0].category is null, not a number (the sub \"N\")"},
         {subs_with(good + R"(, {"name": "C", "filename": "D", "nets": [{}, 1]})"),
-         "subs[1].nets[0].stype is missing"},
+         "subs[1].nets[0].stype is missing (the sub \"C\")"},
         // The strict reading of every JSON file: WWIV would keep one of two
         // keys, and a NUL would end a name early.
         {sub_with_net(R"({"stype": "A", "stype": "B", "net_num": 0, "host": 0})"),
@@ -218,7 +224,7 @@ TEST(LoadSubs, AFileThatCannotBeUsedIsNamedWithWhatIsWrong) {
     EXPECT_FALSE(load.ok());
     EXPECT_TRUE(load.found);
     EXPECT_EQ(load.file, file);
-    EXPECT_EQ(load.problem, "subs[0].nets[0].host is missing");
+    EXPECT_EQ(load.problem, "subs[0].nets[0].host is missing (the sub \"N\")");
     EXPECT_TRUE(load.subs.empty());
 
     // Any size is read, as WWIV reads it, as far as it takes: here a sparse
@@ -302,12 +308,20 @@ TEST(LoadSubs, WhatAPostReadsFindsWhatTheWholeListFinds) {
                 continue;
             EXPECT_EQ(found->sub->name, expected->sub->name);
             expect_net(*found->net, *expected->net);
+            // A second sub there is told too, a sub listing it twice once.
+            const auto all = wwiv::find_subs(whole.subs, network, stype);
+            const auto kept = wwiv::find_subs(carrying.subs, network, stype);
+            ASSERT_EQ(kept.size(), std::min<std::size_t>(all.size(), 2));
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                EXPECT_EQ(kept[i].sub->name, all[i].sub->name);
         }
     }
     const wwiv::SubsLoad testsub = wwiv::load_subs_carrying(root / "data", "testsub");
     ASSERT_EQ(testsub.subs.size(), 2u);
     EXPECT_EQ(testsub.subs[1].name, "Again");
-    EXPECT_EQ(testsub.subs[1].nets.size(), 1u);  // network 0 had its sub already
+    // The second sub on network 0, the first on 1, which it lists twice.
+    ASSERT_EQ(testsub.subs[1].nets.size(), 2u);
+    EXPECT_EQ(testsub.subs[1].nets[1].host, 9);
 
     // A file wrong past the sub: a post reads to the end and is refused; the
     // form's look-up, which the send tells again, stops at the sub.

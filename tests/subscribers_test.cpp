@@ -154,9 +154,10 @@ TEST_F(ReadSubscribers, WhatIsNoFileOrNoName) {
         std::string stype;
         wwiv::Subscribers::Status status;
     };
+    // A folder in its place is there, and said to be one.
     const Case cases[] = {
         {"NONE", wwiv::Subscribers::Status::missing},
-        {"DIR", wwiv::Subscribers::Status::missing},
+        {"DIR", wwiv::Subscribers::Status::unreadable},
         {"../x", wwiv::Subscribers::Status::bad_name},
         {"a\\b", wwiv::Subscribers::Status::bad_name},
         {std::string("A\0B", 3), wwiv::Subscribers::Status::bad_name},
@@ -166,6 +167,10 @@ TEST_F(ReadSubscribers, WhatIsNoFileOrNoName) {
         const wwiv::Subscribers read = wwiv::read_subscribers(root_ / "testnet", c.stype);
         EXPECT_EQ(read.status, c.status);
         EXPECT_TRUE(read.nodes.empty());
+        if (c.status == wwiv::Subscribers::Status::unreadable) {
+            EXPECT_EQ(read.failure.text(),
+                      "cannot be opened for reading: It is a folder, not a regular file");
+        }
     }
 }
 

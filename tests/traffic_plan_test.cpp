@@ -23,8 +23,8 @@ using wwiv::Part;
 
 // TESTNET (@1, folder testnet/, nodes 1, 2 and 5 by @2), OTHERNET (@2) and
 // FIDONET (21:1/100); OTHSUB is carried on OTHERNET, hosted by @5; TESTSUB
-// on TESTNET by @2. Users 1-3 active, 4 deleted, 5 inactive, 6 a record
-// without a name.
+// on TESTNET by @2; DUPSUB by two subs on TESTNET, by one on OTHERNET. Users
+// 1-3 active, 4 deleted, 5 inactive, 6 a record without a name.
 class TrafficPlan : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -40,7 +40,10 @@ class TrafficPlan : public ::testing::Test {
         fixture::write_text(
             dir_ / "data/subs.json",
             R"({"subs": [{"name": "Other", "filename": "oth", "nets": [{"stype": "OTHSUB", "net_num": 1, "host": 5}]},)"
-            R"({"name": "Test", "filename": "tst", "nets": [{"stype": "TESTSUB", "net_num": 0, "host": 2}]}]})");
+            R"({"name": "Test", "filename": "tst", "nets": [{"stype": "TESTSUB", "net_num": 0, "host": 2}]},)"
+            R"({"name": "Dup One", "filename": "dp1", "nets": [{"stype": "DUPSUB", "net_num": 0, "host": 2}]},)"
+            R"({"name": "Dup Two", "filename": "dp2", "nets": [{"stype": "dupsub", "net_num": 0, "host": 5},)"
+            R"({"stype": "DUPSUB", "net_num": 1, "host": 5}]}]})");
         chdir_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
         ASSERT_EQ(wwiv::load_bbs_configuration(config_).status, wwiv::LoadStatus::ok);
         config_.networks.records[2].fido_address = "21:1/100";
@@ -95,6 +98,16 @@ TEST_F(TrafficPlan, RefusesWhatWwivWouldDropWithTheRealReason) {
          Part::sub},
         {"the same sub on its own network goes",
          {.kind = Kind::post, .sub = "OTHSUB", .title = "T"},
+         1,
+         "",
+         Part::sub},
+        {"two subs with one subtype on one network: neither is meant",
+         {.kind = Kind::post, .sub = "DupSub", .title = "T"},
+         0,
+         "DUPSUB names two subs: \"Dup One\" and \"Dup Two\"",
+         Part::sub},
+        {"one of them alone on another network goes",
+         {.kind = Kind::post, .sub = "DUPSUB", .title = "T"},
          1,
          "",
          Part::sub},
@@ -408,8 +421,10 @@ class EchoPlan : public TrafficPlan {
             dir_ / "data/subs.json",
             R"({"subs": [{"name": "FSX", "filename": "fsx", "nets": [{"stype": "FSX_GEN", "net_num": 2, "host": 32765}]},)"
             R"({"name": "Mixed", "filename": "mix", "nets": [{"stype": "Mixed_Tag", "net_num": 2, "host": 32765}]},)"
-            R"({"name": "Elsewhere", "filename": "els", "nets": [{"stype": "ONTEST", "net_num": 0, "host": 2}]}]})");
-        for (const char* tag : {"FSX_GEN", "Mixed_Tag", "FREE", "ONTEST"})
+            R"({"name": "Elsewhere", "filename": "els", "nets": [{"stype": "ONTEST", "net_num": 0, "host": 2}]},)"
+            R"({"name": "Twice A", "filename": "tw1", "nets": [{"stype": "TWICE", "net_num": 2, "host": 32765}]},)"
+            R"({"name": "Twice B", "filename": "tw2", "nets": [{"stype": "TWICE", "net_num": 2, "host": 32765}]}]})");
+        for (const char* tag : {"FSX_GEN", "Mixed_Tag", "FREE", "ONTEST", "TWICE"})
             fixture::write_text(dir_ / ("fido/n" + std::string(tag) + ".net"), "21:1/200\n");
         fixture::write_text(dir_ / "fido/nEMPTY.net", "\n");
     }
@@ -502,6 +517,8 @@ TEST_F(EchoPlan, WhatNetworkfWouldSendNowhereOrWwivWouldNotTakeIsRefused) {
         {"a name too long", echo("FSX_GEN", std::string(37, 'n')), 2,
          "The addressee's name is 1 to 36 characters, without a '(' or a line break", Part::user},
         {"no title", untitled, 2, "A post needs a title", Part::title},
+        {"two subs carrying the tag", echo("TWICE"), 2,
+         "TWICE names two subs: \"Twice A\" and \"Twice B\"", Part::sub},
         {"a WWIVnet network", echo("FSX_GEN"), 0, "TESTNET is not an FTN network", Part::network},
     };
     for (const Case& c : cases) {

@@ -418,9 +418,9 @@ bool process_exists(pid_t pid) {
 }
 
 // SIGTERM or SIGHUP while the editor has the terminal: the editor is told
-// too and waited for (killed when it will not end), then the terminal is put
-// back in its normal modes and on its normal screen, then the tool ends by
-// the signal.
+// too and waited for (killed when it will not end), its private folder is
+// removed, then the terminal is put back in its normal modes and on its
+// normal screen, then the tool ends by the signal.
 TEST(TtySignals, AnEndingSignalEndsTheEditorFirstThenRestoresTheTerminal) {
     struct Case {
         const char* what;
@@ -440,13 +440,15 @@ TEST(TtySignals, AnEndingSignalEndsTheEditorFirstThenRestoresTheTerminal) {
         fixture::make_bbs_tree(root.path(), one_network());
         tty::write_script(bin / "vx-editor", signalled_editor(c.stubborn));
         const std::string modes = bin / "modes.txt";
+        fixture::TempDir temp;  // the tool's TMPDIR, for its private folder
         // The terminal's modes once the tool has ended, as the shell finds them.
         auto s = std::make_unique<Session>(tty::SessionOptions{
             .program = "/bin/sh",
             .args = {"-c", "\"$0\"; status=$?; stty -a >\"$VX_DIR/modes.txt\"; exit $status",
                      VORTELIX_BINARY},
             .cwd = root.path(),
-            .env = {"EDITOR=vx-editor", "VX_DIR=" + bin.path(), path_with(bin)},
+            .env = {"EDITOR=vx-editor", "VX_DIR=" + bin.path(), path_with(bin),
+                    "TMPDIR=" + temp.path()},
             .unset = {"VISUAL"}});
         ASSERT_TRUE(s->wait_for_text(7, 25, "  1. Email"));
         ASSERT_TRUE(send_email(*s));
@@ -464,6 +466,7 @@ TEST(TtySignals, AnEndingSignalEndsTheEditorFirstThenRestoresTheTerminal) {
         EXPECT_FALSE(process_exists(*editor)) << "the editor outlived the tool";
         if (process_exists(*editor))
             ::kill(*editor, SIGKILL);  // not left running after a failure
+        EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "the editor's folder was left";
         if (c.logged != nullptr) {
             EXPECT_EQ(tty::read_file(bin / "editor.log"), c.logged);
         } else {

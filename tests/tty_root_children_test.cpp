@@ -91,9 +91,14 @@ TEST(TtyRootsChildren, TheEditorHasItsOwnTerminalFollowsItsSizeAndStopsAndGoesOn
     fs::create_directory(root);
     fixture::make_bbs_tree(root, one_network());
     give_to_nobody(root);
+    // Root's own TMPDIR, as libpam-tmpdir gives it: no place for the editor
+    // of the account root switched to, which gets its folder in /tmp.
+    const std::string roots_temp = top / "roots-tmp";
+    fs::create_directory(roots_temp);
+    fs::permissions(roots_temp, fs::perms::owner_all);
     Session s(root_shell(root, tty::kColumns));
-    s.type("tty >" + top / "shells-tty" + "; EDITOR='" + second_account::reachable(CHILD_PROBE) +
-           " editor' " + VORTELIX_BINARY + "\n");
+    s.type("tty >" + top / "shells-tty" + "; TMPDIR=" + roots_temp + " EDITOR='" +
+           second_account::reachable(CHILD_PROBE) + " editor' " + VORTELIX_BINARY + "\n");
     ASSERT_TRUE(s.wait_for(main_screen)) << s.capture().dump();
     s.keys({"1", "Enter"});
     ASSERT_TRUE(s.wait_for([](const tty::Screen& screen) { return screen.contains("TestNet"); }));
@@ -105,6 +110,12 @@ TEST(TtyRootsChildren, TheEditorHasItsOwnTerminalFollowsItsSizeAndStopsAndGoesOn
     s.keys({"Tab"});
     s.type("Edited on its own terminal");
     s.keys({"F1"});
+    const Session::Wait told = s.wait_for([&](const tty::Screen& screen) {
+        return screen.contains(" TMPDIR ") &&
+               screen.contains("denied: the editor's folder is made in /tmp.");
+    });
+    ASSERT_TRUE(told) << told.screen.dump();
+    s.keys({"Enter"});
     const Session::Wait editing = s.wait_for([](const tty::Screen& screen) {
         return screen.contains("EDITOR ON /dev/pts/") && screen.contains("SIZE 80x25");
     });

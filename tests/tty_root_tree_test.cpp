@@ -43,10 +43,16 @@ TEST(TtyRunAsOwner, TheAccountTakenStandsInTheStatusLinesPlaceUntilAKeyThatDoesN
         give_to_nobody(root.path());
         Session s(tty::SessionOptions{
             .program = VORTELIX_BINARY, .cwd = root.path(), .unset = {"VORTELIX_AS_ROOT"}});
-        const std::string notice = "Running as nobody, the owner of " + root.path() + ".";
+        // A long path is shortened in its middle; its end, the tree's own
+        // folder, stays.
+        const std::string folder = fs::path(root.path()).filename().string() + ".";
         const Session::Wait shown = s.wait_for([&](const tty::Screen& screen) {
+            const std::string row = screen.row_text(kStatusRow);
+            const std::size_t end = row.find_last_not_of(' ');
             return main_screen(screen) &&
-                   screen.row_text(kStatusRow).find(notice) != std::string::npos;
+                   row.find("Running as nobody, the owner of /") != std::string::npos &&
+                   end != std::string::npos && end + 1 >= folder.size() &&
+                   row.compare(end + 1 - folder.size(), folder.size(), folder) == 0;
         });
         ASSERT_TRUE(shown) << shown.screen.dump();
         EXPECT_FALSE(shown.screen.row_text(kStatusRow).find(kStatusLine) != std::string::npos);

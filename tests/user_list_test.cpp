@@ -93,6 +93,35 @@ TEST(UserRecord, FieldsAtTheirOffsets) {
     EXPECT_EQ(user.security_level, 30);
 }
 
+// What the demo BBS writes: the fields read back where WWIV reads them, a
+// name too long cut to what WWIV reads, everything else zero.
+TEST(UserRecord, EncodedAsWwivLaysItOut) {
+    wwiv::UserRecord user;
+    user.name = "A HANDLE OF THIRTY CHARACTERS.AND MORE";
+    user.real_name = "Twenty Character Real Name";
+    user.inact = wwiv::kUserInactive;
+    user.security_level = 30;
+
+    const Bytes record = wwiv::encode_user_record(user);
+
+    ASSERT_EQ(record.size(), kUserRecordSize);
+    EXPECT_EQ(std::string(record.begin(), record.begin() + 31),
+              std::string("A HANDLE OF THIRTY CHARACTERS.") + '\0');
+    EXPECT_EQ(std::string(record.begin() + 31, record.begin() + 52),
+              std::string("Twenty Character Rea") + '\0');
+    EXPECT_EQ(record[576], wwiv::kUserInactive);
+    EXPECT_EQ(record[584], 30);
+    for (std::size_t i = 52; i < kUserRecordSize; ++i) {
+        if (i != 576 && i != 584) {
+            ASSERT_EQ(record[i], 0) << "byte " << i;
+        }
+    }
+    const wwiv::UserRecord back = wwiv::decode_user_record(record);
+    EXPECT_EQ(back.name, "A HANDLE OF THIRTY CHARACTERS.");
+    EXPECT_EQ(back.real_name, "Twenty Character Rea");
+    EXPECT_TRUE(back.inactive());
+}
+
 TEST(UserRecord, DeletedAndInactiveAreTheLowTwoBits) {
     struct Case {
         std::uint8_t inact;

@@ -81,10 +81,10 @@ TEST(Vxcfg, KnowsABbsDirectoryByItsConfigDatInAnyCase) {
         {"upper case", "CONFIG.DAT", Case::file, 0},
         {"lower case", "config.dat", Case::file, 0},
         {"mixed case", "Config.Dat", Case::file, 0},
-        {"nothing there", nullptr, Case::file, 3},
-        {"a similar name", "CONFIG.DAT.BAK", Case::file, 3},
-        {"a folder", "CONFIG.DAT", Case::folder, 3},
-        {"a dangling link", "config.dat", Case::dangling_link, 3},
+        {"nothing there", nullptr, Case::file, 2},
+        {"a similar name", "CONFIG.DAT.BAK", Case::file, 2},
+        {"a folder", "CONFIG.DAT", Case::folder, 2},
+        {"a dangling link", "config.dat", Case::dangling_link, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,7 +157,7 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
          {{"config.json", R"({"config": {"sysopname": "S"}})"}},
          0,
          "config.json: config.datadir is missing; vortelix will stop with exit code 2"},
-        {"CONFIG.JSON in capitals", {{"CONFIG.JSON", good}}, 3, nullptr},
+        {"CONFIG.JSON in capitals", {{"CONFIG.JSON", good}}, 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +167,7 @@ TEST(Vxcfg, KnowsAWwiv5MainDirectoryByItsConfigJsonAndWarnsAsVortelixWouldStop) 
         RunResult run = vxcfg(dir);
 
         EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
-        if (c.exit_code == 3) {
+        if (c.exit_code == 2) {
             EXPECT_NE(run.err.find("there is no config.json or CONFIG.DAT here"), std::string::npos)
                 << run.err;
             continue;
@@ -460,6 +460,61 @@ TEST(Vxcfg, NamesFromTheDiskAndTheCommandLineAreShownWithTheirControlsVisible) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(run.err.find_first_of("\x1b\x07"), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find_first_of("\x1b\x07"), std::string::npos) << run.out;
+    }
+}
+
+// The main directory as vortelix and vxnet take it: --bbsdir, else WWIV_DIR
+// (unless empty), else the current one; one that cannot be entered ends it
+// with their code.
+TEST(Vxcfg, TheMainDirectoryFromBbsdirThenWwivDirThenHere) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        const char* wwiv_dir;  // under the test's folder; nullptr: unset
+        const char* written;   // the folder that gets VORTX.CFG; nullptr: none
+        int exit_code;
+    };
+    const Case cases[] = {
+        {"here", {}, nullptr, "here", 0},
+        {"WWIV_DIR", {}, "env", "env", 0},
+        {"an empty WWIV_DIR", {}, "", "here", 0},
+        {"--bbsdir over WWIV_DIR", {"--bbsdir", "named"}, "env", "named", 0},
+        {"--bbsdir=", {"--bbsdir=named"}, nullptr, "named", 0},
+        {"a --bbsdir that cannot be entered", {"--bbsdir", "nosuch"}, "env", nullptr, 2},
+        {"a WWIV_DIR that cannot be entered", {}, "nosuch", nullptr, 2},
+        {"--bbsdir without its folder", {"--bbsdir"}, nullptr, nullptr, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        for (const char* folder : {"here", "env", "named"}) {
+            ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+            write_text(dir / folder + "/CONFIG.DAT", "x");
+        }
+        RunOptions options;
+        options.cwd = dir / "here";
+        options.unset_env = {"WWIV_DIR"};
+        if (c.wwiv_dir != nullptr)
+            options.set_env = {"WWIV_DIR=" + (*c.wwiv_dir ? dir / c.wwiv_dir : "")};
+        std::vector<std::string> args = c.args;
+        for (std::string& arg : args) {
+            if (arg == "named" || arg == "nosuch")
+                arg = dir / arg;
+            else if (arg == "--bbsdir=named")
+                arg = "--bbsdir=" + dir / "named";
+        }
+
+        RunResult run = tool_run::run(VXCFG_BINARY, args, options);
+
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.out << run.err;
+        for (const char* folder : {"here", "env", "named"}) {
+            const bool written = c.written != nullptr && std::string(c.written) == folder;
+            EXPECT_EQ(std::filesystem::exists(dir / folder + "/VORTX.CFG"), written) << folder;
+        }
+        if (c.exit_code == 2 && !c.args.empty() && c.args.size() == 2) {
+            EXPECT_EQ(run.err, "vxcfg: cannot enter the BBS main directory " + dir / "nosuch" +
+                                   ": No such file or directory; VORTX.CFG was not written.\n");
+        }
     }
 }
 

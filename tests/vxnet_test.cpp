@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,11 +13,13 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/bbs_fixture.h"
@@ -369,6 +372,50 @@ TEST(VxnetSend, DryRunShowsThePacketsAndWritesNothing) {
     EXPECT_NE(run.out.find("    text         2 bytes\n      | Hi\n"), std::string::npos) << run.out;
 }
 
+// An option given empty with "=" takes no further word, a value that begins
+// with "-" is taken only when written with "=", and a flag takes no value:
+// a dry run asked for is never a send.
+TEST(VxnetSend, AnOptionsValueIsNeverTheNextOption) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "To all.\n");
+    tool_run::write_text(bbs / "DATA/user.lst", fixture::user_list_image({0, 1, 0, 2, 0}));
+    const auto before = snapshot(bbs.root.path());
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"email", "--all-users", "--title=", "--dry-run", "--file", "note.txt"},
+         "vxnet: mail to every user needs a title (--title)\n"},
+        {{"email", "--all-users", "--title", "--dry-run", "--file", "note.txt"},
+         "vxnet: --title needs a value, not the option --dry-run; a value that begins with - is "
+         "written --title=--dry-run (vxnet --help tells more)\n"},
+        {{"email", "--to", "1@5", "--title", "-n", "--file", "note.txt"},
+         "vxnet: --title needs a value, not the option -n; a value that begins with - is written "
+         "--title=-n (vxnet --help tells more)\n"},
+        {{"email", "--to=", "--dry-run", "--file", "note.txt"},
+         "vxnet: --to : not USER@NODE or NAME@NODE, with a user and a node number from 1 to "
+         "65535\n"},
+        {{"email", "--to", "1@5", "--dry-run=no", "--file", "note.txt"},
+         "vxnet: --dry-run takes no value (vxnet --help tells more)\n"},
+    };
+    for (const auto& [args, err] : refused) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const RunResult run = vxnet(bbs.root.path(), args);
+        EXPECT_EQ(run.exit_code, 2) << run.out;
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+    // Written with "=", a value may begin with "-"; "-" alone is standard input.
+    RunResult run = vxnet(bbs.root.path(), {"email", "--to", "1@5", "--title=--x", "--dry-run",
+                                            "--file", "note.txt"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("    title        --x\n"), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+    RunOptions from_stdin;
+    from_stdin.stdin_path = bbs / "note.txt";
+    run = vxnet(bbs.root.path(), {"email", "--to", "1@5", "--file", "-", "-n"}, from_stdin);
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_NE(run.out.find("      | To all.\n"), std::string::npos) << run.out;
+    EXPECT_EQ(snapshot(bbs.root.path()), before);
+}
+
 // Every refusal says why on standard error, with its exit code, and leaves
 // every file of the tree as it was.
 TEST(VxnetSend, RefusalsWriteNothing) {
@@ -404,7 +451,8 @@ TEST(VxnetSend, RefusalsWriteNothing) {
          "vxnet: node @99 is not in Listed's node list; nothing was sent (--force sends anyway)\n"},
         {{"email", "--net", "fidonet", "--to", "1@5", "--to", "1@6", "--file", "note.txt"},
          1,
-         "vxnet: FidoNet is not a WWIVnet network; nothing was sent (--force sends anyway)\n"},
+         "vxnet: --to 1@5: FidoNet is an FTN network, where e-mail is netmail to a name at a "
+         "FidoNet address (NAME@ZONE:NET/NODE); nothing was sent (--force sends anyway)\n"},
         // Netmail is an FTN network's alone.
         {{"email", "--to", "Bob@1:2/3", "--file", "note.txt"},
          1,
@@ -688,6 +736,64 @@ TEST(VxnetEmail, ByNameAndNetmailOnAnFtnNetwork) {
 // code page 437 with CR LF line ends, an empty one refused unless allowed,
 // controls refused in a title, a name and a body, and all of it byte for byte
 // with --raw.
+// A FidoNet address refused says which number is wrong; e-mail by number
+// on an FTN network says how netmail is addressed; and nothing of WWIVnet's
+// goes to the FTN gateway, --force or not.
+TEST(VxnetEmail, OnAnFtnNetworkEachRefusalSaysWhatIsWrong) {
+    Bbs bbs;
+    tool_run::write_text(bbs / "note.txt", "Text.\n");
+    // As network3 compiles an FTN network's list: this node and the gateway.
+    fixture::write_bytes(bbs / "net/fido/bbsdata.net",
+                         fixture::node_list_image({{2, 2}, {32765, 32765}}));
+    const auto before = snapshot(bbs.root.path());
+    const std::string gateway =
+        "vxnet: @32765 is FidoNet's FTN gateway, which takes only netmail and echo posts; nothing "
+        "was sent\n";
+    const std::vector<std::tuple<std::vector<std::string>, int, std::string>> cases = {
+        {{"email", "--to", "Bob@0:2/3"},
+         2,
+         "vxnet: --to Bob@0:2/3: zone 0: zones run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:0/3"},
+         2,
+         "vxnet: --to Bob@21:0/3: net 0: nets run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:2/40000"},
+         2,
+         "vxnet: --to Bob@21:2/40000: node 40000: nodes run from 0 to 32767\n"},
+        {{"email", "--to", "Bob@21:2/3.0"},
+         2,
+         "vxnet: --to Bob@21:2/3.0: point 0: leave the point out\n"},
+        {{"email", "--to", "Bob@21:2/3.99999"},
+         2,
+         "vxnet: --to Bob@21:2/3.99999: point 99999: points run from 1 to 32767\n"},
+        {{"email", "--to", "Bob@21:02/3"},
+         2,
+         "vxnet: --to Bob@21:02/3: net 02: written without a leading zero\n"},
+        {{"email", "--to", "Bob@21:2/3x"},
+         2,
+         "vxnet: --to Bob@21:2/3x: not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT\n"},
+        {{"email", "--to", "1@1"},
+         1,
+         "vxnet: --to 1@1: FidoNet is an FTN network, where e-mail is netmail to a name at a "
+         "FidoNet address (NAME@ZONE:NET/NODE); nothing was sent (--force sends anyway)\n"},
+        {{"email", "--to", "1@32765", "--force"}, 1, gateway},
+        {{"ssm", "--to", "1@32765", "--force", "hi"}, 1, gateway},
+        {{"email", "--all-sysops", "--title", "T", "--force"},
+         1,
+         "vxnet: FidoNet's node list gives no other node a route; nothing was sent\n"},
+    };
+    for (const auto& [args, exit_code, err] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        std::vector<std::string> line = {args[0], "--net", "fidonet"};
+        line.insert(line.end(), args.begin() + 1, args.end());
+        if (args[0] == "email")
+            line.insert(line.end(), {"--file", "note.txt"});
+        const RunResult run = vxnet(bbs.root.path(), line);
+        EXPECT_EQ(run.exit_code, exit_code);
+        EXPECT_EQ(run.err, err);
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
+}
+
 TEST(VxnetSend, PostsMailingsByNameAndNetmailTakeTheirTextsAsAnEmailDoes) {
     struct Kind {
         const char* what;
@@ -962,16 +1068,34 @@ TEST(VxnetPost, RefusalsWriteNothing) {
         EXPECT_EQ(snapshot(bbs.root.path()), before);
     }
 
-    // An unusable subs.json, as every JSON file: named with what is wrong.
-    Bbs bbs;
-    add_subs(bbs);
-    tool_run::write_text(bbs / "DATA/subs.json", R"({"subs": [{"name": "A", "name": "B"}]})");
-    const auto before = snapshot(bbs.root.path());
-    const RunResult run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB",
-                                                  "--title", "T", "--file", "note.txt"});
-    EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vxnet: DATA/subs.json: subs[0].name is given twice; nothing was sent\n");
-    EXPECT_EQ(snapshot(bbs.root.path()), before);
+    // An unusable subs.json, as every JSON file: named with what is wrong;
+    // and a subtype two subs carry on the network names both.
+    const std::string sub = R"({"name": "Test Sub", "filename": "TESTSUB", "nets": [)";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {R"({"subs": [{"name": "A", "name": "B"}]})",
+         "DATA/subs.json: subs[0].name is given twice"},
+        {R"({"subs": [)" + sub + R"({"stype": "TESTSUB", "net_num": 2, "host": -1}]}]})",
+         "DATA/subs.json: subs[0].nets[0].host is -1, not 0..65535 (the sub \"Test Sub\")"},
+        {"\xEF\xBB\xBF{\"subs\": []}",
+         "DATA/subs.json: begins with a byte-order mark, which WWIV 5 does not read; save it "
+         "without one"},
+        {R"({"subs": [)" + sub + R"({"stype": "TESTSUB", "net_num": 2, "host": 5}]},)" +
+             R"({"name": "Copy", "filename": "COPY", "nets": [)" +
+             R"({"stype": "testsub", "net_num": 2, "host": 5}]}]})",
+         "TESTSUB names two subs: \"Test Sub\" and \"Copy\""},
+    };
+    for (const auto& [text, said] : files) {
+        SCOPED_TRACE(said);
+        Bbs bbs;
+        add_subs(bbs);
+        tool_run::write_text(bbs / "DATA/subs.json", text);
+        const auto before = snapshot(bbs.root.path());
+        const RunResult run = vxnet(bbs.root.path(), {"post", "--net", "listed", "--sub", "TESTSUB",
+                                                      "--title", "T", "--file", "note.txt"});
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_EQ(run.err, "vxnet: " + said + "; nothing was sent\n");
+        EXPECT_EQ(snapshot(bbs.root.path()), before);
+    }
 }
 
 TEST(VxnetPost, ForceSendsToAHostTheNodeListDoesNotKnow) {
@@ -1127,7 +1251,9 @@ TEST(VxnetConfiguration, ADeepFileIsRefusedWithItsNameAndOffsetInBoundedMemory) 
                                         {{"ssm", "--to", "1@5", "hi"}, "vxnet: " + line}};
         for (const Command& command : commands) {
             const RunResult run = vxnet(tree.path(), command.args, measured);
-            EXPECT_EQ(run.exit_code, 1) << command.args[0];
+            // A configuration that cannot be used is vortelix's code; a
+            // subs.json, a send's refusal.
+            EXPECT_EQ(run.exit_code, subs ? 1 : 2) << command.args[0];
             EXPECT_EQ(run.err, command.err) << command.args[0];
             EXPECT_LT(run.peak_memory_kb - runtime_kb, kMemoryCeilingKb) << command.args[0];
         }
@@ -1485,8 +1611,20 @@ TEST(VxnetConfiguration, ReadAsVortelixReadsItAndItsFailuresWordedForVxnet) {
         fixture::make_bbs_tree(tree.path(), layout);
         c.spoil(tree.path());
         const auto before = snapshot(tree.path());
+        // Every program ends with vortelix's code for an unusable
+        // configuration; vxcfg, which writes its own file into any BBS main
+        // directory, where there is none.
+        const RunResult vortelix =
+            tool_run::run(VORTELIX_BINARY, {}, {.cwd = tree.path(), .unset_env = {"WWIV_DIR"}});
+        EXPECT_EQ(vortelix.exit_code, 2) << c.what << ": " << vortelix.err;
+        if (std::string(c.what) == "no configuration") {
+            const RunResult vxcfg =
+                tool_run::run(VXCFG_BINARY, {}, {.cwd = tree.path(), .unset_env = {"WWIV_DIR"}});
+            EXPECT_EQ(vxcfg.exit_code, 2) << vxcfg.err;
+        }
+        EXPECT_EQ(snapshot(tree.path()), before) << c.what;
         run = vxnet(tree.path(), {"ssm", "--to", "1@5", "hi"});
-        EXPECT_EQ(run.exit_code, 1) << c.what;
+        EXPECT_EQ(run.exit_code, 2) << c.what;
         if (c.message.empty()) {
             EXPECT_EQ(run.err.rfind("vxnet: config.json: ", 0), 0u) << c.what << ": " << run.err;
         } else {
@@ -1526,7 +1664,7 @@ TEST(VxnetConfiguration, VortelixAndVxnetRefuseTheSameDoubtfulJsonAlike) {
 
         EXPECT_EQ(screen.exit_code, 2);
         EXPECT_EQ(screen.err, c.line + "\n");
-        EXPECT_EQ(line.exit_code, 1);
+        EXPECT_EQ(line.exit_code, 2);
         EXPECT_EQ(line.err, "vxnet: " + c.line + "\n");
         EXPECT_EQ(snapshot(tree.path()), before);
     }
@@ -1589,14 +1727,28 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
     post.length = 9;
     tool_run::write_text(bbs / "net/listed/local.net",
                          packet_bytes(post, std::string("\x05\x00\x07\x00GEN\0T\0S\r\n", 13)));
+    // Addressed by name: e-mail and netmail name whom they are for.
+    ASSERT_EQ(vxnet(bbs.root.path(), {"email", "--net", "fidonet", "--to", "Jo Fido@21:2/200",
+                                      "--title", "Net", "--file", "note.txt"})
+                  .exit_code,
+              0);
+    ASSERT_EQ(vxnet(bbs.root.path(),
+                    {"email", "--to", "SYSOP@5", "--title", "Named", "--file", "note.txt"})
+                  .exit_code,
+              0);
     RunResult run = vxnet(bbs.root.path(), {"queue"});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    EXPECT_EQ(run.out,
-              "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #3 @5, 29 bytes: \"Hello\"\n"
-              "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #1 @6, 29 bytes: \"Hello\"\n"
-              "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"\n"
-              "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
-              "\"T\"\n");
+    EXPECT_EQ(
+        run.out,
+        "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #3 @5, 29 bytes: \"Hello\"\n"
+        "net/testnet/P-0-0.NET (TestNet): ssm from #1 @1 to #1 @6, 29 bytes: \"Hello\"\n"
+        "net/testnet/P-0-1.NET (TestNet): email_name from #1 @1 to SYSOP @5, 83 bytes: "
+        "\"Named\"\n"
+        "net/fido/P-0-0.NET (FidoNet): email_name from #1 @2 to Jo Fido (21:2/200) @32765, 94 "
+        "bytes: \"Net\"\n"
+        "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"\n"
+        "net/listed/local.net (Listed): new_post from #0 @9 to GEN @5, @7, 37 bytes: "
+        "\"T\"\n");
 
     // One network; a damaged file makes the exit code 1.
     tool_run::write_text(bbs / "net/listed/P-0-1.NET", "stray");
@@ -1607,34 +1759,44 @@ TEST(VxnetQueue, EachWaitingPacketInOneLine) {
                   "net/listed/P-0-0.NET (Listed): email from #1 @7 to #2 @5, 77 bytes: \"Grüße\"",
                   "net/listed/P-0-1.NET (Listed): damaged: 5 bytes at offset 0 after the last "
                   "whole packet, too few for a header (0 whole packets before them)",
-                  "net/listed/local.net (Listed): new_post from #0 @9 to #0 @5, @7, 37 bytes: "
+                  "net/listed/local.net (Listed): new_post from #0 @9 to GEN @5, @7, 37 bytes: "
                   "\"T\""}));
 
     // The same lines for scripts, a packet or damaged file to a line, under
     // each network where anything waits; dump --json gives a packet whole.
     run = vxnet(bbs.root.path(), {"queue", "--json"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.out,
-              "[\n"
-              "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
-              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
-              "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
-              "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
-              "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"}\n"
-              "  ]},\n"
-              "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
-              "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
-              "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
-              "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
-              "\"offset\":0,\"missing\":0}},\n"
-              "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
-              "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"size\":37,\"title\":\"T\"}\n"
-              "  ]}\n"
-              "]\n");
+    EXPECT_EQ(
+        run.out,
+        "[\n"
+        "  {\"network\": 0, \"name\": \"TestNet\", \"packets\": [\n"
+        "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+        "\"from\":\"1@1\",\"to\":\"3@5\",\"size\":29,\"text\":\"Hello\"},\n"
+        "    {\"file\":\"net/testnet/P-0-0.NET\",\"main_type\":15,\"type\":\"ssm\","
+        "\"from\":\"1@1\",\"to\":\"1@6\",\"size\":29,\"text\":\"Hello\"},\n"
+        "    {\"file\":\"net/testnet/P-0-1.NET\",\"main_type\":7,\"type\":\"email_name\","
+        "\"from\":\"1@1\",\"to\":\"0@5\",\"to_name\":\"SYSOP\",\"size\":83,\"title\":\"Named\"}\n"
+        "  ]},\n"
+        "  {\"network\": 1, \"name\": \"FidoNet\", \"packets\": [\n"
+        "    {\"file\":\"net/fido/P-0-0.NET\",\"main_type\":7,\"type\":\"email_name\","
+        "\"from\":\"1@2\",\"to\":\"0@32765\",\"to_name\":\"Jo Fido (21:2/200)\",\"size\":94,"
+        "\"title\":\"Net\"}\n"
+        "  ]},\n"
+        "  {\"network\": 2, \"name\": \"Listed\", \"packets\": [\n"
+        "    {\"file\":\"net/listed/P-0-0.NET\",\"main_type\":2,\"type\":\"email\","
+        "\"from\":\"1@7\",\"to\":\"2@5\",\"size\":77,\"title\":\"Grüße\"},\n"
+        "    {\"file\":\"net/listed/P-0-1.NET\",\"damage\":{\"kind\":\"short_header\","
+        "\"offset\":0,\"missing\":0}},\n"
+        "    {\"file\":\"net/listed/local.net\",\"main_type\":26,\"type\":\"new_post\","
+        "\"from\":\"0@9\",\"to\":\"0@0\",\"list\":[5,7],\"subtype\":\"GEN\",\"size\":37,"
+        "\"title\":\"T\"}\n"
+        "  ]}\n"
+        "]\n");
     const nlohmann::json dumped = nlohmann::json::parse(
         vxnet(bbs.root.path(), {"dump", "--json", "net/listed/P-0-0.NET"}).out);
     EXPECT_EQ(dumped[0]["packets"][0]["text"], "text");
     // Nothing waiting is an empty list.
+    fs::remove(bbs / "net/fido/P-0-0.NET");
     run = vxnet(bbs.root.path(), {"queue", "--net", "FidoNet", "--json"});
     EXPECT_EQ(run.out, "[]\n");
 }
@@ -1840,6 +2002,104 @@ TEST(VxnetDump, DamagedFilesSayWhereAndHowAndExitWithOne) {
     EXPECT_EQ(vxnet(dir.path(), {"dump", "whole.net"}).exit_code, 0);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "cut.net"}).exit_code, 1);
     EXPECT_EQ(vxnet(dir.path(), {"dump", "stray.net"}).exit_code, 1);
+}
+
+// Every file vxnet reads that the tree's owner cannot read, or that is a
+// FIFO, a folder or a device in a file's place, is named with the system's
+// reason or what it is: never "not found", nor passed over for the DAT file.
+TEST(VxnetReading, AFileThatCannotBeReadIsNamedWithTheSystemsReasonOrWhatItIs) {
+    VX_NEEDS_ROOT();  // root takes the tree's owner, who may not read its file
+    const auto unreadable = [](const std::string& path) { ::chmod(path.c_str(), 0); };
+    const auto fifo = [](const std::string& path) {
+        fs::remove_all(path);
+        ::mkfifo(path.c_str(), 0644);
+    };
+    const auto folder = [](const std::string& path) {
+        fs::remove_all(path);
+        fs::create_directory(path);
+    };
+    const auto device = [](const std::string& path) {
+        fs::remove_all(path);
+        ::mknod(path.c_str(), S_IFCHR | 0644, ::makedev(1, 3));
+    };
+    const std::vector<std::string> all_users = {"email", "--all-users", "--title",
+                                                "T",     "--file",      "note.txt"};
+    const std::vector<std::string> post = {"post", "--sub",  "HOSTED",  "--title",
+                                           "T",    "--file", "note.txt"};
+    const std::string denied = "cannot be opened for reading: Permission denied";
+    struct Case {
+        const char* file;
+        std::function<void(const std::string&)> spoil;
+        std::vector<std::string> args;
+        int exit_code;
+        std::string said;  // after "vxnet: "
+    };
+    const std::vector<Case> cases = {
+        {"config.json", unreadable, {"networks"}, 2, "config.json: " + denied + "."},
+        {"config.json",
+         fifo,
+         {"networks"},
+         2,
+         "config.json: cannot be opened for reading: It is a FIFO, not a regular file."},
+        {"data/networks.json", unreadable, {"networks"}, 2, "data/networks.json: " + denied + "."},
+        {"data/networks.json",
+         folder,
+         {"networks"},
+         2,
+         "data/networks.json: cannot be opened for reading: It is a folder, not a regular file."},
+        {"data/user.lst", unreadable, all_users, 1,
+         "data/user.lst: " + denied + "; nothing was sent"},
+        {"data/user.lst", fifo, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a FIFO, not a regular file; nothing "
+         "was sent"},
+        {"data/user.lst", folder, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a folder, not a regular file; "
+         "nothing was sent"},
+        {"data/user.lst", device, all_users, 1,
+         "data/user.lst: cannot be opened for reading: It is a device, not a regular file; "
+         "nothing was sent"},
+        {"net/testnet/nHOSTED.net", unreadable, post, 1,
+         "the subscribers of HOSTED (net/testnet/nHOSTED.net) " + denied + "; nothing was sent"},
+        {"net/testnet/nHOSTED.net",
+         unreadable,
+         {"subs"},
+         1,
+         "the subscribers of HOSTED (net/testnet/nHOSTED.net) " + denied},
+        {"data/subs.json", unreadable, post, 1, "data/subs.json: " + denied + "; nothing was sent"},
+        {"data/subs.json",
+         fifo,
+         {"subs"},
+         1,
+         "data/subs.json: cannot be opened for reading: It is a FIFO, not a regular file"},
+        {"net/testnet/P-0-0.NET", unreadable, {"queue"}, 1, "net/testnet/P-0-0.NET " + denied},
+        {"note.txt",
+         unreadable,
+         {"email", "--to", "1@1", "--file", "note.txt"},
+         1,
+         "note.txt " + denied + "; nothing was sent"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + ", " + c.args[0]);
+        fixture::TempDir root;
+        fixture::make_bbs_tree(root.path(),
+                               fixture::wwiv5_layout({{"TestNet", "net/testnet", 1, 0}}));
+        tool_run::write_text(root / "note.txt", "Text.\n");
+        tool_run::write_text(root / "data/user.lst", fixture::user_list_image({0}));
+        tool_run::write_text(root / "data/subs.json",
+                             R"({"subs": [{"name": "Hosted", "filename": "HOSTED",
+            "nets": [{"stype": "HOSTED", "net_num": 0, "host": 0}]}]})");
+        tool_run::write_text(root / "net/testnet/nHOSTED.net", "2\n");
+        wwiv::PacketHeader ssm;
+        ssm.main_type = 15;
+        tool_run::write_text(root / "net/testnet/P-0-0.NET", packet_bytes(ssm, "Hi", 2));
+        c.spoil(root / c.file);
+        second_account::give_to_nobody(root.path());
+        const RunResult run = vxnet(root.path(), c.args);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_EQ(run.err, "vxnet: Running as nobody, the owner of " + root.path() +
+                               ".\nvxnet: " + c.said + "\n");
+        EXPECT_EQ(run.out.find("not found"), std::string::npos) << run.out;
+    }
 }
 
 // Another account (nobody) writes the BBS tree and puts P-0-0.NET -> a file
@@ -2327,9 +2587,14 @@ TEST(VxnetCommandLine, HelpOnEveryCommandVersionAndUsageErrors) {
         EXPECT_NE(run.out.find("Exit status:"), std::string::npos) << command;
         EXPECT_EQ(run.err, "") << command;
     }
+    // One version for the three programs, as vortelix shows it.
     RunResult run = vxnet(dir.path(), {"--version"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out, "vxnet 0.92\n");
+    EXPECT_EQ(run.out, "vxnet 0.92\u00DF3 (May 26 1994)\n");
+    const RunResult vortelix = tool_run::run(VORTELIX_BINARY, {"--version"});
+    EXPECT_EQ(vortelix.out, "vortelix 0.92\u00DF3 (May 26 1994)\n");
+    const RunResult vxcfg = tool_run::run(VXCFG_BINARY, {"--version"});
+    EXPECT_EQ(vxcfg.out, "vxcfg 0.92\u00DF3 (May 26 1994), VORTX.CFG format 1\n");
 
     run = vxnet(dir.path(), {"frobnicate"});
     EXPECT_EQ(run.exit_code, 2);

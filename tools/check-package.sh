@@ -31,7 +31,8 @@ deb="$scratch/out/vortelix_${version}_${arch}.deb"
 
 # lintian: errors fail; warnings and notes are shown (the README lists the
 # ones kept and why).
-lintian --no-tag-display-limit -I "$deb" >"$scratch/lintian.log" 2>&1
+# Its own scratch files (mldbm-elf-*) go with ours.
+TMPDIR="$scratch" lintian --no-tag-display-limit -I "$deb" >"$scratch/lintian.log" 2>&1
 grep -v '^running with root privileges' "$scratch/lintian.log"
 if grep -q '^E: ' "$scratch/lintian.log"; then
     fail "lintian reports errors"
@@ -82,11 +83,13 @@ gzip -dc "$scratch/root/usr/share/doc/vortelix/changelog.gz" | head -n 1 |
 
 # The programs, run from the unpacked root.
 bin="$scratch/root/usr/bin"
+# The programs print 0.92.3 as the screens show it, "0.92ß3".
+shown=$(echo "$version" | sed 's/\.\([0-9]*\)$/ß\1/')
 for program in vortelix vxnet vxcfg; do
     out=$("$bin/$program" --version 2>&1) || fail "$program --version failed: $out"
     case "$out" in
-        *"$version"*) ;;
-        *) fail "$program --version says '$out', not $version" ;;
+        "$program $shown "*) ;;
+        *) fail "$program --version says '$out', not $shown" ;;
     esac
 done
 "$build/vortelix-mkdemo" "$scratch/bbs" >/dev/null || exit 1

@@ -18,6 +18,11 @@ macro(vx_layers last)
   if(NOT "${last}" STREQUAL "os")
     vx_layer(vx_wwiv wwiv)
     target_link_libraries(vx_wwiv PUBLIC vx_os nlohmann_json::nlohmann_json)
+    # The project's version, which wwiv/packets/version.h gives every program.
+    target_compile_definitions(vx_wwiv PUBLIC
+      VORTELIX_VERSION_MAJOR=${PROJECT_VERSION_MAJOR}
+      VORTELIX_VERSION_MINOR=${PROJECT_VERSION_MINOR}
+      VORTELIX_VERSION_REVISION=${PROJECT_VERSION_PATCH})
   endif()
   if("${last}" MATCHES "^(video|screen|ui)$")
     vx_layer(vx_video video)

@@ -81,7 +81,7 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit
     const os::TreeOwner owner = os::run_as_tree_owner(as_root);
     if (owner.outcome == os::TreeOwner::Outcome::failed) {
         complain(owner.refusal());
-        exit_code = kExitNotDone;
+        exit_code = kExitUsage;
         return std::nullopt;
     }
     if (owner.outcome == os::TreeOwner::Outcome::became_owner)
@@ -90,7 +90,7 @@ std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit
     const wwiv::LoadResult result = wwiv::load_bbs_configuration(config);
     if (result.status != wwiv::LoadStatus::ok) {
         complain(loader_message(result));
-        exit_code = kExitNotDone;
+        exit_code = kExitUsage;
         return std::nullopt;
     }
     return config;

@@ -16,8 +16,9 @@ void keep_root(bool as_root);
 // Enters the main directory (bbsdir, else WWIV_DIR, else the current one),
 // run as root takes the account that owns it (os::run_as_tree_owner, saying
 // so), and loads WWIV's configuration and network list. On failure it has
-// said why, set exit_code (kExitUsage for a main directory that cannot be
-// entered, as vortelix ends too) and gives nothing.
+// said why, set exit_code (kExitUsage, as vortelix ends: a main directory
+// that cannot be entered or taken, a configuration missing or unusable) and
+// gives nothing.
 std::optional<wwiv::Configuration> open_bbs(const std::string& bbsdir, int& exit_code);
 
 struct NetworkChoice {

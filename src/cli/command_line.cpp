@@ -3,21 +3,25 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/completion.h"
 #include "cli/output.h"
 #include "cli/text.h"
-
-#ifndef VXNET_VERSION
-#define VXNET_VERSION "0.92"
-#endif
+#include "wwiv/packets/version.h"
 
 namespace cli {
 
 namespace {
+
+constexpr const char* kDescription =
+    "The sysop's WWIV network traffic from the command line: e-mail, SSMs, posts,\n"
+    "mail to every user or every node's sysop, FidoNet netmail and echomail, sub\n"
+    "requests, and what waits in the networks' folders.";
 
 constexpr const char* kFooter =
     "\nThe BBS main directory is --bbsdir, else WWIV_DIR, else the current directory.\n"
@@ -82,7 +86,7 @@ void add_sender_options(CLI::App* command, CommandLine& options, Addressing addr
                       addressing == Addressing::host
                           ? "send to a host the node list does not know"
                           : "send to a node the node list does not know, or on a network that is "
-                            "not WWIVnet");
+                            "not WWIVnet (never to an FTN gateway)");
 }
 
 // The commands that send, one a kind of packet. Each takes the options its
@@ -94,7 +98,10 @@ struct SendCommand {
     Addressing addressing = Addressing::users;
 };
 constexpr SendCommand kSendCommands[] = {
-    {"email", "send an e-mail to one user or several", wwiv::Kind::email},
+    {"email",
+     "send e-mail to users by number or name, to every user or every node's sysop; netmail on an "
+     "FTN network",
+     wwiv::Kind::email},
     {"ssm", "send an SSM, a line of at most 70 characters", wwiv::Kind::ssm},
     {"post",
      "post to a sub carried on the network, or hosted elsewhere (--host); on an FTN network to "
@@ -159,13 +166,16 @@ struct Commands {
 
 void declare_program(CLI::App& app, CommandLine& options) {
     app.footer(kFooter + exit_status_text());
-    app.set_version_flag("--version", std::string("vxnet ") + VXNET_VERSION);
+    // Set before the commands are added, which take the help flag from here.
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", "vxnet " + wwiv::version_text(),
+                         "print the version and exit");
     app.require_subcommand(1);
     // --bbsdir may come before or after the command's name.
     app.fallthrough();
     app.add_option("--bbsdir", options.bbsdir, "the BBS main directory")->type_name("DIR");
     app.add_flag("--as-root", options.as_root,
-                 "run as root stays root in a main directory another account owns");
+                 "stay root in a main directory another account owns");
 }
 
 void declare_senders(CLI::App& app, CommandLine& options, Commands& commands) {
@@ -187,7 +197,7 @@ void declare_senders(CLI::App& app, CommandLine& options, Commands& commands) {
 Commands declare_commands(CLI::App& app, CommandLine& options) {
     Commands commands;
     commands.networks = app.add_subcommand("networks", "list the networks and what waits in each");
-    commands.networks->add_flag("--json", options.json, "as JSON");
+    commands.networks->add_flag("--json", options.json, "print it as JSON");
     commands.networks->add_flag("--names", options.names,
                                 "only the networks' names, one a line (for shell completion)");
     declare_senders(app, options, commands);
@@ -197,7 +207,7 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
         ->add_option("--net", options.net,
                      "network name (any letter case) or number; network 0 when unset")
         ->type_name("NET");
-    commands.subs->add_flag("--json", options.json, "as JSON");
+    commands.subs->add_flag("--json", options.json, "print it as JSON");
     commands.subs->add_flag("--offered", options.offered,
                             "the network's sub list (subs.lst): every sub its hosts offer, those "
                             "carried here marked");
@@ -208,13 +218,13 @@ Commands declare_commands(CLI::App& app, CommandLine& options) {
     commands.dump->add_option("file", options.files, "a packet file")
         ->required()
         ->type_name("FILE...");
-    commands.dump->add_flag("--json", options.json, "as JSON");
+    commands.dump->add_flag("--json", options.json, "print it as JSON");
 
     commands.queue =
         app.add_subcommand("queue", "list each packet waiting in the networks' folders");
     commands.queue->add_option("--net", options.net, "only this network (name or number)")
         ->type_name("NET");
-    commands.queue->add_flag("--json", options.json, "as JSON");
+    commands.queue->add_flag("--json", options.json, "print it as JSON");
 
     commands.run = app.add_subcommand(
         "run", "start NETWORK1 and NETWORK2 (NETWORKC on an FTN network) for what waits");
@@ -285,6 +295,79 @@ bool take_command(const Commands& commands, CommandLine& options) {
     return true;
 }
 
+// The options declared anywhere on the app by their long and short names:
+// whether each takes a value.
+std::map<std::string, bool, std::less<>> option_names(const CLI::App& app) {
+    std::map<std::string, bool, std::less<>> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional())
+            continue;
+        const bool takes_value = option->get_items_expected_max() > 0;
+        for (const std::string& name : option->get_lnames())
+            names.emplace("--" + name, takes_value);
+        for (const std::string& name : option->get_snames())
+            names.emplace("-" + name, takes_value);
+    }
+    for (const CLI::App* command : app.get_subcommands({})) {
+        for (auto& [name, takes_value] : option_names(*command))
+            names.emplace(name, takes_value);
+    }
+    return names;
+}
+
+// The words as CLI11 is to read them, or why the line cannot be read. CLI11
+// takes the next word for a value given empty with "=" and takes any word
+// after an option as its value: "--title= --dry-run" would be titled
+// "--dry-run" and really sent. Here "--title=" is an empty title, a value
+// that begins with "-" is taken only when written with "=", and a flag takes
+// no value ("--dry-run=no" would write).
+struct Words {
+    std::vector<std::string> words;
+    std::string refusal;
+};
+
+Words words_to_parse(const CLI::App& app, int argc, const char* const* argv) {
+    const auto names = option_names(app);
+    Words read;
+    bool positional = false;  // after "--", every word is one
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (i == 0 || positional) {
+            read.words.emplace_back(word);
+            continue;
+        }
+        positional = word == "--";
+        const std::size_t equals = word.starts_with("--") ? word.find('=') : std::string::npos;
+        const auto known = names.find(word.substr(0, equals));
+        if (known == names.end()) {
+            read.words.emplace_back(word);
+            continue;
+        }
+        const std::string name(known->first);
+        if (equals != std::string::npos && !known->second) {
+            read.refusal = name + " takes no value";
+            return read;
+        }
+        if (equals != std::string::npos && equals + 1 == word.size()) {
+            // Its value given empty, as two words CLI11 reads so.
+            read.words.push_back(name);
+            read.words.emplace_back();
+            continue;
+        }
+        read.words.emplace_back(word);
+        if (equals == std::string::npos && known->second && i + 1 < argc) {
+            const std::string_view value = argv[i + 1];
+            if (value.size() > 1 && value.front() == '-') {
+                read.refusal = name + " needs a value, not the option " + printable(value) +
+                               "; a value that begins with - is written " + name + "=" +
+                               printable(value);
+                return read;
+            }
+        }
+    }
+    return read;
+}
+
 // What each type name's values are, for completing them.
 struct ValueName {
     const char* type_name;
@@ -330,7 +413,7 @@ CommandShape shape_of(const CLI::App& app, std::string name) {
 }  // namespace
 
 std::vector<CommandShape> command_line_shape() {
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CLI::App app{kDescription, "vxnet"};
     CommandLine options;
     declare_program(app, options);
     declare_commands(app, options);
@@ -341,16 +424,25 @@ std::vector<CommandShape> command_line_shape() {
 }
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
-    CLI::App app{"The sysop's WWIV network traffic from the command line.", "vxnet"};
+    CLI::App app{kDescription, "vxnet"};
     CommandLine options;
     declare_program(app, options);
     const Commands commands = declare_commands(app, options);
+    const Words read = words_to_parse(app, argc, argv);
+    if (!read.refusal.empty())
+        return {.line = std::nullopt,
+                .exit_code = kExitUsage,
+                .out = {},
+                .err = read.refusal + " (vxnet --help tells more)"};
+    std::vector<const char*> words;
+    for (const std::string& word : read.words)
+        words.push_back(word.c_str());
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(words.size()), words.data());
     } catch (const CLI::CallForVersion&) {
         return {.line = std::nullopt,
                 .exit_code = kExitDone,
-                .out = std::string("vxnet ") + VXNET_VERSION + "\n",
+                .out = "vxnet " + wwiv::version_text() + "\n",
                 .err = {}};
     } catch (const CLI::ParseError& error) {
         return not_parsed(app, error);

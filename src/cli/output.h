@@ -12,7 +12,8 @@ enum ExitCode : int {
     kExitDone = 0,
     kExitNotDone =
         1,           // nothing or not all was sent, an empty text, a damaged file, a failed program
-    kExitUsage = 2,  // the command line, a text or the main directory cannot be used as given
+    kExitUsage = 2,  // the command line, a text, the main directory or its configuration cannot
+                     // be used as given
 };
 struct ExitStatus {
     ExitCode code;
@@ -25,8 +26,9 @@ inline constexpr ExitStatus kExitStatuses[] = {
      "     file, a network program that could not be started or failed"},
     {kExitUsage,
      "the command line cannot be used as given: an unknown command or option,\n"
-     "     a main directory that cannot be entered, a title or text that is not\n"
-     "     UTF-8 or holds a control character it may not"},
+     "     a title or text that is not UTF-8 or holds a control character it may\n"
+     "     not; or the BBS cannot be: a main directory that cannot be entered,\n"
+     "     WWIV's configuration or network list missing or unusable"},
 };
 // "Exit status:" and the table, a line a code, for --help.
 std::string exit_status_text();

@@ -181,11 +181,20 @@ std::string packet_summary(const wwiv::ReadPacket& packet) {
     const std::string_view name = wwiv::main_type_name(h.main_type);
     std::string line =
         name.empty() ? "main type " + std::to_string(h.main_type) : std::string(name);
-    line += " from " + wwiv::address_text(h.from_user, h.from_node) + " to ";
-    line += packet.list.empty() ? wwiv::address_text(h.to_user, h.to_node)
-                                : "#" + std::to_string(h.to_user) + " " + list_text(packet.list);
-    line += ", " + plural(stored_size(packet), "byte", "bytes");
     const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
+    // A message addressed by its lead line goes to the name or sub it names
+    // on its node: "SYSOP @1", "John Doe (21:2/200) @32765", "TESTSUB @2"; a
+    // host's reply to a sub request goes to the user who asked.
+    const bool by_lead = parts.has_lines && parts.lead != wwiv::LeadLine::none && !parts.outcome;
+    const std::string nodes =
+        packet.list.empty() ? "@" + std::to_string(h.to_node) : list_text(packet.list);
+    line += " from " + wwiv::address_text(h.from_user, h.from_node) + " to ";
+    if (by_lead)
+        line += shown(parts.lead_text) + " " + nodes;
+    else
+        line += packet.list.empty() ? wwiv::address_text(h.to_user, h.to_node)
+                                    : "#" + std::to_string(h.to_user) + " " + nodes;
+    line += ", " + plural(stored_size(packet), "byte", "bytes");
     // A message is known by its title, a line by itself, a sub request by
     // its subtype, and a host's reply by its outcome and its text's first line.
     const wwiv::PacketKind* kind = wwiv::kind_of_main_type(h.main_type);
@@ -322,8 +331,12 @@ std::string queue_json(std::string_view file_json, const wwiv::ReadPacket& packe
     row.raw("to", "\"" + address_json(h.to_user, h.to_node) + "\"");
     if (!packet.list.empty())
         row.raw("list", json(packet.list).dump());
-    row.number("size", stored_size(packet));
     const wwiv::PacketText parts = wwiv::split_packet_text(h.main_type, packet.text);
+    // The name or subtype; "to" is the address here.
+    if (parts.lead != wwiv::LeadLine::none)
+        row.string(parts.lead == wwiv::LeadLine::to_name ? "to_name" : lead_name(parts.lead),
+                   cp437_to_utf8(parts.lead_text));
+    row.number("size", stored_size(packet));
     const wwiv::PacketKind* kind = wwiv::kind_of_main_type(h.main_type);
     if (parts.has_lines)
         row.string("title", cp437_to_utf8(parts.title));

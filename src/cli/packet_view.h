@@ -20,7 +20,9 @@ std::string type_label(std::uint16_t main_type);
 // were not read (wwiv::kHeldTextLimit).
 void print_packet(const wwiv::ReadPacket& packet, std::size_t number, std::uint64_t not_shown = 0);
 
-// "email from #1 @1 to #1 @5, 166 bytes: "Hello""
+// "email from #1 @1 to #1 @5, 166 bytes: "Hello""; a message addressed by
+// name or sub goes to it: "email_name from #1 @1 to SYSOP @1, ...",
+// "new_post from #1 @1 to TESTSUB @2, ...".
 std::string packet_summary(const wwiv::ReadPacket& packet);
 
 // "whole: 2 packets in 300 bytes" or "damaged: ..." saying where and how.
@@ -34,7 +36,8 @@ nlohmann::ordered_json file_json_head(const std::string& name, const wwiv::Strea
 // What the queue's line says of a packet, for scripts, as one compact JSON
 // object: the file (file_json, the name already in JSON), the main type (and
 // WWIV's name for it), sender and addressee as user@node, the node list when
-// there is one, the size in the file, and the title or the line. Made by
+// there is one, the name ("to_name") or subtype ahead of the title, the size
+// in the file, and the title or the line. Made by
 // hand: a queue can hold a great many.
 std::string queue_json(std::string_view file_json, const wwiv::ReadPacket& packet);
 // And of a damaged file: where and how, as dump --json gives it.

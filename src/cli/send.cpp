@@ -144,8 +144,7 @@ std::optional<Text> text_from_stdin() {
 
 std::optional<Text> text_from_open_file(const std::string& name, os::File& file) {
     if (!file.is_open()) {
-        complain(printable(name) + " cannot be opened for reading: " + file.reason() +
-                 "; nothing was sent");
+        complain(printable(name) + " " + os::cannot_open_text(file.error()) + "; nothing was sent");
         return std::nullopt;
     }
     // A file's size is known: the part that cannot be sent is not read.
@@ -171,8 +170,7 @@ std::optional<Text> text_from_file(const std::string& name, const std::string& p
         return std::nullopt;
     }
     if (read.error) {
-        complain(printable(name) + " cannot be read: " + read.error.message() +
-                 "; nothing was sent");
+        complain(printable(name) + " " + os::cannot_read_text(read.error) + "; nothing was sent");
         return std::nullopt;
     }
     return Text{read.bytes, read.total, read.past_bound};
@@ -376,8 +374,8 @@ bool as_the_network_takes_it(wwiv::TrafficRequest& traffic, const SendRequest& r
 // letters unless it begins with a name; what a forced send would do.
 std::string said(const wwiv::Refusal& refusal) {
     std::string text = visible(refusal.sentence, style().utf8);
-    if (!refusal.begins_with_name && !text.empty())
-        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!refusal.begins_with_name)
+        text = small_first(std::move(text));
     if (!refusal.given.empty())
         text = "--to " + printable(refusal.given) + ": " + text;
     return text;
@@ -408,8 +406,10 @@ std::optional<wwiv::Recipient> parse_target(const std::string& given, TextConver
     if (address.find(':') != std::string_view::npos) {
         const std::optional<wwiv::FtnAddress> ftn = wwiv::parse_ftn_address(address);
         if (!ftn) {
-            complain("--to " + printable(given) +
-                     ": not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT");
+            const std::string problem = wwiv::ftn_number_problem(address);
+            complain(
+                "--to " + printable(given) + ": " +
+                (problem.empty() ? "not NAME@ZONE:NET/NODE or NAME@ZONE:NET/NODE.POINT" : problem));
             return std::nullopt;
         }
         const std::optional<std::string> cp437 =

@@ -97,12 +97,11 @@ os::Result<OpenPacketFile> open_locked(const std::string& path) {
 
 // Why a packet file is not shown; a link in its place is named as such.
 std::string unreadable(const std::string& path, const std::error_code& why) {
-    if (why == std::errc::too_many_symbolic_link_levels ||
-        why == make_error_code(os::Failure::not_a_regular_file))
+    if (why == std::errc::too_many_symbolic_link_levels)
         return printable(path) + " is not read: not a regular file (a link is never followed)";
     if (why == make_error_code(os::Failure::locked))
         return printable(path) + " is not read: still locked by another program";
-    return printable(path) + " cannot be opened for reading: " + why.message();
+    return printable(path) + " " + os::cannot_open_text(why);
 }
 
 // Nothing when the file cannot be opened, which has been said.
@@ -118,7 +117,7 @@ std::optional<OpenPacketFile> open_packet_file(const std::string& path) {
 bool read_went_well(const std::string& path, const os::Status& failure) {
     if (failure)
         return true;
-    complain(printable(path) + " cannot be read: " + failure.reason());
+    complain(printable(path) + " " + os::cannot_read_text(failure.error()));
     return false;
 }
 

@@ -115,8 +115,7 @@ int list_offered_subs(const std::string& bbsdir, const std::string& net, bool as
         return kExitNotDone;
     }
     if (scan.status == wwiv::SubListScan::Status::unreadable) {
-        complain(printable(scan.file) + " cannot be read" +
-                 (scan.refusal.empty() ? "" : ": " + printable(scan.refusal)));
+        complain(printable(scan.file) + " " + scan.failure.text());
         return kExitNotDone;
     }
     return kExitDone;
@@ -143,10 +142,11 @@ int list_subs(const std::string& bbsdir, const std::string& net, bool as_json, b
         const bool here = entry.hosted_here();
         std::optional<std::size_t> subscribers;
         if (here) {
-            subscribers = wwiv::count_subscribers(network.directory, entry.stype, network.own_node);
+            const wwiv::SubscriberCount counted =
+                wwiv::count_subscribers(network.directory, entry.stype, network.own_node);
+            subscribers = counted.count;
             if (!subscribers) {
-                complain("the subscribers of " + visible(entry.stype, style().utf8) + " (" +
-                         printable(wwiv::subscriber_file_name(entry.stype)) + ") cannot be read");
+                complain(small_first(visible(counted.problem, style().utf8)));
                 exit_code = kExitNotDone;
             }
         }

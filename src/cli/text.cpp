@@ -1,6 +1,7 @@
 #include "cli/text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "wwiv/text/cp437.h"
@@ -47,6 +48,12 @@ std::string cp437_to_utf8(std::string_view cp437) {
             wwiv::append_utf8(out, wwiv::cp437_to_unicode(byte));
     }
     return out;
+}
+
+std::string small_first(std::string sentence) {
+    if (!sentence.empty())
+        sentence[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(sentence[0])));
+    return sentence;
 }
 
 bool typable(std::string_view name) {

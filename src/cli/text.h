@@ -19,6 +19,10 @@ std::string visible(std::string_view cp437, bool utf8);
 // same for vortelix and vxcfg.
 using os::printable;
 
+// A sentence of wwiv's as vxnet says it after "vxnet: ": its first letter
+// small ("The subscribers of ..." becomes "the subscribers of ...").
+std::string small_first(std::string sentence);
+
 // Whether a name from the disk is printable ASCII (blanks included), and so
 // can be typed on a command line (what shell completion offers).
 bool typable(std::string_view name);

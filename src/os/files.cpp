@@ -169,6 +169,50 @@ std::string exact_file(std::string_view path) {
     return has_kind(found, Want::regular) ? found : std::string();
 }
 
+Status exact_file_status(std::string_view path) {
+    if (!exact_file(path).empty())
+        return {};
+    std::size_t cut = path.size();
+    while (cut > 0 && !is_separator(path[cut - 1]))
+        --cut;
+    const std::string_view name = path.substr(cut);
+    const std::error_code missing = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (name.empty() || name == "." || name == "..")
+        return missing;
+    const std::string folder =
+        cut == 0 ? std::string() : resolve(path.substr(0, cut), Want::directory);
+    const std::string exact = join_path(folder, name);
+    if (guarded::active()) {
+        // Only what stands under exactly that name: another spelling is no
+        // file of WWIV's.
+        const guarded::Found found = guarded::walk(path, guarded::Want::any, false);
+        if (found.error)
+            return found.error;
+        if (found.name != name)
+            return missing;
+    } else if (!is_entry(exact)) {
+        return missing;
+    }
+    // Opened, it says what it is instead, or why it cannot be; a link that
+    // leads nowhere is no file.
+    const File opened = open_file(exact, OpenMode::read_only);
+    return opened.is_open() ? Status() : Status(opened.error());
+}
+
+std::string cannot_open_text(const std::error_code& error) {
+    return "cannot be opened for reading: " + error.message();
+}
+
+std::string cannot_read_text(const std::error_code& error) {
+    return "cannot be read: " + error.message();
+}
+
+std::string ReadFailure::text() const {
+    if (!error)
+        return "could not be read to its end";
+    return opened ? cannot_read_text(error) : cannot_open_text(error);
+}
+
 bool find_first_matching(std::string_view directory_prefix, std::string_view pattern) {
     if (guarded::active()) {
         // A link another account planted is no work for a network program.
@@ -597,7 +641,7 @@ File File::open_path(std::string_view path, OpenMode mode, bool streams_too) {
         if (found.error && !may_create)
             return File(found.error);
         if (found.name.empty())
-            return File(make_error_code(Failure::not_a_regular_file));
+            return File(make_error_code(Failure::a_folder));
         struct stat folder {};
         if (creating && is_separator(path.front()) &&
             (::fstat(found.folder.get(), &folder) != 0 || folder.st_uid != 0))
@@ -631,6 +675,23 @@ File File::open_path(std::string_view path, OpenMode mode, bool streams_too) {
     return File::regular_only(fd, at, streams_too);
 }
 
+namespace {
+
+// What stands where a regular file was wanted, as the failure that says so.
+Failure kind_failure(mode_t mode) {
+    if (S_ISDIR(mode))
+        return Failure::a_folder;
+    if (S_ISFIFO(mode))
+        return Failure::a_fifo;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return Failure::a_device;
+    if (S_ISSOCK(mode))
+        return Failure::a_socket;
+    return Failure::not_a_regular_file;
+}
+
+}  // namespace
+
 File File::regular_only(int fd, int folder, bool streams_too) {
     File file(fd);
     struct stat st {};
@@ -642,7 +703,7 @@ File File::regular_only(int fd, int folder, bool streams_too) {
     if (streams_too && S_ISDIR(st.st_mode))
         return File(std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(st.st_mode) && !(streams_too && stream))
-        return File(make_error_code(Failure::not_a_regular_file));
+        return File(make_error_code(kind_failure(st.st_mode)));
     // As sudoedit refuses one: another account may link a file of root's
     // into its own folder under any name it likes.
     struct stat place {};

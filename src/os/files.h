@@ -35,6 +35,32 @@ bool file_exists(std::string_view path);
 // none. For the files that WWIV 5 opens under one spelling only.
 std::string exact_file(std::string_view path);
 
+// Why exact_file finds no file there: missing (is_missing) when nothing
+// stands under exactly that name (a link leading nowhere included), else
+// what stands there instead ("It is a FIFO, not a regular file"), why it
+// cannot be opened ("Permission denied") or root's refusal. Success when
+// exact_file finds it. A file of WWIV's that is there but unusable is then
+// told as such, never passed over as missing.
+Status exact_file_status(std::string_view path);
+
+// How every file the tools read is said to fail, after its name and ": ",
+// with the system's reason, root's refusal or what stands there instead of
+// a regular file: "cannot be opened for reading: Permission denied",
+// "cannot be opened for reading: It is a FIFO, not a regular file", and
+// once open "cannot be read: Input/output error".
+std::string cannot_open_text(const std::error_code& error);
+std::string cannot_read_text(const std::error_code& error);
+
+// Why a file could not be read to its end, kept until it is told: the
+// failure, and whether the file was open by then. No error: it ended before
+// its length said.
+struct ReadFailure {
+    std::error_code error;
+    bool opened = false;
+    // cannot_open_text or cannot_read_text, or "could not be read to its end".
+    std::string text() const;
+};
+
 // True when the folder `directory_prefix` (resolved as above; empty is the
 // current directory) holds a regular file whose name matches `pattern`
 // case-insensitively; '*' stands for any run of characters, '?' for one.

@@ -186,6 +186,41 @@ Status Folder::remove_folder(std::string_view name) const {
     return {};
 }
 
+namespace {
+
+// The folder's entry `name` and, a folder, all in it; depth folders more at most.
+std::error_code remove_entry(int folder, const std::string& name, int depth) {
+    if (::unlinkat(folder, name.c_str(), 0) == 0)
+        return {};
+    if (errno != EISDIR && errno != EPERM)
+        return last_error();
+    if (depth == 0)
+        return std::make_error_code(std::errc::directory_not_empty);
+    const int inner =
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0)
+        return last_error();
+    std::error_code first;
+    for (const std::string& entry : names_in_folder(inner)) {
+        if (const std::error_code failed = remove_entry(inner, entry, depth - 1); failed && !first)
+            first = failed;
+    }
+    ::close(inner);
+    if (::unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && !first)
+        first = last_error();
+    return first;
+}
+
+}  // namespace
+
+Status Folder::remove_all(std::string_view name) const {
+    if (fd_ < 0)
+        return std::make_error_code(std::errc::bad_file_descriptor);
+    if (!valid_name(name))
+        return bad_name();
+    return remove_entry(fd_, std::string(name), kRemoveDepth);
+}
+
 Status Folder::remove(std::string_view name) const {
     if (fd_ < 0)
         return std::make_error_code(std::errc::bad_file_descriptor);

@@ -57,6 +57,11 @@ class Folder {
     Status remove(std::string_view name) const;
     // Removes the empty folder of that name.
     Status remove_folder(std::string_view name) const;
+    // Removes whatever has that name: a file or link, or a folder with all
+    // in it, reached through this opening only (no link followed), at most
+    // kRemoveDepth folders down.
+    Status remove_all(std::string_view name) const;
+    static constexpr int kRemoveDepth = 16;
     // True while the name still stands for that open file.
     bool names_file(std::string_view name, const File& file) const;
     // Its entries on the disk; a file system that cannot is no failure.

@@ -69,7 +69,19 @@ std::string temp_distrust(const std::string& base) {
 
 }  // namespace
 
+namespace {
+
+// The private folders there are, for remove_all_now: the program's own,
+// one thread's.
+std::vector<PrivateFolder*>& live_folders() {
+    static std::vector<PrivateFolder*> folders;
+    return folders;
+}
+
+}  // namespace
+
 PrivateFolder::PrivateFolder() {
+    live_folders().push_back(this);
     std::string base = get_env("TMPDIR").value_or("");
     if (base.empty() || base.front() != '/')
         base = kFallbackTemp;
@@ -96,10 +108,20 @@ PrivateFolder::PrivateFolder() {
         path_ = join_path(base, name_);
         return;
     }
-    std::string pattern = join_path(base, kFolderPattern);
     // mkdtemp makes the folder with mode 0700 under a name nobody could
     // have planted beforehand.
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::string pattern = join_path(base, kFolderPattern);
+    bool made = ::mkdtemp(pattern.data()) != nullptr;
+    if (!made && base != kFallbackTemp) {
+        // Root's own TMPDIR (as libpam-tmpdir sets it) is no place for the
+        // account root switched to: the editor's folder goes in /tmp.
+        notice_ = "TMPDIR " + printable(base) + " cannot be used: " + error_text(errno) +
+                  ": the editor's folder is made in " + kFallbackTemp + ".";
+        base = kFallbackTemp;
+        pattern = join_path(base, kFolderPattern);
+        made = ::mkdtemp(pattern.data()) != nullptr;
+    }
+    if (!made) {
         error_ = base + ": " + error_text(errno);
         return;
     }
@@ -113,16 +135,28 @@ PrivateFolder::PrivateFolder() {
 }
 
 PrivateFolder::~PrivateFolder() {
+    std::erase(live_folders(), this);
+    remove();
+}
+
+void PrivateFolder::remove() {
     if (path_.empty())
         return;
-    // Whatever an editor left beside the file (backups, swap files) goes too,
-    // removed through the folder's opening: a link is removed, never followed.
+    // Whatever an editor left beside the file (backups, swap files, a folder
+    // in its place) goes too, removed through the folder's opening: a link is
+    // removed, never followed.
     for (const std::string& name : folder_.names())
-        folder_.remove(name);
+        folder_.remove_all(name);
     if (base_.is_open())
         base_.remove_folder(name_);
     else
         ::rmdir(path_.c_str());
+    path_.clear();
+}
+
+void PrivateFolder::remove_all_now() {
+    for (PrivateFolder* folder : live_folders())
+        folder->remove();
 }
 
 std::string PrivateFolder::create_file(std::string_view name, std::string_view contents) {

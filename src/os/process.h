@@ -38,6 +38,7 @@ bool locale_is_utf8();
 class PrivateFolder {
   public:
     PrivateFolder();
+    // With all in it, a folder the editor left in its file's place too.
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
     PrivateFolder& operator=(const PrivateFolder&) = delete;
@@ -58,7 +59,13 @@ class PrivateFolder {
     // opening: only a regular file that is no link.
     File open_file(std::string_view name) const;
 
+    // Removes every private folder there is, as their going would: for a
+    // program about to end by a signal, which runs no destructor.
+    static void remove_all_now();
+
   private:
+    void remove();
+
     std::string path_;
     std::string error_;
     std::string notice_;

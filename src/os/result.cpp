@@ -26,6 +26,14 @@ class FailureCategory : public std::error_category {
             case Failure::hard_link:
                 return "It is a hard link another account could have made, which root does not "
                        "read";
+            case Failure::a_folder:
+                return "It is a folder, not a regular file";
+            case Failure::a_fifo:
+                return "It is a FIFO, not a regular file";
+            case Failure::a_device:
+                return "It is a device, not a regular file";
+            case Failure::a_socket:
+                return "It is a socket, not a regular file";
         }
         return "Unknown failure";
     }
@@ -41,6 +49,15 @@ std::error_code make_error_code(Failure failure) {
 bool is_refusal(const std::error_code& error) {
     return error == Failure::untrusted_link || error == Failure::leaves_main_directory ||
            error == Failure::folder_not_roots || error == Failure::hard_link;
+}
+
+bool is_not_regular(const std::error_code& error) {
+    return error == Failure::not_a_regular_file || error == Failure::a_folder ||
+           error == Failure::a_fifo || error == Failure::a_device || error == Failure::a_socket;
+}
+
+bool is_missing(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory;
 }
 
 std::error_code last_error() {

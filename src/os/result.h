@@ -22,11 +22,21 @@ enum class Failure {
     // A file of more than one name in a folder another account can write:
     // the account could have linked any file of root's there.
     hard_link,
+    // Not a regular file, saying what it is instead.
+    a_folder,
+    a_fifo,
+    a_device,
+    a_socket,
 };
 std::error_code make_error_code(Failure failure);
 // True for root's refusals above: a name that is there but was not opened,
 // which no caller may take for a missing file.
 bool is_refusal(const std::error_code& error);
+// True for something there that is no regular file (not_a_regular_file, or
+// what it is).
+bool is_not_regular(const std::error_code& error);
+// True for nothing there under the name: the one failure that is "missing".
+bool is_missing(const std::error_code& error);
 
 // errno as it stands, as an error code.
 std::error_code last_error();

@@ -22,6 +22,7 @@
 
 #include "os/guarded.h"
 #include "os/names.h"
+#include "os/process.h"
 #include "os/relay.h"
 #include "os/take_ids.h"
 
@@ -503,9 +504,11 @@ int run_program_args(const std::string& path, const std::vector<std::string>& ar
     }
     sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     // The child has ended: the signal now takes its own course with us (the
-    // terminal is restored and the program ends).
-    if (caught != 0)
+    // terminal is restored and the program ends), leaving no private folder.
+    if (caught != 0) {
+        PrivateFolder::remove_all_now();
         raise(caught);
+    }
     return result;
 }
 

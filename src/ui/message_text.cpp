@@ -137,7 +137,7 @@ MessageText text_from_editor() {
     static bool temp_told = false;
     if (!folder.notice().empty() && !temp_told) {
         temp_told = true;
-        console_line(folder.notice());
+        tell_on_last_line(folder.notice());
     }
     const std::string file = folder.create_file(kTempMessageFile, unsent_text());
     if (file.empty())
@@ -160,7 +160,7 @@ MessageText text_from_editor() {
         }
         os::File edited = folder.open_file(kTempMessageFile);
         if (!edited.is_open()) {
-            return refused(edited.error() == make_error_code(os::Failure::not_a_regular_file) ||
+            return refused(os::is_not_regular(edited.error()) ||
                                    edited.error() == std::errc::too_many_symbolic_link_levels
                                ? kNotRegularText
                                : kNoTextText);
@@ -216,7 +216,8 @@ MessageText load_message_text(const std::string& name) {
         // a folder under the name; its target must not be sent.
         if (is_temp_file(name) && os::entry_kind(name) == os::EntryKind::other)
             console_line(name + " is not a regular file; nothing was sent.");
-        else if (os::is_refusal(file.error()))
+        else if (!os::is_missing(file.error()))
+            // Unreadable, or a FIFO or folder in its place: never "not found".
             failed.refusal = name + ": " + file.reason() + ".";
         else
             failed.refusal = name + " not found.";

@@ -48,7 +48,9 @@ std::string name_refusal(const FormSession& session) {
 std::string address_refusal(const FormSession& session) {
     if (wwiv::parse_ftn_address(session.text(kAddressField)))
         return {};
-    return "Address: zone:net/node or zone:net/node.point; nothing was sent.";
+    const std::string problem = wwiv::ftn_number_problem(session.text(kAddressField));
+    return "Address: " + (problem.empty() ? "zone:net/node or zone:net/node.point" : problem) +
+           "; nothing was sent.";
 }
 
 // The name and address may each fit and still, together, run past what

@@ -13,10 +13,8 @@
 #include "ui/main_menu.h"
 #include "ui/state.h"
 #include "ui/status_line.h"
-#include "video/cp437.h"
 #include "video/grid.h"
 #include "wwiv/packets/version.h"
-#include "wwiv/text/cp437.h"
 #include "wwiv/tree/config.h"
 
 namespace ui {
@@ -48,10 +46,12 @@ std::string unusable_file_message(const wwiv::LoadResult& result) {
 constexpr const char* kHelpText =
     "Usage: vortelix [--bbsdir DIR] [--as-root]\n"
     "\n"
-    "A full-screen tool that sends WWIV network e-mail and SSMs by hand and\n"
-    "runs WWIV's network processors. It starts in the BBS's main directory,\n"
-    "the one that holds config.json or CONFIG.DAT: DIR, else $WWIV_DIR when it\n"
-    "is set, else the current directory. VORTX.CFG must be there too (see vxcfg).\n"
+    "A full-screen tool that sends WWIV network traffic by hand (e-mail, SSMs,\n"
+    "posts, mail to every user or every node's sysop, FidoNet netmail and\n"
+    "echomail) and runs WWIV's network processors. It starts in the BBS's main\n"
+    "directory, the one that holds config.json or CONFIG.DAT: DIR, else\n"
+    "$WWIV_DIR when it is set, else the current directory. VORTX.CFG must be\n"
+    "there too (see vxcfg).\n"
     "Run as root in a main directory another account owns, it runs as that\n"
     "account; --as-root (or VORTELIX_AS_ROOT=1) keeps root.\n"
     "\n"
@@ -63,17 +63,8 @@ constexpr const char* kHelpText =
     "Other arguments are ignored.\n"
     "\n"
     "Esc on the main menu ends the run, Esc in a form closes it unsent.\n"
-    "The keys of every screen and the exit statuses: man vortelix\n";
-
-// The version as the title shows it, its sharp s in UTF-8 as terminals
-// take it.
-std::string version_text() {
-    std::string utf8;
-    wwiv::append_utf8(utf8, video::cp437_to_unicode(wwiv::kVersionSeparator));
-    return "vortelix " + std::to_string(wwiv::kVersionMajor) + "." +
-           std::to_string(wwiv::kVersionMinor) + utf8 + std::to_string(wwiv::kVersionRevision) +
-           " (" + wwiv::kVersionDate + ")\n";
-}
+    "The keys of every screen and the exit statuses: man vortelix; the same\n"
+    "traffic from scripts: vxnet --help\n";
 
 }  // namespace
 
@@ -92,7 +83,7 @@ void apply_command_line(int argc, char* argv[]) {
     if (line.help)
         end_run(Ending::help, {kHelpText});
     if (line.version)
-        end_run(Ending::version, {version_text()});
+        end_run(Ending::version, {"vortelix " + wwiv::version_text() + "\n"});
     if (!line.error.empty())
         end_run(Ending::bad_command_line, {line.error});
     std::optional<std::string> directory = line.bbs_directory;

@@ -13,17 +13,15 @@
 #include <system_error>
 #include <vector>
 
+#include "os/env.h"
 #include "os/files.h"
 #include "os/identity.h"
 #include "os/names.h"
 #include "os/printable.h"
 #include "os/process.h"
+#include "wwiv/packets/version.h"
 #include "wwiv/tree/config.h"
 #include "wwiv/tree/little_endian.h"
-
-#ifndef VXCFG_VERSION
-#define VXCFG_VERSION "0.92"
-#endif
 
 namespace vxcfg {
 
@@ -43,11 +41,11 @@ constexpr unsigned kCreatedMode = 0666;
 constexpr unsigned kOwnerReadWrite = 0600;
 
 // vxcfg's exit codes, each with what it means as --help says it; one table.
+// A main directory that cannot be used ends it as it ends vortelix and vxnet.
 enum ExitCode : int {
     kExitWritten = 0,
     kExitLeftAlone = 1,
     kExitUsage = 2,
-    kExitNotBbsDirectory = 3,
     kExitWriteFailed = 4,
 };
 struct ExitStatus {
@@ -57,17 +55,19 @@ struct ExitStatus {
 constexpr ExitStatus kExitStatuses[] = {
     {kExitWritten, "VORTX.CFG was written (or --help, --version)"},
     {kExitLeftAlone, "VORTX.CFG already exists and was left as it is"},
-    {kExitUsage, "bad command line"},
-    {kExitNotBbsDirectory, "not a BBS main directory: no config.json or CONFIG.DAT here"},
+    {kExitUsage,
+     "bad command line, or no BBS main directory: one that cannot be entered\n"
+     "     or used, or without config.json or CONFIG.DAT"},
     {kExitWriteFailed, "VORTX.CFG could not be written; any old file is unchanged"},
 };
 
 constexpr std::string_view kHelpText =
-    "Usage: vxcfg [--force] [--as-root]\n"
+    "Usage: vxcfg [--bbsdir DIR] [--force] [--as-root]\n"
     "\n"
     "Writes VORTX.CFG, the configuration file that vortelix requires, in the\n"
-    "current directory, which must be the BBS's main directory (the one that\n"
-    "holds WWIV 5's config.json, or WWIV's CONFIG.DAT in any letter case).\n"
+    "BBS's main directory (the one that holds WWIV 5's config.json, or WWIV's\n"
+    "CONFIG.DAT in any letter case): DIR, else $WWIV_DIR when it is set, else\n"
+    "the current directory.\n"
     "\n"
     "An existing VORTX.CFG (in any letter case) is left as it is unless --force\n"
     "is given. The file is written to a temporary file in the same directory and\n"
@@ -77,10 +77,11 @@ constexpr std::string_view kHelpText =
     "account, and says so; --as-root (or VORTELIX_AS_ROOT=1) keeps root.\n"
     "\n"
     "Options:\n"
-    "  -f, --force    replace an existing VORTX.CFG (it keeps its name)\n"
-    "      --as-root  stay root in a directory another account owns\n"
-    "  -h, --help     show this text and exit\n"
-    "  -V, --version  show the version and exit\n"
+    "      --bbsdir DIR  the BBS main directory\n"
+    "  -f, --force       replace an existing VORTX.CFG (it keeps its name)\n"
+    "      --as-root     stay root in a directory another account owns\n"
+    "  -h, --help        show this text and exit\n"
+    "  -V, --version     show the version and exit\n"
     "\n"
     "Exit status:\n";
 
@@ -271,20 +272,31 @@ std::string current_directory() {
     return here.empty() ? "." : here;
 }
 
-// The options: forced, root kept; or the exit code when the line asked for
-// help or the version (said), or cannot be used (said why).
+// The options: forced, root kept, the main directory; or the exit code when
+// the line asked for help or the version (said), or cannot be used (said why).
 struct Options {
     bool force = false;
     bool as_root = false;
+    std::optional<std::string> bbsdir;
     std::optional<int> done;
 };
 
 Options read_options(int argc, char** argv) {
     Options options;
+    constexpr std::string_view kBbsdir = "--bbsdir";
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         if (arg == "-f" || arg == "--force") {
             options.force = true;
+        } else if (arg == kBbsdir || arg.starts_with("--bbsdir=")) {
+            // The next word whatever it is, as vortelix takes it.
+            if (arg == kBbsdir && i + 1 == argc) {
+                complain("--bbsdir needs the BBS main directory. Try 'vxcfg --help'.");
+                options.done = kExitUsage;
+                return options;
+            }
+            options.bbsdir = arg == kBbsdir ? std::string(argv[++i])
+                                            : std::string(arg.substr(kBbsdir.size() + 1));
         } else if (arg == "--as-root") {
             options.as_root = true;
         } else if (arg == "-h" || arg == "--help") {
@@ -294,8 +306,8 @@ Options read_options(int argc, char** argv) {
             options.done = kExitWritten;
             return options;
         } else if (arg == "-V" || arg == "--version") {
-            say("vxcfg " VXCFG_VERSION " (VORTX.CFG format " + std::to_string(kFormatVersion) +
-                ")\n");
+            say("vxcfg " + wwiv::version_text() + ", VORTX.CFG format " +
+                std::to_string(kFormatVersion) + "\n");
             options.done = kExitWritten;
             return options;
         } else {
@@ -307,6 +319,25 @@ Options read_options(int argc, char** argv) {
         }
     }
     return options;
+}
+
+// Enters the main directory: --bbsdir, else WWIV_DIR unless empty, else the
+// current one. False when it cannot (said why).
+bool enter_main_directory(const std::optional<std::string>& bbsdir) {
+    std::optional<std::string> directory = bbsdir;
+    if (!directory) {
+        directory = os::get_env("WWIV_DIR");
+        if (directory && directory->empty())
+            directory.reset();
+    }
+    if (!directory)
+        return true;
+    if (const std::string why = os::change_directory(*directory); !why.empty()) {
+        complain("cannot enter the BBS main directory " + os::printable(*directory) + ": " + why +
+                 "; " + std::string(kProgramFile) + " was not written.");
+        return false;
+    }
+    return true;
 }
 
 // Root takes the tree's owner before anything of it is opened; false when
@@ -415,13 +446,13 @@ int run(int argc, char** argv) {
     const Options options = read_options(argc, argv);
     if (options.done)
         return *options.done;
-    if (!become_tree_owner(options.as_root))
-        return kExitWriteFailed;
+    if (!enter_main_directory(options.bbsdir) || !become_tree_owner(options.as_root))
+        return kExitUsage;
     // Only for messages: the folder's name may hold any bytes.
     const std::string here = os::printable(current_directory());
     const std::optional<BbsConfig> bbs_config = find_bbs_config(here);
     if (!bbs_config)
-        return kExitNotBbsDirectory;
+        return kExitUsage;
     const Existing existing = look_at_existing(options.force, *bbs_config, here);
     if (existing.done)
         return *existing.done;

@@ -24,15 +24,44 @@ namespace fixture {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-    std::string base = fs::temp_directory_path().string() + "/vortelix-XXXXXX";
+std::string temp_parent() {
+    const fs::path temp = fs::temp_directory_path();
+    if (::geteuid() != 0)
+        return temp.string();
+    for (fs::path folder = temp;; folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0)
+            return "/tmp";
+        if (folder == folder.root_path() || folder.parent_path() == folder)
+            return temp.string();
+    }
+}
+
+namespace {
+
+std::string made_folder(const std::string& parent) {
+    std::string base = parent + "/vortelix-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-    ::chmod(path_.c_str(), 0755);
+        throw std::runtime_error("mkdtemp failed in " + parent);
+    ::chmod(name.data(), 0755);
+    return name.data();
 }
+
+// Leaves room below a short folder for the names a test gives its files.
+constexpr std::size_t kShortParent = 24;
+
+}  // namespace
+
+TempDir::TempDir(Short) {
+    std::string parent = temp_parent();
+    if (parent.size() > kShortParent)
+        parent = "/tmp";
+    path_ = made_folder(parent);
+}
+
+TempDir::TempDir() : path_(made_folder(temp_parent())) {}
 
 TempDir::~TempDir() {
     std::error_code ignored;
@@ -107,13 +136,18 @@ std::vector<std::string> list_directory(const std::string& path) {
     return names;
 }
 
+constexpr std::size_t kDatDirectory = 69;
+
 std::array<std::uint8_t, 100> network_record(const NetworkEntry& network) {
     std::array<std::uint8_t, 100> record{};
     record[0] = network.type;
     std::copy_n(network.name.begin(), std::min<std::size_t>(network.name.size(), 16),
                 record.begin() + 1);
-    std::copy_n(network.directory.begin(), std::min<std::size_t>(network.directory.size(), 69),
-                record.begin() + 17);
+    // 69 bytes, a NUL after a shorter folder: a longer one would be cut
+    // without a word.
+    if (network.directory.size() > kDatDirectory)
+        throw std::length_error("NETWORKS.DAT cannot hold the folder " + network.directory);
+    std::copy_n(network.directory.begin(), network.directory.size(), record.begin() + 17);
     record[86] = static_cast<std::uint8_t>(network.own_node);
     record[87] = static_cast<std::uint8_t>(network.own_node >> 8);
     return record;
@@ -320,7 +354,7 @@ std::string slurp(int fd) {
 
 // A temporary file already unlinked; only the descriptor remains.
 int anonymous_file() {
-    std::string base = fs::temp_directory_path().string() + "/vortelix-out-XXXXXX";
+    std::string base = temp_parent() + "/vortelix-out-XXXXXX";
     std::vector<char> name(base.begin(), base.end());
     name.push_back('\0');
     int fd = ::mkstemp(name.data());

@@ -16,9 +16,19 @@ namespace fixture {
 
 // A fresh directory (mode 0755, so a child running as another user can use
 // it), removed with everything in it.
+// Where the tests make their folders: TMPDIR (else /tmp), but /tmp when the
+// tests run as root and another account could not reach into TMPDIR (root's
+// own, as libpam-tmpdir sets it): the root tests hand folders to nobody.
+std::string temp_parent();
+
 class TempDir {
   public:
+    // Under TMPDIR, else /tmp.
     TempDir();
+    // For absolute paths a DOS-era file must hold (NETWORKS.DAT keeps 69
+    // characters at most): under TMPDIR when it is short, else under /tmp.
+    enum class Short { path };
+    explicit TempDir(Short);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -53,6 +53,10 @@ Session::Session(const TreeLayout& layout) : root_(dir_.path()) {
     old_visual_ = env("VISUAL");
     old_lc_all_ = env("LC_ALL");
     old_text_ = env("VORTELIX_TEXT");
+    old_tmpdir_ = env("TMPDIR");
+    // The editor's private folders in a folder of the session's own, where a
+    // test sees whether one was left.
+    setenv("TMPDIR", temp_.path().c_str(), 1);
     inside_ = std::make_unique<fixture::ScopedChdir>(dir_.path());
     setenv("PATH", bin().c_str(), 1);
     unsetenv("EDITOR");
@@ -73,6 +77,7 @@ Session::~Session() {
     restore_env("VISUAL", old_visual_);
     restore_env("LC_ALL", old_lc_all_);
     restore_env("VORTELIX_TEXT", old_text_);
+    restore_env("TMPDIR", old_tmpdir_);
 }
 
 void Session::script(const std::string& name, const std::string& body) const {

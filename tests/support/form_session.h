@@ -36,6 +36,8 @@ class Session {
 
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path bin() const { return root_ / "bin"; }
+    // TMPDIR while the session lasts: a folder of its own, outside the tree.
+    std::filesystem::path temp() const { return temp_.path(); }
 
     // A /bin/sh script on PATH, executable; body follows the "#!" line.
     void script(const std::string& name, const std::string& body) const;
@@ -54,6 +56,7 @@ class Session {
 
   private:
     fixture::TempDir dir_;
+    fixture::TempDir temp_;
     std::filesystem::path root_;
     std::unique_ptr<fixture::ScopedChdir> inside_;
     std::optional<std::string> old_path_;
@@ -61,6 +64,7 @@ class Session {
     std::optional<std::string> old_visual_;
     std::optional<std::string> old_lc_all_;
     std::optional<std::string> old_text_;
+    std::optional<std::string> old_tmpdir_;
 };
 
 // A test of a form in a session: start() builds it and sets the colours and

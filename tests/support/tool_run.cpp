@@ -19,10 +19,12 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "support/bbs_fixture.h"
+
 namespace tool_run {
 
 TempDir::TempDir() {
-    std::string pattern = "/tmp/vortelix-tool-XXXXXX";
+    std::string pattern = fixture::temp_parent() + "/vortelix-tool-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -110,6 +112,11 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     TempDir capture;
     std::string out_path = capture / "out";
     std::string err_path = capture / "err";
+    // Never the build or source folder the test runs in: what a program
+    // leaves in its current directory (a log) goes with this.
+    TempDir own_folder;
+    chmod(own_folder.path().c_str(), 0755);
+    const std::string cwd = options.cwd.empty() ? own_folder.path() : options.cwd;
 
     // The build tree may sit in a folder only root can enter: a run as nobody
     // starts a copy of the program from a folder anyone can reach.
@@ -151,7 +158,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
             std::size_t eq = assignment.find('=');
             setenv(assignment.substr(0, eq).c_str(), assignment.substr(eq + 1).c_str(), 1);
         }
-        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+        if (chdir(cwd.c_str()) != 0) {
             child_fail();
         }
         if (options.file_size_limit >= 0) {

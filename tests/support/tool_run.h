@@ -8,7 +8,8 @@
 
 namespace tool_run {
 
-// A fresh folder under /tmp, removed with everything in it at the end.
+// A fresh folder under TMPDIR (else /tmp), removed with everything in it at
+// the end.
 class TempDir {
   public:
     TempDir();
@@ -25,7 +26,7 @@ class TempDir {
 
 struct RunOptions {
     // Each with an initializer, so that designated initializers may leave any out.
-    std::string cwd = {};                     // empty: the test's own
+    std::string cwd = {};                     // empty: a fresh folder of the run's own
     std::vector<std::string> set_env = {};    // "NAME=value"
     std::vector<std::string> unset_env = {};  // names
     bool as_unprivileged = false;             // run as "nobody" when the test runs as root

@@ -311,22 +311,33 @@ std::string Screen::text(int row, int column, int length) const {
 }
 
 std::optional<std::pair<int, int>> Screen::find(std::string_view needle) const {
+    // The rows one after the other, as a line too long for one row wraps
+    // onto the next (a long TMPDIR in a message).
+    std::string all;
+    std::vector<std::size_t> starts;  // of each cell in all
     for (int r = 0; r < rows; ++r) {
-        std::string line;
-        std::vector<std::size_t> starts;
         for (int c = 0; c < columns; ++c) {
-            starts.push_back(line.size());
-            line += at(r, c).glyph;
-        }
-        std::size_t found = line.find(needle);
-        if (found != std::string::npos) {
-            int column = 0;
-            while (column + 1 < columns && starts[column + 1] <= found) {
-                ++column;
-            }
-            return std::make_pair(r, column);
+            starts.push_back(all.size());
+            all += at(r, c).glyph;
         }
     }
+    const auto cell_at = [&](std::size_t offset) {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        const int cell = static_cast<int>(next - starts.begin()) - 1;
+        return std::make_pair(cell / columns, cell % columns);
+    };
+    // A text on one row is found there first.
+    for (int r = 0; r < rows; ++r) {
+        const std::size_t begin = starts[static_cast<std::size_t>(r * columns)];
+        const std::size_t end =
+            r + 1 < rows ? starts[static_cast<std::size_t>((r + 1) * columns)] : all.size();
+        const std::size_t found = std::string_view(all).substr(begin, end - begin).find(needle);
+        if (found != std::string_view::npos)
+            return cell_at(begin + found);
+    }
+    const std::size_t found = all.find(needle);
+    if (found != std::string::npos)
+        return cell_at(found);
     return std::nullopt;
 }
 

@@ -13,20 +13,12 @@ ActiveUsers active_users(std::string_view data_directory) {
 }
 
 std::string no_users_text(const ActiveUsers& users, std::string_view data_directory) {
-    const std::string file =
-        users.scan.file.empty() ? os::wwiv_prefix(data_directory) + kUserListName : users.scan.file;
-    switch (users.scan.status) {
-        case UserListScan::Status::missing:
-            return file + " is missing";
-        case UserListScan::Status::unreadable:
-            return file + " could not be read to its end";
-        case UserListScan::Status::refused:
-            return file + ": cannot be opened for reading: " + users.scan.refusal;
-        case UserListScan::Status::ok:
-            break;
-    }
+    if (std::string problem = user_list_problem(users.scan, data_directory); !problem.empty())
+        return problem;
     if (users.numbers.empty())
-        return file + " holds no active user";
+        return (users.scan.file.empty() ? os::wwiv_prefix(data_directory) + kUserListName
+                                        : users.scan.file) +
+               " holds no active user";
     return {};
 }
 

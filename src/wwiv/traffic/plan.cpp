@@ -108,9 +108,23 @@ bool wwivnet_or_forced(Planning& p) {
     return p.request.force;
 }
 
+// On an FTN network the gateway node takes what networkf makes FidoNet
+// traffic of: a packet of another kind there, forced or not, would be lost.
+bool to_ftn_gateway(Planning& p, std::uint16_t node) {
+    if (node != kFtnGatewayNode || !p.tree.network().type.is(NetworkType::ftn))
+        return false;
+    p.refuse({.sentence = "@" + std::to_string(kFtnGatewayNode) + " is " + p.name() +
+                          "'s FTN gateway, which takes only netmail and echo posts",
+              .part = Part::node,
+              .begins_with_name = true});
+    return true;
+}
+
 // Whether the node list gives a way to the node; refused or warned when not.
 void check_reach(Planning& p, std::uint16_t node) {
     const NetworkRecord& network = p.tree.network();
+    if (to_ftn_gateway(p, node))
+        return;
     if (!network.type.is(NetworkType::wwivnet)) {
         wwivnet_or_forced(p);
         return;
@@ -184,11 +198,22 @@ void address_netmail(Planning& p, const Recipient& r) {
 // network that is not WWIVnet.
 void address_each(Planning& p) {
     std::vector<const Recipient*> here;
+    const bool ftn = p.tree.network().type.is(NetworkType::ftn);
     for (const Recipient& r : p.request.to) {
         const PacketKind& kind = packet_kind(r.kind);
         if (kind.addressing == Addressing::ftn_address) {
             address_netmail(p, r);
             continue;
+        }
+        // E-mail on an FTN network is netmail: told how it is addressed.
+        if (ftn && kind.to_mailbox && !p.network_told && r.to.node != kFtnGatewayNode) {
+            p.network_told = true;
+            p.refuse_or_warn({.sentence = p.name() +
+                                          " is an FTN network, where e-mail is netmail to a "
+                                          "name at a FidoNet address (NAME@ZONE:NET/NODE)",
+                              .part = Part::network,
+                              .begins_with_name = true,
+                              .given = r.given});
         }
         check_reach(p, r.to.node);
         if (kind.to_mailbox && r.to.node == p.tree.network().own_node)
@@ -225,12 +250,14 @@ void address_sub(Planning& p) {
         }
     }
     if (route.refusal != PostRefusal::none) {
-        // Where the post goes is put right in its host.
+        // Where the post goes is put right in its host; a subtype two subs
+        // carry, in the sub.
         p.refuse({.sentence = os::printable(post_refusal_text(route, p.name(), p.request.host)),
-                  .part = Part::host,
+                  .part = route.refusal == PostRefusal::two_subs ? Part::sub : Part::host,
                   .whole = route.refusal == PostRefusal::host_needed,
                   .begins_with_name = route.refusal == PostRefusal::other_host ||
-                                      route.refusal == PostRefusal::host_needed});
+                                      route.refusal == PostRefusal::host_needed ||
+                                      route.refusal == PostRefusal::two_subs});
         return;
     }
     p.plan.stype = route.stype;
@@ -276,6 +303,9 @@ void address_every_node(Planning& p) {
     }
     if (nodes != nullptr)
         p.plan.nodes = routed_nodes(*nodes, p.tree.network().own_node);
+    // An FTN network's list routes its gateway, which takes no e-mail.
+    if (p.tree.network().type.is(NetworkType::ftn))
+        std::erase(p.plan.nodes, kFtnGatewayNode);
     if (const std::string why = no_nodes_text(nodes != nullptr, p.plan.nodes.size(), p.name());
         !why.empty()) {
         p.refuse({.sentence = why, .part = Part::node, .begins_with_name = true});
@@ -323,8 +353,7 @@ bool find_listed_host(Planning& p, std::string_view stype, SubHost& host) {
                                            });
     if (scan.status != SubListScan::Status::unreadable)
         return true;
-    p.refuse({.sentence = os::printable(scan.file) + " cannot be read" +
-                          (scan.refusal.empty() ? "" : ": " + scan.refusal),
+    p.refuse({.sentence = os::printable(scan.file) + " " + scan.failure.text(),
               .part = Part::host,
               .begins_with_name = true});
     return false;
@@ -448,8 +477,10 @@ std::string no_uplink_text(const AreaUplinks& uplinks, const std::string& stype)
             return "No uplink for " + stype + ": there is no " + file + nowhere;
         case AreaUplinks::Status::unreadable:
         case AreaUplinks::Status::bad_name:
-            return "The uplinks of " + stype + " (" + file + ") cannot be read" +
-                   (uplinks.refusal.empty() ? "" : ": " + uplinks.refusal);
+            return "The uplinks of " + stype + " (" + file + ") " +
+                   (uplinks.status == AreaUplinks::Status::bad_name
+                        ? std::string("cannot be read: no file has such a name")
+                        : uplinks.failure.text());
     }
     return {};
 }
@@ -484,7 +515,15 @@ void address_area(Planning& p) {
     const SubsLoad* load = usable_subs(p, *tag);
     if (load == nullptr)
         return;
-    const std::optional<CarriedSub> carried = find_sub(load->subs, p.place.network, *tag);
+    const std::vector<CarriedSub> carriers = find_subs(load->subs, p.place.network, *tag);
+    if (carriers.size() > 1) {
+        p.refuse({.sentence = os::printable(
+                      two_subs_text(carriers[0].net->stype, *carriers[0].sub, *carriers[1].sub)),
+                  .part = Part::sub,
+                  .begins_with_name = true});
+        return;
+    }
+    const CarriedSub* carried = carriers.empty() ? nullptr : &carriers[0];
     // networkf opens the uplinks' file under the tag as the post spells it.
     const std::string stype = carried ? carried->net->stype : *tag;
     if (const std::string why = no_uplink_text(read_area_uplinks(network.directory, stype), stype);

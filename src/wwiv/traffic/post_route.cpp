@@ -19,7 +19,8 @@ void route_hosted_here(PostRoute& route, std::string_view network_folder, std::u
     if (read.status == Subscribers::Status::unreadable ||
         read.status == Subscribers::Status::bad_name) {
         route.refusal = PostRefusal::subscribers_unreadable;
-        route.subscribers_refusal = read.refusal;
+        route.subscribers_failure = read.failure;
+        route.subscribers_bad_name = read.status == Subscribers::Status::bad_name;
         return;
     }
     route.subscribers_missing = read.status == Subscribers::Status::missing;
@@ -33,10 +34,22 @@ void route_hosted_here(PostRoute& route, std::string_view network_folder, std::u
 
 }  // namespace
 
+std::string two_subs_text(std::string_view stype, const Sub& first, const Sub& second) {
+    return std::string(stype) + " names two subs: \"" + first.name + "\" and \"" + second.name +
+           "\"";
+}
+
 PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view network_folder,
                      std::uint16_t own_node, std::string_view stype, std::uint16_t host) {
     PostRoute route;
     route.sub = find_sub(subs, network, stype);
+    if (const std::vector<CarriedSub> carried = find_subs(subs, network, stype);
+        carried.size() > 1) {
+        route.stype = route.sub->net->stype;
+        route.second_sub = carried[1];
+        route.refusal = PostRefusal::two_subs;
+        return route;
+    }
     if (!route.sub) {
         route.stype = stype;
         route.host = host;
@@ -67,13 +80,27 @@ PostRoute route_post(const std::vector<Sub>& subs, int network, std::string_view
     return route;
 }
 
-std::optional<std::size_t> count_subscribers(std::string_view network_folder,
-                                             std::string_view stype, std::uint16_t own_node) {
+namespace {
+
+// "The subscribers of TESTSUB (testnet/nTESTSUB.net) cannot be read: ..."
+std::string unreadable_subscribers(std::string_view stype, const std::string& file,
+                                   const os::ReadFailure& failure, bool bad_name) {
+    return "The subscribers of " + std::string(stype) + " (" + file + ") " +
+           (bad_name ? std::string("cannot be read: no file has such a name") : failure.text());
+}
+
+}  // namespace
+
+SubscriberCount count_subscribers(std::string_view network_folder, std::string_view stype,
+                                  std::uint16_t own_node) {
     const Subscribers read = read_subscribers(network_folder, stype);
-    if (read.status == Subscribers::Status::unreadable ||
-        read.status == Subscribers::Status::bad_name)
-        return std::nullopt;
-    return others(read.nodes, own_node);
+    const bool bad_name = read.status == Subscribers::Status::bad_name;
+    if (read.status == Subscribers::Status::unreadable || bad_name)
+        return {std::nullopt,
+                unreadable_subscribers(stype,
+                                       read.file.empty() ? subscriber_file_name(stype) : read.file,
+                                       read.failure, bad_name)};
+    return {others(read.nodes, own_node), {}};
 }
 
 std::string post_refusal_text(const PostRoute& route, std::string_view network_name,
@@ -91,14 +118,17 @@ std::string post_refusal_text(const PostRoute& route, std::string_view network_n
          }},
         {PostRefusal::subscribers_unreadable,
          [](const PostRoute& r, std::string_view, std::uint16_t) {
-             return "The subscribers of " + r.stype + " (" + r.subscribers_file +
-                    ") cannot be read" +
-                    (r.subscribers_refusal.empty() ? "" : ": " + r.subscribers_refusal);
+             return unreadable_subscribers(r.stype, r.subscribers_file, r.subscribers_failure,
+                                           r.subscribers_bad_name);
          }},
         {PostRefusal::other_host,
          [](const PostRoute& r, std::string_view, std::uint16_t host) {
              return r.stype + " is hosted by @" + std::to_string(r.host) + ", not @" +
                     std::to_string(host);
+         }},
+        {PostRefusal::two_subs,
+         [](const PostRoute& r, std::string_view, std::uint16_t) {
+             return two_subs_text(r.stype, *r.sub->sub, *r.second_sub->sub);
          }},
         {PostRefusal::host_needed,
          [](const PostRoute& r, std::string_view network, std::uint16_t host) {

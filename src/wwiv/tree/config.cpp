@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -63,12 +64,31 @@ LoadResult unusable(LoadStatus status, const std::string& file, std::string prob
     return result;
 }
 
-// A file that is there but that root would not open (a link another account
-// planted): the load stops, naming it and why.
-LoadResult refused(LoadStatus status, const std::string& name, const os::File& file,
+// A file that is there but cannot be opened (unreadable, a folder or FIFO
+// in its place, a link another account planted): the load stops, naming it
+// and why.
+LoadResult refused(LoadStatus status, const std::string& name, const std::error_code& error,
                    const char* for_what) {
     return unusable(status, os::resolve_path(name),
-                    std::string("cannot be opened for ") + for_what + ": " + file.reason());
+                    std::string("cannot be opened for ") + for_what + ": " + error.message());
+}
+
+// WWIV 5's file of exactly that name when one is there: its path, or empty
+// when there is none; a name that stands for something unusable (a FIFO, a
+// folder, a file the tree's owner cannot read) stops the load, since falling
+// back to the DAT file would read another configuration than WWIV's.
+struct JsonFound {
+    std::string path;
+    std::optional<LoadResult> refused;
+};
+JsonFound wwiv5_file(const std::string& exact, LoadStatus invalid) {
+    JsonFound found{os::exact_file(exact), std::nullopt};
+    if (found.path.empty()) {
+        if (const os::Status why = os::exact_file_status(exact);
+            !why && !os::is_missing(why.error()))
+            found.refused = refused(invalid, exact, why.error(), "reading");
+    }
+    return found;
 }
 
 LoadResult load_config_json(const std::string& path, BbsConfig& into) {
@@ -144,13 +164,17 @@ LoadResult load_bbs_configuration(Configuration& into) {
     // A config.json that is there but cannot be used stops the load: falling
     // back to a CONFIG.DAT that WWIV 5 no longer reads could name another
     // data directory than the one WWIV uses.
-    if (std::string json = os::exact_file(kConfigJsonName); !json.empty()) {
-        if (LoadResult loaded = load_config_json(json, into.bbs); loaded.status != LoadStatus::ok)
+    const JsonFound config_json = wwiv5_file(kConfigJsonName, LoadStatus::bbs_config_invalid);
+    if (config_json.refused)
+        return *config_json.refused;
+    if (!config_json.path.empty()) {
+        if (LoadResult loaded = load_config_json(config_json.path, into.bbs);
+            loaded.status != LoadStatus::ok)
             return loaded;
     } else {
         os::File config = os::open_file("CONFIG.DAT", os::OpenMode::read_only);
-        if (!config.is_open() && os::is_refusal(config.error()))
-            return refused(LoadStatus::bbs_config_invalid, "CONFIG.DAT", config, "reading");
+        if (!config.is_open() && !os::is_missing(config.error()))
+            return refused(LoadStatus::bbs_config_invalid, "CONFIG.DAT", config.error(), "reading");
         if (!config.is_open())
             return {LoadStatus::bbs_config_missing};
         config.read(into.bbs.image.data(), into.bbs.image.size());
@@ -160,15 +184,19 @@ LoadResult load_bbs_configuration(Configuration& into) {
     // wwiv_prefix puts in the separator that a data directory stored as
     // "data" lacks; without it the name would be glued to the folder's.
     const std::string data = os::wwiv_prefix(into.bbs.data_directory());
-    if (std::string json = os::exact_file(data + kNetworksJsonName); !json.empty()) {
-        into.networks_file = json;
-        if (LoadResult loaded = load_networks_json(json, into.networks);
+    const JsonFound networks_json =
+        wwiv5_file(data + kNetworksJsonName, LoadStatus::networks_invalid);
+    if (networks_json.refused)
+        return *networks_json.refused;
+    if (!networks_json.path.empty()) {
+        into.networks_file = networks_json.path;
+        if (LoadResult loaded = load_networks_json(networks_json.path, into.networks);
             loaded.status != LoadStatus::ok)
             return loaded;
     } else {
         os::File networks = os::open_file(data + "NETWORKS.DAT", os::OpenMode::read_only);
-        if (!networks.is_open() && os::is_refusal(networks.error()))
-            return refused(LoadStatus::networks_invalid, data + "NETWORKS.DAT", networks,
+        if (!networks.is_open() && !os::is_missing(networks.error()))
+            return refused(LoadStatus::networks_invalid, data + "NETWORKS.DAT", networks.error(),
                            "reading");
         if (!networks.is_open())
             return {LoadStatus::networks_missing};
@@ -193,7 +221,8 @@ LoadResult load_configuration(Configuration& into) {
         // it alone: the system's reason, or root's.
         if (own.error() == std::errc::no_such_file_or_directory)
             return {LoadStatus::program_config_missing};
-        return refused(LoadStatus::program_config_refused, "VORTX.CFG", own, "reading and writing");
+        return refused(LoadStatus::program_config_refused, "VORTX.CFG", own.error(),
+                       "reading and writing");
     }
     own.read(into.program.image.data(), into.program.image.size());
     return {};

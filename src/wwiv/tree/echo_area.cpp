@@ -68,7 +68,7 @@ AreaUplinks read_area_uplinks(std::string_view network_folder, std::string_view 
         return true;
     });
     uplinks.file = read.file.empty() ? path : read.file;
-    uplinks.refusal = read.refusal;
+    uplinks.failure = read.failure;
     if (read.status == LinesRead::Status::missing)
         uplinks.status = AreaUplinks::Status::missing;
     else if (read.status == LinesRead::Status::unreadable)

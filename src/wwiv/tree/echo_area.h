@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace wwiv {
 
 // WWIV's sub editor takes an echo tag of up to 40 characters, upper-cased as
@@ -36,9 +38,9 @@ struct AreaUplinks {
         bad_name,    // a tag with a folder separator or a 0 byte names no file here
     };
     Status status = Status::ok;
-    std::size_t count = 0;  // the lines that are an address
-    std::string file;       // as found on disk; else as networkf would open it
-    std::string refusal;    // unreadable as root: why the file was not opened
+    std::size_t count = 0;    // the lines that are an address
+    std::string file;         // as found on disk; else as networkf would open it
+    os::ReadFailure failure;  // unreadable: why
 };
 
 // The uplinks of the area `tag` (spelled as subs.json spells it: networkf

@@ -55,6 +55,48 @@ std::optional<FtnAddress> parse_ftn_address(std::string_view text) {
     return address;
 }
 
+std::string ftn_number_problem(std::string_view text) {
+    struct Part {
+        const char* name;
+        char after;  // what follows it; '\0' for the end
+        unsigned min;
+    };
+    // The point is optional: a node ends the text or is followed by '.'.
+    static constexpr Part kParts[] = {
+        {"zone", ':', 1}, {"net", '/', 1}, {"node", '.', 0}, {"point", '\0', 1}};
+    std::string problem;
+    for (const Part& part : kParts) {
+        std::size_t length = 0;
+        while (length < text.size() && text[length] >= '0' && text[length] <= '9')
+            ++length;
+        if (length == 0)
+            return {};
+        const std::string_view digits = text.substr(0, length);
+        text.remove_prefix(length);
+        const bool last = text.empty() && (part.after == '.' || part.after == '\0');
+        if (!last && (text.empty() || text.front() != part.after))
+            return {};
+        if (problem.empty()) {
+            const std::string number(digits);
+            if (length > 1 && digits.front() == '0')
+                problem =
+                    std::string(part.name) + " " + number + ": written without a leading zero";
+            else if (length > 5 || std::stoul(number) > kMaxFtnNumber ||
+                     std::stoul(number) < part.min)
+                problem =
+                    std::string(part.name) + " " + number +
+                    (std::string_view(part.name) == "point" && number == "0"
+                         ? ": leave the point out"
+                         : std::string(": ") + part.name + "s run from " +
+                               std::to_string(part.min) + " to " + std::to_string(kMaxFtnNumber));
+        }
+        if (last)
+            return problem;
+        text.remove_prefix(1);
+    }
+    return {};
+}
+
 std::string format_ftn_address(const FtnAddress& address) {
     std::string text = std::to_string(address.zone) + ":" + std::to_string(address.net) + "/" +
                        std::to_string(address.node);

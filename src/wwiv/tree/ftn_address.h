@@ -28,6 +28,13 @@ struct FtnAddress {
 // an "@domain", which netmail this tool writes never needs.
 std::optional<FtnAddress> parse_ftn_address(std::string_view text);
 
+// What makes the text no address parse_ftn_address takes, when it is
+// written as one (digits, ':', digits, '/', digits, and '.' and digits):
+// "zone 0: zones run from 1 to 32767", "point 0: leave the point out",
+// "net 07: written without a leading zero". Empty for an address, and for
+// a text not written as one, which the caller tells in its own words.
+std::string ftn_number_problem(std::string_view text);
+
 // The address as parse_ftn_address reads it, the point left out when 0.
 std::string format_ftn_address(const FtnAddress& address);
 

@@ -108,6 +108,9 @@ class Feed {
     // Bytes of the text taken so far.
     std::uint64_t offset() const { return taken_ + at_; }
 
+    // Whether the text begins with UTF-8's byte-order mark, as far as read.
+    bool begins_with_mark() const { return head_ == kByteOrderMark; }
+
     // Why the text was ended early, or empty: only once the parser has read
     // up to the cut, since it may have stopped at an error ahead of it.
     std::string over_limit() const {
@@ -143,6 +146,8 @@ class Feed {
         taken_ += piece_.size();
         piece_ = source_.next();
         at_ = 0;
+        if (head_.size() < kByteOrderMark.size())
+            head_.append(piece_.substr(0, kByteOrderMark.size() - head_.size()));
         look_ahead();
         return !piece_.empty();
     }
@@ -219,7 +224,10 @@ class Feed {
         run_ = 0;
     }
 
+    static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
     Source& source_;
+    std::string head_;  // the text's first bytes, up to a mark's length
     std::string_view piece_;
     std::size_t at_ = 0;
     std::uint64_t taken_ = 0;  // bytes of the pieces before this one
@@ -493,6 +501,7 @@ std::string_view FileSource::next() {
     const os::Result<std::size_t> got = file_.read(buffer_.data(), buffer_.size());
     if (!got) {
         failed_ = true;
+        error_ = got.error;
         return {};
     }
     return std::string_view(buffer_.data(), got.value);
@@ -510,7 +519,12 @@ Reading read(Source& source, const Shape& shape, json& kept, const Element& each
         nlohmann::detail::parser<json, FeedAdapter> parser(FeedAdapter(feed), nullptr, true, false);
         parser.sax_parse(&handler, true);
         if (source.failed())
-            reading.error = "cannot be read";
+            reading.error = os::cannot_read_text(source.error());
+        else if (!handler.error().empty() && feed.begins_with_mark())
+            // Windows editors write one; WWIV 5 takes such a file for no JSON.
+            reading.error =
+                "begins with a byte-order mark, which WWIV 5 does not read; save it "
+                "without one";
         else
             reading.error = handler.error();
         reading.stopped = handler.stopped() && reading.error.empty();
@@ -525,14 +539,12 @@ Reading read(Source& source, const Shape& shape, json& kept, const Element& each
 OpenFile open_file(const std::string& path, std::int64_t size_limit) {
     OpenFile opened{os::open_file(path, os::OpenMode::read_only), {}};
     if (!opened.file.is_open()) {
-        opened.problem = "cannot be opened for reading";
-        if (os::is_refusal(opened.file.error()))
-            opened.problem += ": " + opened.file.error().message();
+        opened.problem = os::cannot_open_text(opened.file.error());
         return opened;
     }
     const os::Result<std::int64_t> length = opened.file.length();
     if (!length)
-        opened.problem = "cannot be read";
+        opened.problem = os::cannot_read_text(length.error);
     else if (length.value > size_limit)
         opened.problem = "is too large to be WWIV's (" + std::to_string(length.value) + " bytes)";
     if (!opened.problem.empty())

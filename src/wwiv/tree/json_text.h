@@ -59,6 +59,8 @@ class Source {
     // The next piece; empty at the end (and on a failure, which failed() tells).
     virtual std::string_view next() = 0;
     virtual bool failed() const { return false; }
+    // The system's reason for a failure.
+    virtual std::error_code error() const { return {}; }
 };
 
 // A text held in memory, in pieces of at most piece_size bytes (all of it
@@ -84,11 +86,13 @@ class FileSource : public Source {
     explicit FileSource(os::File& file) : file_(file) {}
     std::string_view next() override;
     bool failed() const override { return failed_; }
+    std::error_code error() const override { return error_; }
 
   private:
     os::File& file_;
     std::string buffer_;
     bool failed_ = false;
+    std::error_code error_;
 };
 
 // Each element of a one_at_a_time array as it ends: the array's shape (which

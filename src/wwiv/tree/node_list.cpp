@@ -51,6 +51,24 @@ NodeRecord decode_record(const std::uint8_t* record) {
 
 }  // namespace
 
+std::vector<std::uint8_t> encode_node_record(const NodeRecord& node) {
+    std::vector<std::uint8_t> record(kNodeRecordSize, 0);
+    auto put = [&record](std::size_t at, std::size_t size, std::string_view text) {
+        for (std::size_t i = 0; i < size && i < text.size(); ++i)
+            record[at + i] = static_cast<std::uint8_t>(text[i]);
+    };
+    put_le16(record.data() + kSysnumAt, node.sysnum);
+    put(kPhoneAt, kNodePhoneSize, node.phone);
+    put(kNameAt, kNodeNameSize, node.name);
+    record[kGroupAt] = node.group;
+    put_le16(record.data() + kSpeedAt, node.speed);
+    put_le16(record.data() + kOtherAt, node.other);
+    put_le16(record.data() + kForsysAt, node.forsys);
+    put_le16(record.data() + kNumhopsAt, static_cast<std::uint16_t>(node.numhops));
+    put_le32(record.data() + kRoutingAt, node.routing);
+    return record;
+}
+
 NodeList NodeList::decode(std::span<const std::uint8_t> bytes) {
     NodeList list;
     list.append(bytes);

@@ -39,6 +39,10 @@ struct NodeRecord {
     bool has_route() const { return forsys != kNoRoute; }
 };
 
+// The 68 bytes of a record as WWIV's network3 writes them; text fields are cut
+// to their size (a field filled whole has no NUL, as decoding allows).
+std::vector<std::uint8_t> encode_node_record(const NodeRecord& node);
+
 class NodeList {
   public:
     NodeList() = default;

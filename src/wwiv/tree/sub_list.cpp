@@ -119,7 +119,7 @@ SubListScan scan_sub_list(
         if (read.status != LinesRead::Status::ok) {
             scan.status = SubListScan::Status::unreadable;
             scan.file = file;
-            scan.refusal = read.refusal;
+            scan.failure = read.failure;
             return scan;
         }
         if (!more)

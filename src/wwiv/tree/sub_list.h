@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace wwiv {
 
 inline constexpr const char* kSubListName = "subs.lst";
@@ -43,8 +45,8 @@ struct SubListScan {
         unreadable,  // `file` is there, but cannot be read to its end
     };
     Status status = Status::ok;
-    std::string file;     // the one that could not be read; else subs.lst as found
-    std::string refusal;  // unreadable as root: why the file was not opened
+    std::string file;         // the one that could not be read; else subs.lst as found
+    os::ReadFailure failure;  // unreadable: why
 };
 
 // Every sub listed in the network's folder (as WWIV stores it), in order,

@@ -1,5 +1,6 @@
 #include "wwiv/tree/subs_json.h"
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -66,7 +67,9 @@ struct IntegerField {
 
 constexpr IntegerField kFlags{"flags", kMin32, kMax32, false};
 constexpr IntegerField kNetNum{"net_num", kMin16, kMax16, true};
-constexpr IntegerField kHost{"host", kMin16, kMax16, true};
+// A node number: WWIV 5 writes it unsigned, and a negative one would be
+// taken for a node past 32767 that nobody meant.
+constexpr IntegerField kHost{"host", 0, kMax16, true};
 constexpr IntegerField kCategory{"category", kMin16, kMax16, false};
 
 std::string integer_member(const json& object, const Where& where, const IntegerField& field,
@@ -205,8 +208,9 @@ class Subs {
             return true;
         Sub sub;
         error_ = read_sub(entry, index, sub);
-        if (error_.empty())
-            error_ = net_error;
+        // Named, so that the sysop finds it in WWIV's sub editor.
+        if (error_.empty() && !net_error.empty())
+            error_ = net_error + " (the sub \"" + sub.name + "\")";
         if (!error_.empty())
             return true;
         sub.nets = std::move(nets);
@@ -237,10 +241,19 @@ std::string guarded(const SubsVisitor& visitor, Read read) {
 constexpr std::int64_t kAnySize = std::numeric_limits<std::int64_t>::max();
 
 // The file named, as exact_file finds it; found stays false without one.
+// Something else under its name (a folder, a FIFO, a file that cannot be
+// read) is found and unusable, never taken for no subs.
 SubsLoad find_subs(std::string_view data_directory) {
     SubsLoad load;
-    load.file = os::exact_file(os::wwiv_prefix(data_directory) + kSubsJsonName);
+    const std::string exact = os::wwiv_prefix(data_directory) + kSubsJsonName;
+    load.file = os::exact_file(exact);
     load.found = !load.file.empty();
+    if (const os::Status why = os::exact_file_status(exact);
+        !load.found && !why && !os::is_missing(why.error())) {
+        load.found = true;
+        load.file = os::resolve_path(exact);
+        load.problem = os::cannot_open_text(why.error());
+    }
     return load;
 }
 
@@ -275,7 +288,7 @@ SubsJsonResult parse_subs_json(std::string_view text) {
 
 SubsLoad read_subs(std::string_view data_directory, const SubsVisitor& visitor) {
     SubsLoad load = find_subs(data_directory);
-    if (!load.found)
+    if (!load.found || !load.ok())
         return load;
     json_text::OpenFile opened = json_text::open_file(load.file, kAnySize);
     load.problem = !opened.problem.empty() ? opened.problem : read_open_file(opened.file, visitor);
@@ -284,15 +297,16 @@ SubsLoad read_subs(std::string_view data_directory, const SubsVisitor& visitor) 
 
 SubsLoad read_checked_subs(std::string_view data_directory, const SubsVisitor& visitor) {
     SubsLoad load = find_subs(data_directory);
-    if (!load.found)
+    if (!load.found || !load.ok())
         return load;
     json_text::OpenFile opened = json_text::open_file(load.file, kAnySize);
     load.problem = opened.problem;
     const SubsVisitor nothing_kept{[](const SubNet&) { return false; }, {}};
     if (load.problem.empty())
         load.problem = read_open_file(opened.file, nothing_kept);
-    if (load.problem.empty() && opened.file.seek_to(0).error)
-        load.problem = "cannot be read";
+    if (const os::Result<std::int64_t> back = opened.file.seek_to(0);
+        load.problem.empty() && back.error)
+        load.problem = os::cannot_read_text(back.error);
     if (load.problem.empty())
         load.problem = read_open_file(opened.file, visitor);
     return load;
@@ -311,24 +325,33 @@ SubsLoad load_subs(std::string_view data_directory) {
 
 SubsLoad load_subs_carrying(std::string_view data_directory, std::string_view stype,
                             std::optional<int> stop_on_network) {
-    // A network's first entry for the subtype is the one find_sub finds.
-    std::vector<bool> found(static_cast<std::size_t>(kMaxNetworks), false);
+    // A network's first entry for the subtype is the one find_sub finds; a
+    // second sub there is all find_subs needs to tell.
+    constexpr unsigned char kKeptOnANetwork = 2;
+    std::vector<unsigned char> found(static_cast<std::size_t>(kMaxNetworks), 0);
+    std::vector<std::int16_t> in_this_sub;  // the networks the sub being read was kept on
     std::vector<Sub> subs;
     bool stop = false;
-    const SubsVisitor visitor{[&](const SubNet& net) {
-                                  if (net.net_num < 0 || net.net_num >= kMaxNetworks ||
-                                      found[static_cast<std::size_t>(net.net_num)] ||
-                                      !os::same_ignoring_case(net.stype, stype))
-                                      return false;
-                                  found[static_cast<std::size_t>(net.net_num)] = true;
-                                  stop = stop || net.net_num == stop_on_network;
-                                  return true;
-                              },
-                              [&](Sub& sub) {
-                                  if (!sub.nets.empty())
-                                      subs.push_back(std::move(sub));
-                                  return !stop;
-                              }};
+    const SubsVisitor visitor{
+        [&](const SubNet& net) {
+            if (net.net_num < 0 || net.net_num >= kMaxNetworks ||
+                !os::same_ignoring_case(net.stype, stype))
+                return false;
+            unsigned char& kept = found[static_cast<std::size_t>(net.net_num)];
+            if (kept == kKeptOnANetwork ||
+                std::find(in_this_sub.begin(), in_this_sub.end(), net.net_num) != in_this_sub.end())
+                return false;
+            ++kept;
+            in_this_sub.push_back(net.net_num);
+            stop = stop || net.net_num == stop_on_network;
+            return true;
+        },
+        [&](Sub& sub) {
+            in_this_sub.clear();
+            if (!sub.nets.empty())
+                subs.push_back(std::move(sub));
+            return !stop;
+        }};
     SubsLoad load = read_subs(data_directory, visitor);
     if (load.ok())
         load.subs = std::move(subs);
@@ -355,6 +378,20 @@ std::optional<CarriedSub> find_sub(const std::vector<Sub>& subs, int network,
         }
     }
     return std::nullopt;
+}
+
+std::vector<CarriedSub> find_subs(const std::vector<Sub>& subs, int network,
+                                  std::string_view stype) {
+    std::vector<CarriedSub> found;
+    for (const Sub& sub : subs) {
+        for (const SubNet& net : sub.nets) {
+            if (net.net_num == network && os::same_ignoring_case(net.stype, stype)) {
+                found.push_back({&sub, &net});
+                break;
+            }
+        }
+    }
+    return found;
 }
 
 bool valid_subtype(std::string_view stype, SubtypeKind kind) {

@@ -57,10 +57,11 @@ struct SubsJsonResult {
 // with the strings "name" and "filename" and, optionally, the array "nets" of
 // objects holding the string "stype" and the whole numbers "net_num" and
 // "host", and optionally "flags" and "category" (0 when absent, as WWIV takes
-// them). WWIV keeps net_num, host and category in 16 bits and writes them
-// signed, so each may be -32768..65535 and keeps its 16 bits (a host of
-// -25536 is node 40000); flags likewise in 32 bits. Other keys ("read_acs",
-// "conf", "version", ...) are left alone.
+// them). WWIV keeps net_num and category in 16 bits and may write them
+// signed, so each may be -32768..65535 and keeps its 16 bits; flags likewise
+// in 32 bits. A host is a node, 0..65535. What is wrong in a sub's "nets"
+// names the sub. Other keys ("read_acs", "conf", "version", ...) are left
+// alone.
 SubsJsonResult parse_subs_json(std::string_view text);
 
 // The same text read through the visitor: the empty string, or what is
@@ -98,9 +99,10 @@ SubsLoad read_checked_subs(std::string_view data_directory, const SubsVisitor& v
 
 // What a post to `stype` needs of the file, in memory of a few subs whatever
 // its size: the subs carrying it (letter case ignored), each with only those
-// entries, and only the first sub on each network, so that find_sub and
-// carried_elsewhere give for that subtype on every network a network list
-// can number (0 to kMaxNetworks - 1) what they give on the whole list. The whole file is read,
+// entries, and only the first two subs on each network, so that find_sub,
+// find_subs (up to two) and carried_elsewhere give for that subtype on every
+// network a network list can number (0 to kMaxNetworks - 1) what they give on
+// the whole list. The whole file is read,
 // since WWIV's network2 reads no sub at all from a file it cannot read and would file no post. With
 // stop_on_network, for a look-up that is told again once sent, the reading
 // stops at the sub carried there.
@@ -122,6 +124,11 @@ std::vector<CarriedSub> subs_on_network(const std::vector<Sub>& subs, int networ
 // WWIV's network2 ignores it when it files a post.
 std::optional<CarriedSub> find_sub(const std::vector<Sub>& subs, int network,
                                    std::string_view stype);
+
+// Every sub carried on `network` under `stype`, letter case ignored, in file
+// order, each once: more than one is a subtype that names no one sub.
+std::vector<CarriedSub> find_subs(const std::vector<Sub>& subs, int network,
+                                  std::string_view stype);
 
 // What a sysop may type as a subtype in WWIV's sub editor: 1 to 7
 // characters, letters and digits, or digits only for a numeric subtype.

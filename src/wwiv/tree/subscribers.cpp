@@ -100,9 +100,17 @@ Subscribers read_subscribers(std::string_view network_folder, std::string_view s
         result.status = Subscribers::Status::bad_name;
         return result;
     }
-    result.file = os::exact_file(os::wwiv_prefix(network_folder) + subscriber_file_name(stype));
+    const std::string exact = os::wwiv_prefix(network_folder) + subscriber_file_name(stype);
+    result.file = os::exact_file(exact);
     if (result.file.empty()) {
-        result.status = Subscribers::Status::missing;
+        const os::Status why = os::exact_file_status(exact);
+        if (why || os::is_missing(why.error())) {
+            result.status = Subscribers::Status::missing;
+        } else {
+            result.status = Subscribers::Status::unreadable;
+            result.file = os::resolve_path(exact);
+            result.failure = {why.error(), false};
+        }
         return result;
     }
     SubscriberParser parser;
@@ -112,7 +120,7 @@ Subscribers read_subscribers(std::string_view network_folder, std::string_view s
     });
     if (read.status != LinesRead::Status::ok) {
         result.status = Subscribers::Status::unreadable;
-        result.refusal = read.refusal;
+        result.failure = read.failure;
         return result;
     }
     // The last line is taken at the end, and may stop the reading too.

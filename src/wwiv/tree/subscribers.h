@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
+
 namespace wwiv {
 
 // "n" + the subtype as subs.json stores it + ".net". network2 opens exactly
@@ -63,12 +65,13 @@ struct Subscribers {
     std::vector<std::uint16_t> nodes;  // ascending, each once
     bool stopped = false;              // a number past 64 bits ended the reading
     std::string file;                  // as found on disk, when found
-    std::string refusal;               // unreadable as root: why the file was not opened
+    os::ReadFailure failure;           // unreadable: why
 };
 
 // The subscribers of the sub `stype` from the network's folder as WWIV
 // stores it; the folders are found in any letter case, the file under its
-// exact name. Memory stays small whatever the file's size.
+// exact name; anything else under it (a folder, a FIFO) is unreadable.
+// Memory stays small whatever the file's size.
 Subscribers read_subscribers(std::string_view network_folder, std::string_view stype);
 
 }  // namespace wwiv

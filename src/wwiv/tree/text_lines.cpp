@@ -61,11 +61,16 @@ LinesRead read_pieces(const std::string& file,
     LinesRead result;
     result.file = file;
     os::File opened = os::open_file(file, os::OpenMode::read_only);
-    const std::int64_t length = opened.is_open() ? opened.length().value : -1;
+    if (!opened.is_open()) {
+        result.status = LinesRead::Status::unreadable;
+        result.failure = {opened.error(), false};
+        return result;
+    }
+    const os::Result<std::int64_t> size = opened.length();
+    const std::int64_t length = size ? size.value : -1;
     if (length < 0) {
         result.status = LinesRead::Status::unreadable;
-        if (!opened.is_open() && os::is_refusal(opened.error()))
-            result.refusal = opened.reason();
+        result.failure = {size.error, true};
         return result;
     }
     std::string buffer(kReadSize, '\0');
@@ -73,6 +78,8 @@ LinesRead read_pieces(const std::string& file,
     for (;;) {
         const os::Result<std::size_t> read = opened.read(buffer.data(), buffer.size());
         total += static_cast<std::int64_t>(read.value);
+        if (read.error)
+            result.failure = {read.error, true};
         if (!feed(std::string_view(buffer.data(), read.value)))
             return result;
         if (read.value < buffer.size())
@@ -80,16 +87,24 @@ LinesRead read_pieces(const std::string& file,
     }
     // A read error looks like the end of the file; what comes after it
     // would be missed without a word.
-    if (total < length)
+    if (total < length) {
         result.status = LinesRead::Status::unreadable;
+        result.failure.opened = true;
+    }
     return result;
 }
 
 LinesRead read_lines(std::string_view path, std::size_t kept,
                      const std::function<bool(std::string_view line)>& each) {
     const std::string file = os::exact_file(path);
-    if (file.empty())
-        return {.status = LinesRead::Status::missing, .file = {}, .refusal = {}};
+    if (file.empty()) {
+        const os::Status why = os::exact_file_status(path);
+        if (why || os::is_missing(why.error()))
+            return {.status = LinesRead::Status::missing, .file = {}, .failure = {}};
+        return {.status = LinesRead::Status::unreadable,
+                .file = os::resolve_path(path),
+                .failure = {why.error(), false}};
+    }
     LineSplitter lines(kept, each);
     bool stopped = false;
     LinesRead result = read_pieces(file, [&](std::string_view piece) {

@@ -8,17 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "os/files.h"
+
 namespace wwiv {
 
 struct LinesRead {
     enum class Status {
         ok,
-        missing,     // no regular file of exactly that name
+        missing,     // nothing of exactly that name
         unreadable,  // there, but it cannot be read to its end
     };
     Status status = Status::ok;
-    std::string file;     // as found on disk, when found
-    std::string refusal;  // unreadable as root: why the file was not opened
+    std::string file;         // as found on disk, when found
+    os::ReadFailure failure;  // unreadable: why
 };
 
 // Reads the regular file found at `file` (a name as os::exact_file gives
@@ -32,6 +34,7 @@ LinesRead read_pieces(const std::string& file,
 // letter case) and hands `each` every line without its LF and the CR before
 // it, up to `kept` bytes of it (the rest of a longer line is passed over);
 // `each` returns false to stop there. A last line without its LF counts.
+// Anything else under the name (a folder, a FIFO) is unreadable, not missing.
 LinesRead read_lines(std::string_view path, std::size_t kept,
                      const std::function<bool(std::string_view line)>& each);
 

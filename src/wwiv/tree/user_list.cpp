@@ -31,6 +31,19 @@ UserRecord decode_user_record(std::span<const std::uint8_t> record) {
     return user;
 }
 
+std::vector<std::uint8_t> encode_user_record(const UserRecord& user) {
+    std::vector<std::uint8_t> record(kUserRecordSize, 0);
+    auto put = [&record](std::size_t at, std::size_t length, std::string_view text) {
+        for (std::size_t i = 0; i < length && i < text.size() && text[i] != 0; ++i)
+            record[at + i] = static_cast<std::uint8_t>(text[i]);
+    };
+    put(kUserNameAt, kUserNameLength, user.name);
+    put(kUserRealNameAt, kUserRealNameLength, user.real_name);
+    record[kUserInactAt] = user.inact;
+    record[kUserSecurityLevelAt] = user.security_level;
+    return record;
+}
+
 namespace {
 
 // The active users of the whole records, visited up to kHighestUserNumber;
@@ -65,21 +78,27 @@ OpenedList open_user_list(std::string_view data_directory) {
     OpenedList list;
     const std::string name = os::wwiv_prefix(data_directory) + kUserListName;
     list.file = os::open_file(name, os::OpenMode::read_only);
-    // A link root will not follow is there: it must not count as no user.lst.
-    if (!list.file.is_open() && os::is_refusal(list.file.error())) {
-        list.found.status = UserListFound::Status::refused;
+    // Only nothing there is no user.lst: a link root will not follow, a
+    // file its owner cannot read or a FIFO in its place is said as it is.
+    if (!list.file.is_open()) {
+        const std::error_code error = list.file.error();
+        list.found.failure.error = error;
+        if (os::is_missing(error)) {
+            list.found.status = UserListFound::Status::missing;
+            return list;
+        }
+        list.found.status = os::is_refusal(error) ? UserListFound::Status::refused
+                                                  : UserListFound::Status::unreadable;
         list.found.file = os::resolve_path(name);
-        list.found.refusal = list.file.reason();
-        return list;
-    }
-    if (!os::file_exists(name)) {
-        list.found.status = UserListFound::Status::missing;
         return list;
     }
     list.found.file = os::resolve_path(name);
-    list.length = list.file.is_open() ? list.file.length().value : -1;
-    if (list.length < 0)
+    const os::Result<std::int64_t> length = list.file.length();
+    list.length = length ? length.value : -1;
+    if (!length) {
         list.found.status = UserListFound::Status::unreadable;
+        list.found.failure = {length.error, true};
+    }
     return list;
 }
 
@@ -110,6 +129,8 @@ UserListScan for_each_active_user(std::string_view data_directory, const UserVis
         // Whole records at a time, so only the last read can end in a partial one.
         const os::Result<std::size_t> read = file.read(run.data(), run.size());
         const std::size_t got = read.value;
+        if (read.error)
+            scan.failure.error = read.error;
         scan.past_highest +=
             visit_and_count(std::span<const std::uint8_t>(run.data(), got), next, counted);
         next += got / kUserRecordSize;
@@ -119,8 +140,10 @@ UserListScan for_each_active_user(std::string_view data_directory, const UserVis
     }
     // A read error looks like the end of the file; the users after it
     // would be left out without a word.
-    if (total < length)
+    if (total < length) {
         scan.status = UserListScan::Status::unreadable;
+        scan.failure.opened = true;
+    }
     return scan;
 }
 
@@ -141,15 +164,33 @@ UserLookup look_up_users(std::string_view data_directory, std::span<const std::u
         }
         const auto at =
             static_cast<std::int64_t>(number) * static_cast<std::int64_t>(kUserRecordSize);
-        if (file.seek_to(at).value != at ||
-            file.read(record.data(), record.size()).value != record.size()) {
+        const os::Result<std::int64_t> moved = file.seek_to(at);
+        const os::Result<std::size_t> read =
+            moved.value == at ? file.read(record.data(), record.size()) : os::Result<std::size_t>{};
+        if (moved.value != at || read.value != record.size()) {
             lookup.status = UserListScan::Status::unreadable;
+            lookup.failure = {moved.error ? moved.error : read.error, true};
             lookup.users.clear();
             return lookup;
         }
         lookup.users.emplace_back(decode_user_record(record));
     }
     return lookup;
+}
+
+std::string user_list_problem(const UserListFound& found, std::string_view data_directory) {
+    const std::string file =
+        found.file.empty() ? os::wwiv_prefix(data_directory) + kUserListName : found.file;
+    switch (found.status) {
+        case UserListFound::Status::ok:
+            return {};
+        case UserListFound::Status::missing:
+            return file + " is missing";
+        case UserListFound::Status::unreadable:
+        case UserListFound::Status::refused:
+            return file + ": " + found.failure.text();
+    }
+    return {};
 }
 
 }  // namespace wwiv

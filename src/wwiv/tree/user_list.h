@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/files.h"
+
 namespace wwiv {
 
 inline constexpr const char* kUserListName = "user.lst";
@@ -48,6 +50,9 @@ struct UserRecord {
 
 // The record in the first kUserRecordSize bytes, which `record` must hold.
 UserRecord decode_user_record(std::span<const std::uint8_t> record);
+// A record holding what decode_user_record reads, the rest zeros (as for a
+// user WWIV has never seen log on); names are cut to what WWIV reads.
+std::vector<std::uint8_t> encode_user_record(const UserRecord& user);
 
 using UserVisit = std::function<void(std::uint16_t number, const UserRecord& user)>;
 
@@ -60,14 +65,23 @@ void visit_active_users(std::span<const std::uint8_t> records, std::size_t first
 struct UserListFound {
     enum class Status {
         ok,
-        missing,     // no user.lst in the data directory
+        missing,     // nothing of that name in the data directory
         unreadable,  // there, but it could not be read to its end: the visits are not all
         refused,     // there, but run as root not opened (a link another account could have made)
     };
     Status status = Status::ok;
-    std::string refusal;  // with refused: why root did not open it
-    std::string file;     // as found on disk, when found
+    // Why not: the system's reason (Permission denied), what stands there
+    // instead of a file (a FIFO, a folder, a device), root's refusal.
+    os::ReadFailure failure;
+    std::string file;  // as found on disk, when found
 };
+
+// "data/user.lst: cannot be opened for reading: Permission denied",
+// "data/user.lst: cannot be opened for reading: It is a FIFO, not a regular
+// file", "data/user.lst is missing",
+// "data/user.lst could not be read to its end"; empty when it was read. The
+// name as found, else as the data directory gives it.
+std::string user_list_problem(const UserListFound& found, std::string_view data_directory);
 
 struct UserListScan : UserListFound {
     std::size_t records = 0;  // whole records in the file, record 0 among them
