@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/bbs_fixture.h"
+#include "wwiv/tree/json_text.h"
 
 namespace {
 
@@ -175,6 +176,12 @@ TEST(SubsJson, FailuresSayWhatIsWrong) {
         const wwiv::SubsJsonResult result = wwiv::parse_subs_json(c.text);
         EXPECT_FALSE(result.ok());
         EXPECT_EQ(result.error, c.error);
+        // The same in pieces as small as a read may give (a mark cut short).
+        for (const std::size_t piece : {1u, 2u}) {
+            wwiv::json_text::TextSource pieces(c.text, piece);
+            EXPECT_EQ(wwiv::read_subs_json(pieces, {{}, [](wwiv::Sub&) { return true; }}), c.error)
+                << "in pieces of " << piece;
+        }
     }
     // Not JSON: the parser's own line, on one line.
     const wwiv::SubsJsonResult broken = wwiv::parse_subs_json("{\"subs\": [\n");

@@ -108,8 +108,18 @@ class Feed {
     // Bytes of the text taken so far.
     std::uint64_t offset() const { return taken_ + at_; }
 
-    // Whether the text begins with UTF-8's byte-order mark, as far as read.
-    bool begins_with_mark() const { return head_ == kByteOrderMark; }
+    // Whether the text begins with UTF-8's byte-order mark, once the parser
+    // is done: a parser that stopped at the first byte has not read the
+    // whole mark, so the pieces that hold the rest of it are read too.
+    bool begins_with_mark() {
+        while (head_.size() < kByteOrderMark.size() && kByteOrderMark.starts_with(head_)) {
+            const std::string_view more = source_.next();
+            if (more.empty())
+                break;
+            head_.append(more.substr(0, kByteOrderMark.size() - head_.size()));
+        }
+        return head_ == kByteOrderMark;
+    }
 
     // Why the text was ended early, or empty: only once the parser has read
     // up to the cut, since it may have stopped at an error ahead of it.
