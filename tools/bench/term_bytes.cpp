@@ -220,6 +220,17 @@ class Greedy {
         return "\033[" + (n == 1 ? std::string() : std::to_string(n)) + final;
     }
 
+    // d cells or rows one way: counted where the terminal counts them, else
+    // one step at a time (cuu1, cud1, cuf1, cub1).
+    std::string steps(int d, char final) const {
+        if (caps_.counted)
+            return csi(d, final);
+        std::string out;
+        for (int i = 0; i < d; ++i)
+            out += csi(1, final);
+        return out;
+    }
+
     // The cheapest move to (r, c) from where the cursor is.
     std::string move(int r, int c) const {
         std::string cup = "\033[" +
@@ -237,8 +248,7 @@ class Greedy {
         if (r == row_)
             return "";
         int d = std::abs(r - row_);
-        std::string best = caps_.counted ? csi(d, r > row_ ? 'B' : 'A')
-                                         : std::string(static_cast<std::size_t>(d) * 3, 'x');
+        std::string best = steps(d, r > row_ ? 'B' : 'A');
         if (caps_.vpa)
             best = shorter(best, csi(r + 1, 'd'));
         if (r > row_ && caps_.lf)
@@ -248,14 +258,14 @@ class Greedy {
     std::string horizontal(int from, int to) const {
         if (from == to)
             return "";
-        std::string best = to == 0 ? "\r" : "\r" + csi(to, 'C');
+        std::string best = to == 0 ? "\r" : "\r" + steps(to, 'C');
         if (caps_.hpa)
             best = shorter(best, csi(to + 1, 'G'));
         int d = std::abs(to - from);
         if (to > from) {
-            best = shorter(best, csi(d, 'C'));
+            best = shorter(best, steps(d, 'C'));
         } else {
-            best = shorter(best, csi(d, 'D'));
+            best = shorter(best, steps(d, 'D'));
             if (caps_.bs)
                 best = shorter(best, std::string(static_cast<std::size_t>(d), '\b'));
         }
@@ -733,7 +743,16 @@ int main(int argc, char** argv) {
 
     Session ours = measure_vortelix(program, t);
     std::optional<Session> theirs;
-    if (!dialog.empty() && dialog != "none")
+    // On a code page 437 terminal dialog still writes UTF-8 (its box as
+    // "\xC3\x9A..."), which such a terminal shows as other glyphs: no
+    // terminal's bytes could show its frames, so there is no floor to set
+    // them against.
+    if (!dialog.empty() && dialog != "none" && t.cp437)
+        std::fprintf(stderr,
+                     "term_bytes: dialog not measured on %s, a code page 437 terminal: it "
+                     "writes UTF-8 there\n",
+                     term.c_str());
+    else if (!dialog.empty() && dialog != "none")
         theirs = measure_dialog(dialog, t);
 
     std::printf("TERM=%s, %dx%d, %s\n", term.c_str(), kCols, kRows, bench::machine().c_str());
