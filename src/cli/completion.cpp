@@ -217,7 +217,7 @@ std::string bash_script(const std::vector<CommandShape>& commands) {
 
 // ---- zsh -----------------------------------------------------------------
 
-// A description inside an _arguments spec, itself inside single quotes.
+// A description inside an _arguments word, itself inside single quotes.
 std::string zsh_described(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -247,11 +247,9 @@ std::string zsh_action(ValueKind kind) {
     return " ";
 }
 
-std::string zsh_option_specs(const std::vector<const OptionShape*>& options, const char* indent) {
+std::string zsh_option_words(const std::vector<const OptionShape*>& options, const char* indent) {
     std::string s;
     for (const OptionShape* option : options) {
-        std::string exclusive;
-        std::string spec;
         const std::string described = zsh_described(option->description);
         std::string value;
         if (option->value != ValueKind::none)
@@ -310,7 +308,7 @@ std::string zsh_script(const std::vector<CommandShape>& commands) {
         "    local curcontext=$curcontext state state_descr line ret=1\n"
         "    typeset -A opt_args\n"
         "    _arguments -C \\\n";
-    s += zsh_option_specs(offered_options(commands, program(commands)), "        ");
+    s += zsh_option_words(offered_options(commands, program(commands)), "        ");
     s += "        '1:command:->command' \\\n"
          "        '*::argument:->argument' && ret=0\n"
          "    case $state in\n"
@@ -325,7 +323,7 @@ std::string zsh_script(const std::vector<CommandShape>& commands) {
          "            case $words[1] in\n";
     for (const CommandShape* command : subcommands(commands)) {
         s += "                " + command->name + ")\n                    _arguments \\\n";
-        s += zsh_option_specs(offered_options(commands, *command), "                        ");
+        s += zsh_option_words(offered_options(commands, *command), "                        ");
         if (command->words != ValueKind::none)
             s += "                        " +
                  single_quoted(

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         else if (opt == "--seconds")
             seconds = std::max(1, std::atoi(argv[i + 1]));
     }
-    const std::string root = bench::make_tree();
+    const bench::Tree tree;
+    const std::string root = tree.root();
     std::printf("Idle on the main menu for %d s, TERM=xterm-256color, %dx%d, %s\n", seconds,
                 bench::kCols, bench::kRows, bench::machine().c_str());
     std::printf("program: %s\n\n", program.c_str());
@@ -99,6 +100,5 @@ int main(int argc, char** argv) {
         std::printf("| %s | %ld | %lld | %ld | %s |\n", p.name.c_str(), idle.wakeups, idle.cpu_us,
                     idle.bytes, idle.waits_in.c_str());
     }
-    bench::remove_tree(root);
     return 0;
 }

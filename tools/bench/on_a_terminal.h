@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
 #include "support/pty_program.h"
 
 namespace bench {
@@ -47,9 +48,19 @@ inline void write_file(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::string make_tree() {
-    char name[] = "/tmp/vx-bench-XXXXXX";
-    std::string root = mkdtemp(name);
+// The benchmarks' BBS tree, in a scratch folder of its own that goes with
+// it: ten networks, VORTX.CFG and a NOTE.TXT to send.
+class Tree {
+  public:
+    Tree() { fill(scratch_.root().string()); }
+    std::string root() const { return scratch_.root().string(); }
+
+  private:
+    static void fill(const std::string& root);
+    Scratch scratch_{"vx-bench"};
+};
+
+inline void Tree::fill(const std::string& root) {
     std::string config(kBbsConfigSize, '\0');
     put(config, kDataDirectoryOffset, "data/");
     put(config, kSysopNameOffset, "Bench Sysop");
@@ -74,13 +85,6 @@ inline std::string make_tree() {
     program[8] = 1;
     write_file(root + "/VORTX.CFG", program);
     write_file(root + "/NOTE.TXT", "A message for the benchmark.\r\nSecond line.\r\n");
-    return root;
-}
-
-inline void remove_tree(const std::string& root) {
-    std::string cleanup = "rm -rf '" + root + "'";
-    if (std::system(cleanup.c_str()) != 0)
-        std::fprintf(stderr, "bench: %s left behind\n", root.c_str());
 }
 
 // --- the programs -------------------------------------------------------------------

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     }
     std::vector<bench::Program> list = bench::programs(program);
     const bench::Program floor{"floor: /bin/true", {"/bin/true"}};
-    const std::string root = bench::make_tree();
+    const bench::Tree tree;
+    const std::string root = tree.root();
 
     std::vector<std::vector<double>> maxrss(list.size()), hwm(list.size());
     std::vector<double> floor_rss;
@@ -166,6 +167,5 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
-    bench::remove_tree(root);
     return 0;
 }

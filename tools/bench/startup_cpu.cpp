@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     }
     std::vector<bench::Program> list = bench::programs(program);
     const bench::Program floor{"floor: /bin/true", {"/bin/true"}};
-    const std::string root = bench::make_tree();
+    const bench::Tree tree;
+    const std::string root = tree.root();
 
     std::vector<std::vector<double>> cpu(list.size());
     std::vector<double> floor_cpu;
@@ -130,6 +131,5 @@ int main(int argc, char** argv) {
         std::printf("| %s | %.2f | %s | %s | %ld |%s\n", list[i].name.c_str(), m,
                     range(cpu[i]).c_str(), against, bytes[i], counted.c_str());
     }
-    bench::remove_tree(root);
     return 0;
 }

@@ -567,7 +567,8 @@ struct Session {
 // The program's main screen, menu, picker, SSM form and farewell.
 Session measure_vortelix(const std::string& program, const Terminal& t) {
     Session s;
-    std::string root = bench::make_tree();
+    const bench::Tree tree;
+    const std::string root = tree.root();
     {
         Run run({program}, root, t.term, t.cp437, t.bce, t.xenl);
         Floor floor(t);
@@ -646,7 +647,6 @@ Session measure_vortelix(const std::string& program, const Terminal& t) {
         floor_total += double(floor.leave(run.frame()));
         s.figures.push_back({"a whole e-mail session", double(run.bytes()), floor_total});
     }
-    bench::remove_tree(root);
     return s;
 }
 
@@ -660,8 +660,8 @@ Session measure_dialog(const std::string& dialog, const Terminal& t) {
         argv.push_back(std::to_string(i + 1));
         argv.push_back(kLabels[i]);
     }
-    char name[] = "/tmp/vx-bench-dialog-XXXXXX";
-    std::string cwd = mkdtemp(name);
+    const bench::Scratch scratch("vx-bench-dialog");
+    const std::string cwd = scratch.root().string();
     Run run(argv, cwd, t.term, false, t.bce, t.xenl);
     Floor floor(t);
     run.settle(0);
